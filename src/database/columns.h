@@ -1,0 +1,85 @@
+#pragma once
+// Column descriptors. Each record type declares its columns once, as an X-macro
+// list of (C++ type, name, kind, width, nullable, default); the same list makes
+// the struct fields, the CREATE TABLE statement, the schema upgrade, and the
+// reading and writing of rows.
+#include "database/values.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <functional>
+#include <vector>
+
+namespace tarvalo {
+
+enum class ColKind { Key, Integer, Real, Boolean, DateTime, Binary, Text, Enum, Json, ForeignKey };
+
+struct ColumnInfo {
+    QString name;
+    ColKind kind;
+    int width;       // text/enumeration width; 0 = unbounded TEXT
+    bool nullable;
+    QString create_type() const;   // type in CREATE TABLE
+    QString upgrade_type() const;  // type for ALTER TABLE ADD COLUMN
+};
+
+template <class R> struct Column {
+    ColumnInfo info;
+    std::function<QVariant(const R &)> get;
+    std::function<void(R &, const QVariant &)> set;
+};
+
+template <class T> struct enum_of { using type = T; };
+template <class T> struct enum_of<std::optional<T>> { using type = T; };
+
+template <class R, class T> Column<R> make_column(const char *name, T R::*member, ColKind kind, int width, bool nullable) {
+    using E = typename enum_of<T>::type;
+    if constexpr (std::is_enum_v<E>) width = enum_width<E>();
+    // A trailing underscore only dodges a C++ keyword ("template_").
+    QString column_name = QString::fromLatin1(name);
+    if (column_name.endsWith(QLatin1Char('_'))) column_name.chop(1);
+    return Column<R>{ColumnInfo{column_name, kind, width, nullable},
+                     [member](const R &r) { return to_db(r.*member); },
+                     [member](R &r, const QVariant &v) { from_db(v, r.*member); }};
+}
+
+constexpr bool Null = true;
+constexpr bool NotNull = false;
+
+// Per-record traits: table name and column list (specialised in models.h).
+template <class R> struct Table;
+
+// The declared column names of a record, in declaration order.
+template <class R> QStringList column_names() {
+    QStringList out;
+    for (const auto &c : Table<R>::columns()) out << c.info.name;
+    return out;
+}
+
+QString quote_ident(const QString &name);
+
+template <class R> QString create_table_sql() {
+    QStringList defs;
+    for (const auto &c : Table<R>::columns()) {
+        QString d = quote_ident(c.info.name) + QLatin1Char(' ') + c.info.create_type();
+        if (c.info.kind == ColKind::Key) d += QStringLiteral(" NOT NULL PRIMARY KEY");
+        else if (!c.info.nullable) d += QStringLiteral(" NOT NULL");
+        defs << d;
+    }
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+        .arg(quote_ident(QString::fromLatin1(Table<R>::name)), defs.join(QStringLiteral(", ")));
+}
+
+// Fills a record from the current row of a query that selected columns by name.
+template <class R> R read_record(const QSqlQuery &q) {
+    R r;
+    const QSqlRecord rec = q.record();
+    for (const auto &c : Table<R>::columns()) {
+        const int i = rec.indexOf(c.info.name);
+        if (i >= 0) c.set(r, q.value(i));
+        else c.set(r, QVariant());  // a column the file does not have yet
+    }
+    return r;
+}
+
+}  // namespace tarvalo

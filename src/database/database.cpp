@@ -1,0 +1,162 @@
+#include "database/database.h"
+
+#include "database/models.h"
+#include "database/utils_paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSqlRecord>
+
+Q_LOGGING_CATEGORY(lcDatabase, "database")
+
+namespace tarvalo {
+
+namespace {
+QMutex g_path_mutex;
+QString g_path;
+
+template <class R> void create_table(Session &s) { s.exec(create_table_sql<R>()); }
+
+template <class R> void add_missing_columns(Session &s, const QStringList &tables) {
+    const QString table = QString::fromLatin1(Table<R>::name);
+    if (!tables.contains(table)) return;
+    const QSqlRecord present = s.connection().record(table);
+    for (const auto &c : Table<R>::columns()) {
+        if (present.indexOf(c.info.name) >= 0) continue;
+        qCInfo(lcDatabase).noquote() << QStringLiteral("Wykryto brakującą kolumnę: %1.%2. Dodawanie...").arg(table, c.info.name);
+        try {
+            s.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, c.info.name, c.info.upgrade_type()));
+            s.commit();  // each addition stands by itself
+            qCInfo(lcDatabase).noquote() << QStringLiteral("Dodano kolumnę %1 do %2").arg(c.info.name, table);
+        } catch (const DatabaseError &e) {
+            s.rollback();
+            qCCritical(lcDatabase).noquote()
+                << QStringLiteral("Nie udało się dodać kolumny %1.%2: %3").arg(table, c.info.name, e.message());
+        }
+    }
+}
+
+struct IndexDef {
+    const char *name;
+    const char *table;
+    const char *columns;
+    bool unique;  // a rule of the model; the others only speed up queries
+};
+
+// Unique rules of the model, and the indexes the period queries lean on.
+const IndexDef kIndexes[] = {
+    {"ix_invoices_number", "invoices", "number", true},
+    {"ix_contractors_nip", "contractors", "nip", true},
+    {"ix_users_username", "users", "username", true},
+    {"ix_invoices_category_type_date_issue", "invoices", "category, type, date_issue", false},
+    {"ix_invoices_date_issue", "invoices", "date_issue", false},
+    {"ix_invoices_parent_id", "invoices", "parent_id", false},
+    {"ix_invoices_contractor_id", "invoices", "contractor_id", false},
+    {"ix_invoice_items_invoice_id", "invoice_items", "invoice_id", false},
+    {"ix_invoice_payment_breakdowns_invoice_id", "invoice_payment_breakdowns", "invoice_id", false},
+};
+
+void create_indexes(Session &s, bool unique_only) {
+    for (const auto &ix : kIndexes) {
+        if (unique_only && !ix.unique) continue;
+        try {
+            s.exec(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                       .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), QString::fromLatin1(ix.name),
+                            QString::fromLatin1(ix.table), QString::fromLatin1(ix.columns)));
+            s.commit();
+        } catch (const DatabaseError &e) {
+            s.rollback();
+            qCWarning(lcDatabase).noquote() << QStringLiteral("Nie udało się utworzyć indeksu %1: %2")
+                                                   .arg(QString::fromLatin1(ix.name), e.message());
+        }
+    }
+}
+}  // namespace
+
+void configure_database_path(const QString &path) {
+    QMutexLocker lock(&g_path_mutex);
+    g_path = QFileInfo(path).absoluteFilePath();
+}
+
+QString database_path() {
+    QMutexLocker lock(&g_path_mutex);
+    if (g_path.isEmpty()) g_path = get_app_data_path();
+    return g_path;
+}
+
+void verify_database_file(const QString &path) {
+    QFileInfo info(path);
+    if (!info.exists() || info.size() == 0) return;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw DatabaseError(QStringLiteral("Nie można odczytać pliku bazy danych %1: %2").arg(path, f.errorString()));
+    }
+    const QByteArray header = f.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16))) {
+        throw DatabaseError(QStringLiteral("Plik %1 nie jest bazą danych programu (SQLite). Plik nie został zmieniony.").arg(path));
+    }
+    // user_version: big-endian 32-bit integer at offset 60 of the header.
+    const auto *b = reinterpret_cast<const unsigned char *>(header.constData());
+    const qint64 version = (qint64(b[60]) << 24) | (qint64(b[61]) << 16) | (qint64(b[62]) << 8) | qint64(b[63]);
+    if (version > kSchemaVersion) {
+        throw DatabaseError(QStringLiteral("Baza danych %1 pochodzi z nowszej wersji programu (wersja schematu %2, "
+                                           "ten program obsługuje wersję %3). Zaktualizuj program. "
+                                           "Plik nie został zmieniony.")
+                                .arg(path)
+                                .arg(version)
+                                .arg(kSchemaVersion));
+    }
+}
+
+Session get_db() {
+    return Session(database_path());
+}
+
+void init_db() {
+    const QString path = database_path();
+    verify_database_file(path);
+    Session s(path);
+    // A file that only looks like SQLite fails here, before anything is written.
+    s.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    create_table<NumberingSetting>(s);
+    create_table<CompanyConfig>(s);
+    create_table<VatRate>(s);
+    create_table<LumpSumRate>(s);
+    create_table<Contractor>(s);
+    create_table<Product>(s);
+    create_table<Invoice>(s);
+    create_table<InvoiceItem>(s);
+    create_table<InvoicePaymentBreakdown>(s);
+    create_table<User>(s);
+    const int version = s.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+    if (version < kSchemaVersion) s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    s.commit();
+    create_indexes(s, true);
+}
+
+void check_and_migrate_db() {
+    qCInfo(lcDatabase).noquote() << QStringLiteral("Sprawdzanie struktury bazy danych...");
+    {
+        Session s = get_db();
+        const QStringList tables = s.connection().tables();
+        add_missing_columns<CompanyConfig>(s, tables);
+        add_missing_columns<Invoice>(s, tables);
+        add_missing_columns<InvoiceItem>(s, tables);
+        add_missing_columns<InvoicePaymentBreakdown>(s, tables);
+        add_missing_columns<User>(s, tables);
+        add_missing_columns<VatRate>(s, tables);
+        add_missing_columns<LumpSumRate>(s, tables);
+        add_missing_columns<Product>(s, tables);
+        create_indexes(s, false);
+    }
+    try {
+        migrate_snapshots();
+    } catch (const std::exception &e) {
+        qCCritical(lcDatabase).noquote() << QStringLiteral("Auto-migration script failed: %1").arg(QString::fromUtf8(e.what()));
+    }
+    qCInfo(lcDatabase).noquote() << QStringLiteral("Weryfikacja bazy danych zakończona.");
+}
+
+}  // namespace tarvalo

@@ -1,0 +1,26 @@
+#pragma once
+// The database file of the program: where it is, how it is opened and upgraded.
+#include "database/session.h"
+
+namespace tarvalo {
+
+// Version of the stored schema, kept in the file's user_version. A file written
+// by a newer program is refused instead of being changed.
+constexpr int kSchemaVersion = 1;
+
+// Uses `path` instead of the default file for the rest of the run (the CLI's
+// --db, tests). Must be called before the first session.
+void configure_database_path(const QString &path);
+// The file in use: the configured one, or get_app_data_path().
+QString database_path();
+
+// Checks that the file can be used: a missing or empty file is fine; anything
+// that is not an SQLite database, or a newer schema, throws a Polish error.
+void verify_database_file(const QString &path);
+
+void init_db();
+Session get_db();
+void check_and_migrate_db();
+void migrate_snapshots();
+
+}  // namespace tarvalo

@@ -1,0 +1,109 @@
+#include "database/session.h"
+
+#include <QSqlError>
+#include <QThread>
+#include <atomic>
+
+namespace tarvalo {
+
+namespace {
+std::atomic<int> g_connection_counter{0};
+
+QString describe(const QSqlError &e) {
+    QString t = e.databaseText();
+    if (t.isEmpty()) t = e.text();
+    return t;
+}
+
+bool is_read_statement(const QString &sql) {
+    const QString head = sql.trimmed().left(8).toUpper();
+    return head.startsWith(QLatin1String("SELECT")) || head.startsWith(QLatin1String("WITH")) ||
+           head.startsWith(QLatin1String("PRAGMA"));
+}
+}  // namespace
+
+Session::Session(const QString &path) : path_(path) {
+    connection_name_ = QStringLiteral("tarvalo_%1").arg(g_connection_counter.fetch_add(1));
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
+    db_.setDatabaseName(path);
+    // Other threads' writers are waited for instead of failing with "database is locked".
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    if (!db_.open()) {
+        const QString err = describe(db_.lastError());
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection_name_);
+        throw DatabaseError(QStringLiteral("Nie można otworzyć bazy danych %1: %2").arg(path, err));
+    }
+    open_ = true;
+}
+
+Session::Session(Session &&other) noexcept
+    : path_(std::move(other.path_)),
+      connection_name_(std::move(other.connection_name_)),
+      db_(std::move(other.db_)),
+      in_transaction_(other.in_transaction_),
+      open_(other.open_),
+      select_cache_(std::move(other.select_cache_)) {
+    other.db_ = QSqlDatabase();
+    other.open_ = false;
+    other.in_transaction_ = false;
+}
+
+Session::~Session() { close(); }
+
+void Session::close() {
+    if (!open_) return;
+    if (in_transaction_) {
+        db_.rollback();
+        in_transaction_ = false;
+    }
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connection_name_);
+    open_ = false;
+}
+
+void Session::begin_if_needed() {
+    if (in_transaction_) return;
+    if (!open_) throw DatabaseError(QStringLiteral("Sesja bazy danych jest zamknięta"));
+    if (!db_.transaction()) throw DatabaseError(QStringLiteral("Nie można rozpocząć transakcji: %1").arg(describe(db_.lastError())));
+    in_transaction_ = true;
+}
+
+void Session::commit() {
+    if (!in_transaction_) return;
+    if (!db_.commit()) {
+        const QString err = describe(db_.lastError());
+        throw DatabaseError(QStringLiteral("Nie można zapisać zmian w bazie danych: %1").arg(err));
+    }
+    in_transaction_ = false;
+}
+
+void Session::rollback() {
+    if (!in_transaction_) return;
+    db_.rollback();
+    in_transaction_ = false;
+}
+
+QSqlQuery Session::exec(const QString &sql, const QVariantList &binds) {
+    if (!is_read_statement(sql)) begin_if_needed();
+    return query(sql, binds);
+}
+
+QSqlQuery Session::query(const QString &sql, const QVariantList &binds) {
+    if (!open_) throw DatabaseError(QStringLiteral("Sesja bazy danych jest zamknięta"));
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(describe(q.lastError())));
+    for (const QVariant &v : binds) q.addBindValue(v);
+    if (!q.exec()) throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(describe(q.lastError())));
+    return q;
+}
+
+QVariant Session::scalar(const QString &sql, const QVariantList &binds) {
+    QSqlQuery q = exec(sql, binds);
+    if (q.next()) return q.value(0);
+    return {};
+}
+
+}  // namespace tarvalo

@@ -1,0 +1,153 @@
+#pragma once
+// A session is one unit of work: its own connection (of the calling thread) and
+// its own transaction, begun before the first write. Reads outside a write see
+// the latest committed data. Nothing is committed implicitly: the destructor
+// rolls back whatever was not committed and closes the connection.
+#include "database/columns.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace tarvalo {
+
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString &message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+class Session {
+public:
+    explicit Session(const QString &path);
+    ~Session();
+    Session(Session &&other) noexcept;
+    Session &operator=(Session &&) = delete;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    void commit();
+    void rollback();
+    void close();
+    bool in_transaction() const { return in_transaction_; }
+    const QString &path() const { return path_; }
+
+    // Runs a statement with bound values; a write begins the transaction.
+    QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
+    // Runs a read; a failure throws.
+    QSqlQuery query(const QString &sql, const QVariantList &binds = {});
+    // First column of the first row, or an invalid QVariant.
+    QVariant scalar(const QString &sql, const QVariantList &binds = {});
+
+    template <class R> std::optional<R> get(qint64 id);
+    // Rows matching `where` (an SQL condition with ? placeholders, or empty).
+    template <class R>
+    std::vector<R> select(const QString &where = {}, const QVariantList &binds = {},
+                          const QString &order_by = QStringLiteral("id"));
+    template <class R>
+    std::optional<R> first(const QString &where = {}, const QVariantList &binds = {},
+                           const QString &order_by = QStringLiteral("id"));
+    template <class R> void insert(R &record);        // assigns record.id
+    template <class R> void update(const R &record);  // by id
+    template <class R> void save(R &record) { record.id ? update(record) : insert(record); }
+    template <class R> void remove(qint64 id);
+
+    QSqlDatabase &connection() { return db_; }
+
+private:
+    void begin_if_needed();
+    template <class R> QString select_prefix() const;
+
+    QString path_;
+    QString connection_name_;
+    QSqlDatabase db_;
+    bool in_transaction_ = false;
+    bool open_ = false;
+    mutable QHash<QString, QString> select_cache_;
+};
+
+template <class R> QString Session::select_prefix() const {
+    // Only the columns the file has: an older file read before its upgrade
+    // leaves the missing ones at their null value.
+    const QString table = QString::fromLatin1(Table<R>::name);
+    auto cached = select_cache_.constFind(table);
+    if (cached != select_cache_.constEnd()) return *cached;
+    QStringList cols;
+    const QSqlRecord present = db_.record(QString::fromLatin1(Table<R>::name));
+    for (const auto &c : Table<R>::columns()) {
+        if (present.isEmpty() || present.indexOf(c.info.name) >= 0) cols << quote_ident(c.info.name);
+    }
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), quote_ident(table));
+    select_cache_.insert(table, sql);
+    return sql;
+}
+
+template <class R> std::optional<R> Session::get(qint64 id) {
+    return first<R>(QStringLiteral("id = ?"), {id});
+}
+
+template <class R>
+std::vector<R> Session::select(const QString &where, const QVariantList &binds, const QString &order_by) {
+    QString sql = select_prefix<R>();
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    if (!order_by.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order_by;
+    QSqlQuery q = query(sql, binds);
+    std::vector<R> out;
+    while (q.next()) out.push_back(read_record<R>(q));
+    return out;
+}
+
+template <class R>
+std::optional<R> Session::first(const QString &where, const QVariantList &binds, const QString &order_by) {
+    QString sql = select_prefix<R>();
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    if (!order_by.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order_by;
+    sql += QStringLiteral(" LIMIT 1");
+    QSqlQuery q = query(sql, binds);
+    if (!q.next()) return std::nullopt;
+    return read_record<R>(q);
+}
+
+template <class R> void Session::insert(R &record) {
+    QStringList names, marks;
+    QVariantList values;
+    for (const auto &c : Table<R>::columns()) {
+        if (c.info.kind == ColKind::Key && record.id == 0) continue;
+        names << quote_ident(c.info.name);
+        marks << QStringLiteral("?");
+        values << c.get(record);
+    }
+    QSqlQuery q = exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(quote_ident(QString::fromLatin1(Table<R>::name)), names.join(QStringLiteral(", ")),
+                                marks.join(QStringLiteral(", "))),
+                       values);
+    if (record.id == 0) record.id = q.lastInsertId().toLongLong();
+}
+
+template <class R> void Session::update(const R &record) {
+    QStringList sets;
+    QVariantList values;
+    for (const auto &c : Table<R>::columns()) {
+        if (c.info.kind == ColKind::Key) continue;
+        sets << quote_ident(c.info.name) + QStringLiteral(" = ?");
+        values << c.get(record);
+    }
+    values << record.id;
+    exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+             .arg(quote_ident(QString::fromLatin1(Table<R>::name)), sets.join(QStringLiteral(", "))),
+         values);
+}
+
+template <class R> void Session::remove(qint64 id) {
+    exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quote_ident(QString::fromLatin1(Table<R>::name))), {id});
+}
+
+}  // namespace tarvalo

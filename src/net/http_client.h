@@ -1,0 +1,41 @@
+#pragma once
+// One blocking HTTP helper over Qt Network for every outside service (KSeF, the
+// MF white list, VIES, the update file). It runs a local event loop, so it works
+// on the GUI thread and in worker threads alike (each call has its own manager).
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+namespace tarvalo::net {
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Time allowed to connect and between two pieces of the answer.
+    int idle_timeout_ms = 30000;
+    // Time allowed for the whole exchange; 0 means no limit beyond the idle one.
+    int total_timeout_ms = 0;
+};
+
+struct HttpResponse {
+    int status = 0;                 // HTTP status; 0 when no answer arrived
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool transport_error = false;   // no HTTP answer: refused, dropped, timed out, TLS
+    bool timed_out = false;
+    QString error_text;             // Qt's description of a transport failure
+
+    QByteArray header(const QByteArray &name) const;  // case-insensitive
+    bool ok() const { return !transport_error && status >= 200 && status < 300; }
+};
+
+HttpResponse send(const HttpRequest &request);
+
+// A base address joined with a path: "https://h/api/v2" + "/auth" -> ".../api/v2/auth".
+QUrl join_url(const QString &base, const QString &path);
+
+}  // namespace tarvalo::net
