@@ -1,0 +1,88 @@
+#include "gui_qt/utils/prompts.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace tarvalo::gui {
+
+namespace {
+Prompts *g_override = nullptr;
+}
+
+Prompts &Prompts::instance() {
+    static DialogPrompts real;
+    return g_override ? *g_override : real;
+}
+
+void Prompts::set_instance(Prompts *p) { g_override = p; }
+
+void DialogPrompts::information(QWidget *parent, const QString &title, const QString &text) {
+    QMessageBox::information(parent, title, text);
+}
+void DialogPrompts::warning(QWidget *parent, const QString &title, const QString &text) {
+    QMessageBox::warning(parent, title, text);
+}
+void DialogPrompts::critical(QWidget *parent, const QString &title, const QString &text) {
+    QMessageBox::critical(parent, title, text);
+}
+bool DialogPrompts::question(QWidget *parent, const QString &title, const QString &text, bool default_yes) {
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 default_yes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+std::optional<QString> DialogPrompts::get_text(QWidget *parent, const QString &title, const QString &label,
+                                               const QString &initial, QLineEdit::EchoMode echo) {
+    bool ok = false;
+    const QString t = QInputDialog::getText(parent, title, label, echo, initial, &ok);
+    if (!ok) return std::nullopt;
+    return t;
+}
+QString DialogPrompts::open_file(QWidget *parent, const QString &title, const QString &dir, const QString &filter) {
+    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+}
+QString DialogPrompts::save_file(QWidget *parent, const QString &title, const QString &path, const QString &filter) {
+    return QFileDialog::getSaveFileName(parent, title, path, filter);
+}
+QString DialogPrompts::existing_directory(QWidget *parent, const QString &title, const QString &dir) {
+    return QFileDialog::getExistingDirectory(parent, title, dir);
+}
+
+bool ScriptedPrompts::saw(Kind kind, const QString &title, const QString &text) const {
+    for (const auto &s : shown) {
+        if (s.kind == kind && s.title == title && s.text == text) return true;
+    }
+    return false;
+}
+
+void ScriptedPrompts::information(QWidget *, const QString &title, const QString &text) {
+    shown.append({Kind::Information, title, text});
+}
+void ScriptedPrompts::warning(QWidget *, const QString &title, const QString &text) {
+    shown.append({Kind::Warning, title, text});
+}
+void ScriptedPrompts::critical(QWidget *, const QString &title, const QString &text) {
+    shown.append({Kind::Critical, title, text});
+}
+bool ScriptedPrompts::question(QWidget *, const QString &title, const QString &text, bool) {
+    shown.append({Kind::Question, title, text});
+    return answers.isEmpty() ? false : answers.takeFirst();
+}
+std::optional<QString> ScriptedPrompts::get_text(QWidget *, const QString &title, const QString &label, const QString &,
+                                                 QLineEdit::EchoMode) {
+    shown.append({Kind::Text, title, label});
+    return texts.isEmpty() ? std::nullopt : texts.takeFirst();
+}
+QString ScriptedPrompts::open_file(QWidget *, const QString &title, const QString &, const QString &) {
+    shown.append({Kind::OpenFile, title, {}});
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+QString ScriptedPrompts::save_file(QWidget *, const QString &title, const QString &, const QString &) {
+    shown.append({Kind::SaveFile, title, {}});
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+QString ScriptedPrompts::existing_directory(QWidget *, const QString &title, const QString &) {
+    shown.append({Kind::Directory, title, {}});
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+
+}  // namespace tarvalo::gui
