@@ -1,0 +1,274 @@
+#include "database/database.h"
+#include "database/models.h"
+#include "database/utils_paths.h"
+#include "support/test_env.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+using namespace tarvalo;
+using namespace tarvalo::test;
+
+namespace {
+
+QString column_type(Session &s, const QString &table, const QString &column) {
+    QSqlQuery q = s.query(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name = ?"), {table, column});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QByteArray file_hash(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// An "older program's" file: a few tables, each missing columns of today's model.
+void write_old_database(const QString &path) {
+    Session s(path);
+    s.exec(QStringLiteral("CREATE TABLE company_config (id INTEGER PRIMARY KEY, company_name VARCHAR(255) NOT NULL, "
+                          "nip VARCHAR(10) NOT NULL, address VARCHAR(255), city VARCHAR(100))"));
+    s.exec(QStringLiteral("CREATE TABLE contractors (id INTEGER PRIMARY KEY, nip VARCHAR(10), name VARCHAR(255) NOT NULL, "
+                          "address VARCHAR(255), city VARCHAR(100), postal_code VARCHAR(10), country_code VARCHAR(3), "
+                          "is_person BOOLEAN)"));
+    s.exec(QStringLiteral("CREATE TABLE numbering_settings (id INTEGER PRIMARY KEY, invoice_category VARCHAR(8) NOT NULL)"));
+    s.exec(QStringLiteral("CREATE TABLE invoices (id INTEGER PRIMARY KEY, number VARCHAR(50) NOT NULL, category VARCHAR(8), "
+                          "type VARCHAR(8), contractor_id INTEGER, date_issue DATETIME, total_gross FLOAT)"));
+    s.commit();
+}
+
+}  // namespace
+
+TEST(Database, FreshFileHasEveryTableAndTheModelTypes) {
+    auto dir = fresh_database();
+    Session s = get_db();
+    const QStringList tables = s.connection().tables();
+    for (const char *t : {"numbering_settings", "company_config", "vat_rates", "lump_sum_rates", "contractors",
+                          "products", "invoices", "invoice_items", "invoice_payment_breakdowns", "users"}) {
+        EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
+    }
+    EXPECT_EQ(column_type(s, "invoices", "category"), "VARCHAR(8)");    // longest name: PURCHASE
+    EXPECT_EQ(column_type(s, "invoices", "type"), "VARCHAR(8)");        // ZALICZKA
+    EXPECT_EQ(column_type(s, "invoices", "number"), "VARCHAR(50)");
+    EXPECT_EQ(column_type(s, "invoices", "ksef_xml"), "TEXT");
+    EXPECT_EQ(column_type(s, "invoices", "is_paid"), "BOOLEAN");
+    EXPECT_EQ(column_type(s, "company_config", "ksef_cert_content"), "BLOB");
+    EXPECT_EQ(column_type(s, "numbering_settings", "template"), "VARCHAR(50)");
+    EXPECT_EQ(column_type(s, "invoice_items", "index"), "INTEGER");
+    // No DEFAULT clauses: the program applies defaults.
+    QSqlQuery q = s.query(QStringLiteral("SELECT count(*) FROM pragma_table_info('invoices') WHERE dflt_value IS NOT NULL"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+}
+
+TEST(Database, RecordsRoundTripWithDefaultsAndStoredForms) {
+    auto dir = fresh_database();
+    Session s = get_db();
+    Invoice inv;
+    inv.number = QStringLiteral("1/2026");
+    inv.date_issue = QDateTime(QDate(2026, 3, 5), QTime(0, 0));
+    JsonObject buyer;
+    buyer.set(QStringLiteral("nip"), QStringLiteral("5260250274"));
+    buyer.set(QStringLiteral("name"), QStringLiteral("Ąę Sp. z o.o."));
+    buyer.set(QStringLiteral("is_person"), false);
+    inv.buyer_snapshot = buyer;
+    s.insert(inv);
+    s.commit();
+    EXPECT_GT(inv.id, 0);
+
+    QSqlQuery raw = s.query(QStringLiteral("SELECT category, type, date_issue, payment_method, buyer_snapshot, "
+                                           "seller_snapshot, is_paid FROM invoices WHERE id = ?"), {inv.id});
+    ASSERT_TRUE(raw.next());
+    EXPECT_EQ(raw.value(0).toString(), "SALES");
+    EXPECT_EQ(raw.value(1).toString(), "VAT");
+    EXPECT_EQ(raw.value(2).toString(), "2026-03-05 00:00:00.000000");
+    EXPECT_EQ(raw.value(3).toString(), "Przelew");
+    EXPECT_EQ(raw.value(4).toString(), QStringLiteral("{\"nip\": \"5260250274\", \"name\": \"Ąę Sp. z o.o.\", \"is_person\": false}"));
+    EXPECT_TRUE(raw.value(5).isNull());
+    EXPECT_EQ(raw.value(6).toInt(), 0);
+
+    auto back = s.get<Invoice>(inv.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->date_issue, inv.date_issue);
+    EXPECT_EQ(back->buyer_snapshot->text("name"), QStringLiteral("Ąę Sp. z o.o."));
+    EXPECT_FALSE(back->seller_snapshot.has_value());
+    EXPECT_TRUE(back->contractor_id == std::nullopt);
+}
+
+TEST(Database, InvoiceNumbersAreUniqueAcrossCategories) {
+    auto dir = fresh_database();
+    Session s = get_db();
+    Invoice sale;
+    sale.number = QStringLiteral("FV/1");
+    s.insert(sale);
+    Invoice purchase;
+    purchase.number = QStringLiteral("FV/1");
+    purchase.category = InvoiceCategory::PURCHASE;
+    EXPECT_THROW(s.insert(purchase), DatabaseError);
+}
+
+TEST(Database, UpgradeAddsMissingColumnsButLeavesContractorsAndNumbering) {
+    TempDataDir dir;
+    const QString path = dir.file(QStringLiteral("old.db"));
+    write_old_database(path);
+    {
+        Session s(path);
+        s.exec(QStringLiteral("INSERT INTO invoices (number, category, type) VALUES ('A/1', 'SALES', 'VAT')"));
+        s.commit();
+    }
+    configure_database_path(path);
+    init_db();
+    check_and_migrate_db();
+    Session s = get_db();
+    EXPECT_EQ(column_type(s, "invoices", "has_attachment"), "BOOLEAN");
+    EXPECT_EQ(column_type(s, "invoices", "seller_snapshot"), "TEXT");
+    EXPECT_EQ(column_type(s, "invoices", "tax_system"), "TEXT");
+    EXPECT_EQ(column_type(s, "invoices", "currency_rate"), "REAL");
+    EXPECT_EQ(column_type(s, "invoices", "payment_deadline"), "DATETIME");
+    EXPECT_EQ(column_type(s, "invoices", "sequence_year"), "INTEGER");
+    EXPECT_EQ(column_type(s, "company_config", "ksef_public_key_prod"), "BLOB");
+    EXPECT_EQ(column_type(s, "company_config", "taxation_form"), "TEXT");
+    // Not visited by the upgrade.
+    EXPECT_TRUE(column_type(s, "contractors", "email").isEmpty());
+    EXPECT_TRUE(column_type(s, "numbering_settings", "is_default").isEmpty());
+    // Tables that did not exist were created complete.
+    EXPECT_EQ(column_type(s, "products", "is_gross_mode"), "BOOLEAN");
+
+    QSqlQuery q = s.query(QStringLiteral("SELECT has_attachment FROM invoices WHERE number = 'A/1'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.value(0).isNull());
+    auto inv = s.first<Invoice>(QStringLiteral("number = ?"), {QStringLiteral("A/1")});
+    ASSERT_TRUE(inv);
+    EXPECT_FALSE(inv->has_attachment);
+    // A contractor can still be read and written though the file lacks columns.
+    auto contractors = s.select<Contractor>();
+    EXPECT_TRUE(contractors.empty());
+}
+
+TEST(Database, SnapshotBackFillFollowsTheRolesOfEachCategory) {
+    TempDataDir dir;
+    const QString path = dir.file(QStringLiteral("legacy.db"));
+    write_old_database(path);
+    {
+        Session s(path);
+        s.exec(QStringLiteral("INSERT INTO company_config (company_name, nip, address, city) VALUES ('Moja Firma', '1111111111', 'Polna 1', 'Kraków')"));
+        s.exec(QStringLiteral("INSERT INTO contractors (nip, name, city, is_person) VALUES ('2222222222', 'Dostawca', 'Gdańsk', 0)"));
+        s.exec(QStringLiteral("INSERT INTO invoices (number, category, type, contractor_id) VALUES ('S/1', 'SALES', 'VAT', 1)"));
+        s.exec(QStringLiteral("INSERT INTO invoices (number, category, type, contractor_id) VALUES ('P/1', 'PURCHASE', 'VAT', 1)"));
+        s.exec(QStringLiteral("INSERT INTO invoices (number, category, type) VALUES ('N/1', 'SALES', 'INNE')"));
+        s.commit();
+    }
+    const ProcessResult first = run_cli(path, {QStringLiteral("init")});
+    ASSERT_EQ(first.exit_code, 0) << first.err_text().toStdString();
+    // The upgrade has already added the snapshot columns by the time the back-fill looks.
+    EXPECT_FALSE(first.out_text().contains(QStringLiteral("Adding seller_snapshot column...")));
+    EXPECT_TRUE(first.out_text().contains(QStringLiteral("Migrating existing invoices to snapshots...")));
+    EXPECT_TRUE(first.out_text().contains(QStringLiteral("Migrated 3 invoices."))) << first.out_text().toStdString();
+
+    Session s(path);
+    auto sale = s.first<Invoice>(QStringLiteral("number = 'S/1'"));
+    auto purchase = s.first<Invoice>(QStringLiteral("number = 'P/1'"));
+    ASSERT_TRUE(sale && purchase);
+    EXPECT_EQ(sale->buyer_snapshot->text("name"), "Dostawca");
+    EXPECT_EQ(sale->seller_snapshot->text("company_name"), "Moja Firma");
+    EXPECT_EQ(purchase->seller_snapshot->text("name"), "Dostawca");
+    EXPECT_EQ(purchase->buyer_snapshot->text("company_name"), "Moja Firma");
+    // The back-fill writes only the keys every writer fills.
+    EXPECT_FALSE(sale->buyer_snapshot->contains("regon"));
+    EXPECT_FALSE(sale->buyer_snapshot->contains("is_vat_payer"));
+    EXPECT_EQ(sale->buyer_snapshot->entries().size(), 7);
+    EXPECT_EQ(sale->seller_snapshot->entries().size(), 8);
+
+    // The invoice without contractor keeps its NULL buyer and is counted again next time.
+    const ProcessResult second = run_cli(path, {QStringLiteral("init")});
+    EXPECT_TRUE(second.out_text().contains(QStringLiteral("Migrated 1 invoices."))) << second.out_text().toStdString();
+    auto none = s.first<Invoice>(QStringLiteral("number = 'N/1'"));
+    EXPECT_FALSE(none->buyer_snapshot.has_value());
+}
+
+TEST(Database, BackFillWithoutCompanyWritesContractorSnapshotsOnly) {
+    TempDataDir dir;
+    const QString path = dir.file(QStringLiteral("nocompany.db"));
+    write_old_database(path);
+    {
+        Session s(path);
+        s.exec(QStringLiteral("INSERT INTO contractors (nip, name) VALUES ('2222222222', 'Klient')"));
+        s.exec(QStringLiteral("INSERT INTO invoices (number, category, type, contractor_id) VALUES ('S/1', 'SALES', 'VAT', 1)"));
+        s.commit();
+    }
+    configure_database_path(path);
+    init_db();
+    check_and_migrate_db();
+    Session s(path);
+    auto sale = s.first<Invoice>();
+    EXPECT_EQ(sale->buyer_snapshot->text("name"), "Klient");
+    EXPECT_FALSE(sale->seller_snapshot.has_value());
+}
+
+TEST(Database, ForeignOrNewerFilesAreRefusedAndLeftUntouched) {
+    TempDataDir dir;
+    const QString text_file = dir.file(QStringLiteral("notes.db"));
+    {
+        QFile f(text_file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("To nie jest baza danych, tylko notatka.\n").repeated(20));
+    }
+    const QByteArray before = file_hash(text_file);
+    ProcessResult r = run_cli(text_file, {QStringLiteral("init")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("nie jest bazą danych"))) << r.err_text().toStdString();
+    EXPECT_EQ(file_hash(text_file), before);
+
+    const QString newer = dir.file(QStringLiteral("newer.db"));
+    {
+        Session s(newer);
+        s.exec(QStringLiteral("CREATE TABLE invoices (id INTEGER PRIMARY KEY, number TEXT)"));
+        s.commit();
+        s.query(QStringLiteral("PRAGMA user_version = 99"));
+    }
+    const QByteArray newer_before = file_hash(newer);
+    r = run_cli(newer, {QStringLiteral("init")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("nowszej wersji programu"))) << r.err_text().toStdString();
+    EXPECT_EQ(file_hash(newer), newer_before);
+}
+
+TEST(Paths, UserDataDirectoryAndTheWorkingDirectoryException) {
+    TempDataDir dir;  // sets XDG_CONFIG_HOME
+    EXPECT_EQ(get_user_data_dir(), QDir(dir.path()).filePath(QStringLiteral("Tarvalo")));
+    EXPECT_TRUE(QDir(get_user_data_dir()).exists());
+    EXPECT_EQ(get_file_path(QStringLiteral("app_secret.key")), QDir(dir.path()).filePath(QStringLiteral("Tarvalo/app_secret.key")));
+
+    QTemporaryDir work;
+    const QString old_cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    // Nowhere yet: the user data directory's file.
+    EXPECT_EQ(get_app_data_path(), get_file_path(QStringLiteral("tarvalo.db")));
+    // Only the working directory has one: that file.
+    { QFile f(QDir(work.path()).filePath(QStringLiteral("tarvalo.db"))); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    EXPECT_EQ(QFileInfo(get_app_data_path()).canonicalFilePath(),
+              QFileInfo(QDir(work.path()).filePath(QStringLiteral("tarvalo.db"))).canonicalFilePath());
+    // Both have one: the user data directory wins.
+    { QFile f(get_file_path(QStringLiteral("tarvalo.db"))); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    EXPECT_EQ(get_app_data_path(), get_file_path(QStringLiteral("tarvalo.db")));
+    QDir::setCurrent(old_cwd);
+}
+
+TEST(Models, PersonNamePartsAndRateFamilies) {
+    const struct { const char *name; const char *first; const char *last; } cases[] = {
+        {"Jan Maria Rokita", "Jan", "Maria Rokita"}, {"Jan", "Jan", ""}, {"   ", "", ""}, {"  Anna  Nowak ", "Anna", " Nowak"},
+    };
+    for (const auto &c : cases) {
+        Contractor k;
+        k.name = QString::fromUtf8(c.name);
+        const auto [first, last] = k.person_name_parts();
+        EXPECT_EQ(first, QString::fromUtf8(c.first)) << c.name;
+        EXPECT_EQ(last, QString::fromUtf8(c.last)) << c.name;
+    }
+    EXPECT_TRUE(is_exempt_rate_name(QStringLiteral("ZW")));
+    for (const char *n : {"oo", "NP", "np.", "Odwrotne obciążenie"}) EXPECT_TRUE(is_reverse_charge_rate_name(QString::fromUtf8(n))) << n;
+    EXPECT_FALSE(is_reverse_charge_rate_name(QStringLiteral("np. u p.")));
+}
