@@ -88,6 +88,12 @@ void TableColumnManager::on_section_resized(int logicalIndex, int oldSize, int n
     _save_timer.start();
     const int delta = newSize - oldSize;
     if (delta == 0) return;
+    // Hiding or showing a column reaches us as a resize to or from 0; that is
+    // no drag, and taking it for one would squeeze the neighbour.
+    if (_header->isSectionHidden(logicalIndex) || oldSize == 0) {
+        _last_width = visible_width();
+        return;
+    }
 
     int neighbour = -1;
     for (int v = _header->visualIndex(logicalIndex) + 1; v < _header->count(); ++v) {
