@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -112,6 +113,10 @@ QWidget *MainWindow::build_app_page(const User &user) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(build_nav_bar(user));
+    auto *rule = new QFrame(app_page_);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(rule);
     content_stack_ = new QStackedWidget(app_page_);
     layout->addWidget(content_stack_, 1);
     add_screens(user);

@@ -101,7 +101,10 @@ void LoginView::build_ui(const QString &version) {
 
     login_button_ = new QPushButton(QStringLiteral("Zaloguj"), panel);
     login_button_->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #2196F3; color: white; font-weight: bold; padding: 10px; }"));
+        "QPushButton { background-color: #2196F3; color: white; font-weight: bold; padding: 10px; "
+        "border: none; border-radius: 4px; }"
+        "QPushButton:hover { background-color: #1E88E5; }"
+        "QPushButton:pressed { background-color: #1976D2; }"));
     login_button_->setDefault(true);
     layout->addWidget(login_button_);
 

@@ -102,6 +102,9 @@ QPalette dark_palette() {
     disabled(QPalette::ButtonText, "#7F7F7F");
     disabled(QPalette::Highlight, "#505050");
     disabled(QPalette::HighlightedText, "#7F7F7F");
+    // Not part of the classic dark set, but without it Qt keeps the light
+    // palette's near-black placeholder, unreadable on the dark base.
+    all(QPalette::PlaceholderText, "#7F7F7F");
     return p;
 }
 
