@@ -78,7 +78,7 @@ TEST_F(LoginViewTest, FirstUserWithoutPasswordHasNoHashAndLogsInWithAnything) {
 
 TEST_F(LoginViewTest, OnlyTheExactPasswordIsAccepted) {
     add_user(QStringLiteral("adam"), QString());
-    const User ewa = add_user(QStringLiteral("ewa"), hash_password(QStringLiteral("Tajne-Hasło")));
+    const User ewa = add_user(QStringLiteral("ewa"), hash_password(QStringLiteral("Tajne-Hasło"), 1000));
     auto view = make_view();
     ASSERT_FALSE(view->first_run_mode());
     EXPECT_EQ(view->user_combo()->currentText(), QStringLiteral("adam"));

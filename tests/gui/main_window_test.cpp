@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, ScreensSitAtTheirFixedPlacesAndButtonsShowThem) {
 }
 
 TEST_F(MainWindowTest, LogoutAndAnotherLoginRebuildTheScreensForTheNewUser) {
-    add_user(QStringLiteral("szef"), hash_password(QStringLiteral("s")));
+    add_user(QStringLiteral("szef"), hash_password(QStringLiteral("s"), 1000));
     add_user(QStringLiteral("pomocnik"), QString(), false);
     MainWindow w;
     log_in(w, QStringLiteral("szef"), QStringLiteral("s"));
