@@ -1,5 +1,6 @@
 #include "gui_qt/contractor_dialog.h"
 
+#include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/wait_cursor.h"
 #include "logic/address_split.h"
@@ -16,11 +17,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-// Window geometry helpers of the shell (pending the h-shell merge).
-#if __has_include("gui_qt/utils/geometry.h")
-#include "gui_qt/utils/geometry.h"
-#define TARVALO_HAVE_GEOMETRY 1
-#endif
 
 namespace tarvalo::gui {
 
@@ -136,9 +132,7 @@ ContractorDialog::ContractorDialog(QWidget *parent, const QVariantMap &data) : Q
     }
     set_person_mode(person_->isChecked());
 
-#ifdef TARVALO_HAVE_GEOMETRY
     safe_restore_geometry(this, kGeometryKey, 0.4, 0.6, 500, 400);
-#endif
 }
 
 void ContractorDialog::set_person_mode(bool person) {
@@ -249,9 +243,7 @@ void ContractorDialog::verify_vies() {
 }
 
 void ContractorDialog::done(int result) {
-#ifdef TARVALO_HAVE_GEOMETRY
     save_geometry(this, kGeometryKey);
-#endif
     QDialog::done(result);
 }
 

@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/utils/prompts.h"
+#include "gui_qt/utils/table_column_manager.h"
 #include "gui_qt/utils/wait_cursor.h"
 #include "logic/address_split.h"
 #include "logic/record_data.h"
@@ -19,11 +20,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-// Column widths kept across runs by the shell's manager (pending the h-shell merge).
-#if __has_include("gui_qt/utils/table_column_manager.h")
-#include "gui_qt/utils/table_column_manager.h"
-#define TARVALO_HAVE_COLUMN_MANAGER 1
-#endif
 
 Q_LOGGING_CATEGORY(lcContractorView, "contractor_view")
 
@@ -66,9 +62,7 @@ ContractorView::ContractorView(QWidget *parent) : QWidget(parent) {
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->verticalHeader()->setVisible(false);
     layout->addWidget(table_);
-#ifdef TARVALO_HAVE_COLUMN_MANAGER
-    new TableColumnManager(table_, QStringLiteral("ContractorList"));  // owned by the table
-#endif
+    columns_ = new TableColumnManager(table_, QStringLiteral("ContractorList"));
 
     connect(search, &QPushButton::clicked, this, &ContractorView::online_search);
     connect(add, &QPushButton::clicked, this, &ContractorView::add_manually);

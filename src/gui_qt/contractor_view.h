@@ -8,6 +8,10 @@
 class QTableWidget;
 
 namespace tarvalo::gui {
+class TableColumnManager;
+}
+
+namespace tarvalo::gui {
 
 class ContractorView : public QWidget {
     Q_OBJECT
@@ -33,6 +37,7 @@ private:
     QVariantMap look_up(const QString &input);
 
     QTableWidget *table_ = nullptr;
+    TableColumnManager *columns_ = nullptr;  // a child of the table
 };
 
 }  // namespace tarvalo::gui

@@ -2,6 +2,7 @@
 
 #include "database/database.h"
 #include "gui_qt/product_dialog.h"
+#include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
 #include "logic/money.h"
 #include "logic/record_data.h"
@@ -14,11 +15,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-// Window geometry helpers of the shell (pending the h-shell merge).
-#if __has_include("gui_qt/utils/geometry.h")
-#include "gui_qt/utils/geometry.h"
-#define TARVALO_HAVE_GEOMETRY 1
-#endif
 
 namespace tarvalo::gui {
 
@@ -86,9 +82,7 @@ ProductSelector::ProductSelector(QWidget *parent) : QDialog(parent) {
     }
     show_matching({});
 
-#ifdef TARVALO_HAVE_GEOMETRY
     safe_restore_geometry(this, kGeometryKey, 0.6, 0.6, 600, 400);
-#endif
 }
 
 void ProductSelector::read_products() { products_ = session_->select<Product>({}, {}, {}); }
@@ -149,9 +143,7 @@ void ProductSelector::add_new_product() {
 }
 
 void ProductSelector::done(int result) {
-#ifdef TARVALO_HAVE_GEOMETRY
     save_geometry(this, kGeometryKey);
-#endif
     QDialog::done(result);
 }
 

@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "gui_qt/product_dialog.h"
 #include "gui_qt/utils/prompts.h"
+#include "gui_qt/utils/table_column_manager.h"
 #include "logic/money.h"
 #include "logic/record_data.h"
 
@@ -15,11 +16,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-// Column widths kept across runs by the shell's manager (pending the h-shell merge).
-#if __has_include("gui_qt/utils/table_column_manager.h")
-#include "gui_qt/utils/table_column_manager.h"
-#define TARVALO_HAVE_COLUMN_MANAGER 1
-#endif
 
 namespace tarvalo::gui {
 
@@ -55,9 +51,7 @@ WarehouseView::WarehouseView(QWidget *parent) : QWidget(parent) {
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->verticalHeader()->setVisible(false);
     layout->addWidget(table_);
-#ifdef TARVALO_HAVE_COLUMN_MANAGER
-    new TableColumnManager(table_, QStringLiteral("WarehouseList"));  // owned by the table
-#endif
+    columns_ = new TableColumnManager(table_, QStringLiteral("WarehouseList"));
 
     connect(add, &QPushButton::clicked, this, &WarehouseView::add_product);
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { edit_product(product_id_at(row)); });

@@ -7,6 +7,10 @@
 class QTableWidget;
 
 namespace tarvalo::gui {
+class TableColumnManager;
+}
+
+namespace tarvalo::gui {
 
 class WarehouseView : public QWidget {
     Q_OBJECT
@@ -27,6 +31,7 @@ private:
     void show_context_menu(const QPoint &pos);
 
     QTableWidget *table_ = nullptr;
+    TableColumnManager *columns_ = nullptr;  // a child of the table
 };
 
 }  // namespace tarvalo::gui

@@ -27,7 +27,7 @@ QString text_of(const QJsonObject &o, const char *key) {
 }  // namespace
 
 net::ServiceEndpoint MfWhitelistClient::default_endpoint() {
-    return {net::service_base_url("TARVALO_MF_URL", QStringLiteral("services/mfWhitelistUrl"), kDefaultBaseUrl),
+    return {net::service_base_url("TARVALO_MF_URL", QStringLiteral("registers/mf_base_url"), kDefaultBaseUrl),
             net::register_timeout_ms()};
 }
 

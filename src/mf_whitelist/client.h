@@ -27,7 +27,7 @@ class MfWhitelistClient {
 public:
     static inline const QString kDefaultBaseUrl = QStringLiteral("https://wl-api.mf.gov.pl");
 
-    // Base address from TARVALO_MF_URL / the setting "services/mfWhitelistUrl".
+    // Base address from TARVALO_MF_URL / the setting "registers/mf_base_url".
     MfWhitelistClient();
     explicit MfWhitelistClient(net::ServiceEndpoint endpoint);
 

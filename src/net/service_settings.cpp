@@ -22,7 +22,7 @@ int service_timeout_ms(const char *env_var, const QString &settings_key, int def
 }
 
 int register_timeout_ms() {
-    return service_timeout_ms("TARVALO_REGISTER_TIMEOUT_MS", QStringLiteral("services/registerTimeoutMs"), 10000);
+    return service_timeout_ms("TARVALO_REGISTER_TIMEOUT_MS", QStringLiteral("registers/timeout_ms"), 10000);
 }
 
 }  // namespace tarvalo::net

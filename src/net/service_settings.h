@@ -15,7 +15,7 @@ QString service_base_url(const char *env_var, const QString &settings_key, const
 int service_timeout_ms(const char *env_var, const QString &settings_key, int default_ms);
 
 // Time-out shared by the register look-ups (white list, VIES): TARVALO_REGISTER_TIMEOUT_MS,
-// else the setting "services/registerTimeoutMs", else 10 s.
+// else the setting "registers/timeout_ms", else 10 s.
 int register_timeout_ms();
 
 }  // namespace tarvalo::net

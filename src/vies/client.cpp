@@ -69,7 +69,7 @@ QString blank_dashes(const QString &v) { return v == QLatin1String("---") ? QStr
 }  // namespace
 
 net::ServiceEndpoint ViesClient::default_endpoint() {
-    return {net::service_base_url("TARVALO_VIES_URL", QStringLiteral("services/viesUrl"), kDefaultBaseUrl),
+    return {net::service_base_url("TARVALO_VIES_URL", QStringLiteral("registers/vies_base_url"), kDefaultBaseUrl),
             net::register_timeout_ms()};
 }
 

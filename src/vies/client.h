@@ -23,7 +23,7 @@ public:
     static inline const QString kDefaultBaseUrl = QStringLiteral("https://ec.europa.eu");
     static inline const QString kServicePath = QStringLiteral("/taxation_customs/vies/services/checkVatService");
 
-    // Base address from TARVALO_VIES_URL / the setting "services/viesUrl".
+    // Base address from TARVALO_VIES_URL / the setting "registers/vies_base_url".
     ViesClient();
     explicit ViesClient(net::ServiceEndpoint endpoint);
 

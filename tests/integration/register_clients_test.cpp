@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTcpServer>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -184,6 +185,13 @@ TEST(RegisterClientsNoServer, BaseAddressesDefaultToThePublicHttpsHostsAndFollow
     EXPECT_EQ(MfWhitelistClient().endpoint().base_url, QStringLiteral("https://wl-api.mf.gov.pl"));
     EXPECT_EQ(ViesClient().endpoint().base_url, QStringLiteral("https://ec.europa.eu"));
     EXPECT_EQ(ViesClient().endpoint().timeout_ms, 10000);
+    {
+        QSettings settings(QStringLiteral("Tarvalo"), QStringLiteral("Tarvalo"));
+        settings.setValue(QStringLiteral("registers/vies_base_url"), QStringLiteral("http://127.0.0.1:3"));
+        settings.setValue(QStringLiteral("registers/timeout_ms"), 1500);
+    }
+    EXPECT_EQ(ViesClient().endpoint().base_url, QStringLiteral("http://127.0.0.1:3"));
+    EXPECT_EQ(MfWhitelistClient().endpoint().timeout_ms, 1500);
     qputenv("TARVALO_MF_URL", "http://127.0.0.1:1");
     qputenv("TARVALO_VIES_URL", "http://127.0.0.1:2");
     qputenv("TARVALO_REGISTER_TIMEOUT_MS", "250");
@@ -193,6 +201,7 @@ TEST(RegisterClientsNoServer, BaseAddressesDefaultToThePublicHttpsHostsAndFollow
     qunsetenv("TARVALO_MF_URL");
     qunsetenv("TARVALO_VIES_URL");
     qunsetenv("TARVALO_REGISTER_TIMEOUT_MS");
+    QSettings(QStringLiteral("Tarvalo"), QStringLiteral("Tarvalo")).remove(QStringLiteral("registers"));
 }
 
 }  // namespace
