@@ -1,6 +1,8 @@
 #include "main_window.h"
 
 #include "database/database.h"
+#include "gui_qt/contractor_view.h"
+#include "gui_qt/warehouse_view.h"
 #include "gui_qt/about_dialog.h"
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
@@ -164,9 +166,8 @@ void MainWindow::add_screens(const User &user) {
     content_stack_->insertWidget(kWelcome, new gui::WelcomeView(APP_VERSION));
     content_stack_->insertWidget(kSalesInvoices, sales);
     content_stack_->insertWidget(kPurchaseInvoices, purchases);
-    content_stack_->insertWidget(kContractors,
-                                 new PlaceholderView(QStringLiteral("ContractorView"), QStringLiteral("Kontrahenci")));
-    content_stack_->insertWidget(kProducts, new PlaceholderView(QStringLiteral("WarehouseView"), QStringLiteral("Towary")));
+    content_stack_->insertWidget(kContractors, new gui::ContractorView);
+    content_stack_->insertWidget(kProducts, new gui::WarehouseView);
     content_stack_->insertWidget(kSettings,
                                  new PlaceholderView(QStringLiteral("SettingsView"), QStringLiteral("Konfiguracja")));
     content_stack_->insertWidget(kSettlements,

@@ -37,6 +37,7 @@ void put_parts(QVariantMap &record, const AddressParts &parts) {
 }  // namespace
 
 ContractorView::ContractorView(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ContractorView"));
     auto *layout = new QVBoxLayout(this);
 
     auto *tools = new QHBoxLayout;

@@ -29,6 +29,7 @@ QString rate_label(const OptReal &rate) {
 }  // namespace
 
 WarehouseView::WarehouseView(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("WarehouseView"));
     auto *layout = new QVBoxLayout(this);
     auto *tools = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("Towary"));
