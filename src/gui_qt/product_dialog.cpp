@@ -224,6 +224,11 @@ void ProductDialog::recalculate(Trigger trigger) {
     } else if (trigger == Trigger::Gross || trigger == Trigger::Rate) {
         net = gross / (1 + rate);
         write(net_, net);
+    } else if (net_changed) {
+        // A price derived from purchase, markup or margin moves net; gross must
+        // follow or the stored pair would contradict the rate.
+        gross = net * (1 + rate);
+        write(gross_, gross);
     }
 
     if (markup_edited) {

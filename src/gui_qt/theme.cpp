@@ -89,7 +89,8 @@ QPalette dark_palette() {
     all(QPalette::Base, "#191919");
     all(QPalette::AlternateBase, "#2D2D2D");
     all(QPalette::ToolTipBase, "#FFFFFF");
-    all(QPalette::ToolTipText, "#FFFFFF");
+    // Black on the white tooltip base: white on white could not be read.
+    all(QPalette::ToolTipText, "#000000");
     all(QPalette::Text, "#D2D2D2");
     all(QPalette::Button, "#2D2D2D");
     all(QPalette::ButtonText, "#D2D2D2");

@@ -107,6 +107,18 @@ TEST_F(ProductForm, GrossModeKeepsGrossWhenTheRateChanges) {
     EXPECT_DOUBLE_EQ(out.value("gross_price").toDouble(), 123.0);
 }
 
+TEST_F(ProductForm, GrossModeFollowsANetPriceDerivedFromTheMarkup) {
+    ProductDialog d;
+    d.findChild<QRadioButton *>(QStringLiteral("fromGrossRadio"))->setChecked(true);
+    type(d, "purchaseEdit", QStringLiteral("100"));
+    type(d, "markupEdit", QStringLiteral("25"));
+    EXPECT_EQ(text(d, "netEdit"), QStringLiteral("125.00"));
+    // Net and gross stay one price at the chosen rate.
+    EXPECT_EQ(text(d, "grossEdit"), QStringLiteral("153.75"));
+    const QVariantMap out = d.get_data();
+    EXPECT_NEAR(out.value("gross_price").toDouble(), out.value("net_price").toDouble() * 1.23, 0.005);
+}
+
 TEST_F(ProductForm, APriceTypedByHandIsNotOverwrittenByThePurchasePrice) {
     ProductDialog d;
     type(d, "netEdit", QStringLiteral("50"));

@@ -118,6 +118,8 @@ TEST(DarkTheme, AppliesFusionAndThePalette) {
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), QColor(0x7F, 0x7F, 0x7F));
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Highlight), QColor(0x50, 0x50, 0x50));
     EXPECT_EQ(p.color(QPalette::Active, QPalette::Highlight), QColor(0x2A, 0x82, 0xDA));
+    // Tooltips stay readable: their text differs from their base.
+    EXPECT_NE(p.color(QPalette::Active, QPalette::ToolTipText), p.color(QPalette::Active, QPalette::ToolTipBase));
     app->setStyle(style_before);
     QApplication::setPalette(before);
 }
