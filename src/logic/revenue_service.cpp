@@ -49,16 +49,14 @@ const QString kSales = enum_name(InvoiceCategory::SALES);
 const QString kPurchase = enum_name(InvoiceCategory::PURCHASE);
 const QString kKorekta = enum_name(InvoiceType::KOREKTA);
 
-// Month of the issue date, as the first output column of the grouped queries.
-const QString kMonthOf = QStringLiteral("CAST(substr(i.date_issue, 6, 2) AS INTEGER)");
 const QString kItemSums = QStringLiteral(
     "it.vat_rate, it.lump_sum_rate, TOTAL(it.net_price * it.quantity), TOTAL(it.gross_value)");
 
-void accumulate(std::map<int, SalesBreakdown> &out, QSqlQuery q, double sign) {
+void accumulate(SalesBreakdown &out, QSqlQuery q, double sign) {
     while (q.next()) {
-        SalesAmounts &a = out[q.value(0).toInt()][{optional_real(q.value(1)), optional_real(q.value(2))}];
-        a.net += sign * q.value(3).toDouble();
-        a.gross += sign * q.value(4).toDouble();
+        SalesAmounts &a = out[{optional_real(q.value(0)), optional_real(q.value(1))}];
+        a.net += sign * q.value(2).toDouble();
+        a.gross += sign * q.value(3).toDouble();
     }
 }
 
@@ -127,36 +125,41 @@ VatLimitStatus RevenueService::check_vat_limit_status(std::optional<double> curr
     return status;
 }
 
-std::map<int, SalesBreakdown> RevenueService::sales_breakdowns(int year, int first_month, int last_month) {
-    std::map<int, SalesBreakdown> out;
-    const Period p = months_of(year, first_month, last_month);
+SalesBreakdown RevenueService::read_breakdown(int year, int month) {
+    SalesBreakdown out;
+    const Period p = months_of(year, month, month);
     const QStringList ordinary = types_except({InvoiceType::INNE, InvoiceType::PODATEK, InvoiceType::KOREKTA});
 
     const QString by_type = QStringLiteral(
-                                "SELECT %1, %2 FROM invoices i JOIN invoice_items it ON it.invoice_id = i.id "
-                                "WHERE i.category = ? AND i.type IN (%3) AND i.date_issue >= ? AND i.date_issue < ? "
-                                "GROUP BY 1, 2, 3")
-                                .arg(kMonthOf, kItemSums);
+                                "SELECT %1 FROM invoices i JOIN invoice_items it ON it.invoice_id = i.id "
+                                "WHERE i.category = ? AND i.type IN (%2) AND i.date_issue >= ? AND i.date_issue < ? "
+                                "GROUP BY it.vat_rate, it.lump_sum_rate")
+                                .arg(kItemSums);
     QVariantList binds{kSales};
     for (const QString &t : ordinary) binds << t;
     binds << p.from << p.to;
     accumulate(out, session_.query(by_type.arg(marks(ordinary.size())), binds), 1.0);
     accumulate(out, session_.query(by_type.arg(marks(1)), {kSales, kKorekta, p.from, p.to}), 1.0);
 
-    // Each corrected invoice once per month in which it was corrected, whatever its own month.
+    // Each invoice corrected in the month once, whatever its own month, type or category.
     const QString parents = QStringLiteral(
-                                "SELECT c.m, %1 FROM (SELECT DISTINCT %2 AS m, i.parent_id FROM invoices i "
-                                "WHERE i.category = ? AND i.type = ? AND i.date_issue >= ? AND i.date_issue < ? "
-                                "AND i.parent_id IS NOT NULL) c "
-                                "JOIN invoice_items it ON it.invoice_id = c.parent_id GROUP BY 1, 2, 3")
-                                .arg(kItemSums, kMonthOf);
+                                "SELECT %1 FROM invoice_items it WHERE it.invoice_id IN ("
+                                "SELECT i.parent_id FROM invoices i "
+                                "WHERE i.category = ? AND i.type = ? AND i.date_issue >= ? AND i.date_issue < ?) "
+                                "GROUP BY it.vat_rate, it.lump_sum_rate")
+                                .arg(kItemSums);
     accumulate(out, session_.query(parents, {kSales, kKorekta, p.from, p.to}), -1.0);
     return out;
 }
 
+const SalesBreakdown &RevenueService::month_breakdown(int year, int month) {
+    auto it = breakdowns_.find({year, month});
+    if (it == breakdowns_.end()) it = breakdowns_.emplace(std::make_pair(year, month), read_breakdown(year, month)).first;
+    return it->second;
+}
+
 SalesBreakdown RevenueService::_get_period_sales_breakdown(int year, int month) {
-    auto months = sales_breakdowns(year, month, month);
-    return std::move(months[month]);
+    return month_breakdown(year, month);
 }
 
 MonthlySummary summarize_lump_sum(const SalesBreakdown &breakdown) {
@@ -179,14 +182,13 @@ MonthlySummary summarize_lump_sum(const SalesBreakdown &breakdown) {
 }
 
 MonthlySummary RevenueService::get_monthly_summary(int year, int month) {
-    return summarize_lump_sum(_get_period_sales_breakdown(year, month));
+    return summarize_lump_sum(month_breakdown(year, month));
 }
 
 YtdTaxSummary RevenueService::get_ytd_tax_summary(int year, int month_end) {
     YtdTaxSummary s;
-    if (month_end < 1) return s;
-    for (auto &[month, breakdown] : sales_breakdowns(year, 1, std::min(month_end, 12))) {
-        const MonthlySummary m = summarize_lump_sum(breakdown);
+    for (int month = 1; month <= std::min(month_end, 12); ++month) {
+        const MonthlySummary m = summarize_lump_sum(month_breakdown(year, month));
         s.total_revenue += m.total_revenue;
         for (const auto &d : m.details) s.details[d.rate] += d.tax_calculated;
     }
@@ -197,7 +199,7 @@ YtdTaxSummary RevenueService::get_ytd_tax_summary(int year, int month_end) {
 
 SalesStats RevenueService::get_monthly_sales_stats(int year, int month) {
     SalesStats s;
-    for (const auto &[rates, a] : _get_period_sales_breakdown(year, month)) {
+    for (const auto &[rates, a] : month_breakdown(year, month)) {
         const QString key = rates.first ? rate_key(*rates.first) : QStringLiteral("Inne");
         RateTotals &t = s.rates[key];
         t.net += a.net;
@@ -213,7 +215,7 @@ SalesStats RevenueService::get_monthly_sales_stats(int year, int month) {
 VatRegisterSummary RevenueService::get_vat_register_summary(int year, int month) {
     VatRegisterSummary r;
     std::map<QString, VatBucket> buckets;
-    for (const auto &[rates, a] : _get_period_sales_breakdown(year, month)) {
+    for (const auto &[rates, a] : month_breakdown(year, month)) {
         VatBucket &b = buckets[vat_bucket(rates.first)];
         b.net += a.net;
         b.vat += a.gross - a.net;

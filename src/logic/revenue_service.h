@@ -2,6 +2,11 @@
 // Revenue, VAT and lump-sum tax figures of a month, and the status of the VAT
 // exemption limit. Reads only, inside the caller's session; every sum is a
 // grouped aggregate computed by the database.
+//
+// A service reads each month's sales once and answers every later figure of
+// that month from that reading, so the four figures of a year cost one pass over
+// its sales and agree with each other. Build a new service (one per screen
+// action) to see invoices written after its first question.
 #include "database/session.h"
 #include "logic/revenue_records.h"
 
@@ -27,10 +32,14 @@ public:
     VatRegisterSummary get_vat_register_summary(int year, int month);
 
 private:
-    // The breakdowns of months first..last of a year, in three queries.
-    std::map<int, SalesBreakdown> sales_breakdowns(int year, int first_month, int last_month);
+    // The month's breakdown, read in three grouped queries on first use. Months
+    // are read one by one: SQLite groups by sorting, and twelve small sorts are
+    // cheaper than one of the whole year.
+    const SalesBreakdown &month_breakdown(int year, int month);
+    SalesBreakdown read_breakdown(int year, int month);
 
     Session &session_;
+    std::map<std::pair<int, int>, SalesBreakdown> breakdowns_;  // (year, month) -> sales read
 };
 
 // The lump-sum summary of one month's breakdown.
