@@ -3,8 +3,10 @@
 // for them. Prints figures; not a test.
 //
 //   bench_revenue_bench [--db FILE] [--invoices N] [--years K]
-// Invoices are spread evenly over K years ending with the timed year (default 1,
-// the hardest case: every invoice in the timed year).
+// Invoices are spread evenly over K years ending with the timed year (default
+// 10: a large company file). --years 1 puts every invoice into the timed year,
+// about 39,000 sales items a month: SQLite groups by sorting, so a month then
+// costs roughly ten times more. An existing --db file is timed as it is.
 #include "database/database.h"
 #include "database/models.h"
 #include "logic/revenue_service.h"
@@ -65,12 +67,16 @@ void build(int invoices, int years) {
         }
         // A correction points at an earlier invoice (of any kind; the figures do not look).
         if (type == QLatin1String("KOREKTA") && id > 1) parent = qint64(1 + rng.bounded(id - 1));
+        // Most items of an invoice share its rates; some carry others.
+        const double main_vat = vat_rates[rng.bounded(6)];
+        const double main_lump = lump_rates[rng.bounded(5)];
         const int n_items = 3 + int(rng.bounded(8));
         double net = 0, gross = 0;
         for (int k = 0; k < n_items; ++k) {
             const double qty = 1 + rng.bounded(5);
             const double price = 10.0 + rng.bounded(100000) / 100.0;
-            const double vat = vat_rates[rng.bounded(6)];
+            const bool other = rng.bounded(100) < 15;
+            const double vat = other ? vat_rates[rng.bounded(6)] : main_vat;
             const double line_net = qty * price;
             const double line_gross = line_net * (1 + vat);
             net += line_net;
@@ -79,7 +85,8 @@ void build(int invoices, int years) {
             item.addBindValue(qty);
             item.addBindValue(price);
             item.addBindValue(vat);
-            item.addBindValue(type == QLatin1String("RYCZALT") ? QVariant(lump_rates[rng.bounded(5)]) : QVariant());
+            item.addBindValue(type == QLatin1String("RYCZALT") ? QVariant(other ? lump_rates[rng.bounded(5)] : main_lump)
+                                                               : QVariant());
             item.addBindValue(line_gross);
             check(item);
             ++item_count;
@@ -132,7 +139,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QString db;
     int invoices = 100000;
-    int years = 1;
+    int years = 10;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--db")) db = args[i + 1];
