@@ -6,29 +6,29 @@ namespace tarvalo::test {
 
 QDateTime day(int year, int month, int d) { return QDateTime(QDate(year, month, d), QTime(12, 0)); }
 
-qint64 add_invoice(Session &s, const InvoiceSpec &spec, std::initializer_list<ItemSpec> items, const QString &number) {
+qint64 add_invoice(Session &s, const NewInvoice &fields, std::initializer_list<NewItem> items, const QString &number) {
     static std::atomic<int> counter{0};
     Invoice inv;
     inv.number = number.isEmpty() ? QStringLiteral("T/%1").arg(++counter) : number;
-    inv.category = spec.category;
-    inv.type = spec.type;
-    inv.date_issue = spec.date_issue.isValid() ? spec.date_issue : day(2026, 1, 15);
-    inv.parent_id = spec.parent_id;
-    if (spec.sequence_number) {
-        inv.sequence_number = spec.sequence_number;
+    inv.category = fields.category;
+    inv.type = fields.type;
+    inv.date_issue = fields.date_issue.isValid() ? fields.date_issue : day(2026, 1, 15);
+    inv.parent_id = fields.parent_id;
+    if (fields.sequence_number) {
+        inv.sequence_number = fields.sequence_number;
         inv.sequence_year = inv.date_issue.date().year();
-        inv.sequence_month = spec.sequence_month;
+        inv.sequence_month = fields.sequence_month;
     }
     double net = 0.0, gross = 0.0;
-    for (const ItemSpec &it : items) {
+    for (const NewItem &it : items) {
         net += it.net_price * it.quantity;
         gross += it.gross_value.value_or(it.net_price * it.quantity * (1.0 + it.vat_rate.value_or(0.0)));
     }
-    inv.total_net = spec.total_net.value_or(net);
-    inv.total_gross = spec.total_gross.value_or(gross);
+    inv.total_net = fields.total_net.value_or(net);
+    inv.total_gross = fields.total_gross.value_or(gross);
     s.insert(inv);
     int index = 0;
-    for (const ItemSpec &it : items) {
+    for (const NewItem &it : items) {
         InvoiceItem item;
         item.invoice_id = inv.id;
         item.index = ++index;

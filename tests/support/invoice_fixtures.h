@@ -9,7 +9,7 @@
 
 namespace tarvalo::test {
 
-struct ItemSpec {
+struct NewItem {
     double net_price = 0.0;
     double quantity = 1.0;
     std::optional<double> vat_rate = 0.23;
@@ -18,7 +18,7 @@ struct ItemSpec {
     std::optional<double> gross_value;
 };
 
-struct InvoiceSpec {
+struct NewInvoice {
     InvoiceCategory category = InvoiceCategory::SALES;
     InvoiceType type = InvoiceType::VAT;
     QDateTime date_issue;
@@ -36,7 +36,7 @@ QDateTime day(int year, int month, int d);
 
 // Stores the invoice and its items (not committed) and returns its id. The
 // number is unique per call unless given.
-qint64 add_invoice(Session &s, const InvoiceSpec &spec, std::initializer_list<ItemSpec> items = {},
+qint64 add_invoice(Session &s, const NewInvoice &fields, std::initializer_list<NewItem> items = {},
                    const QString &number = {});
 
 }  // namespace tarvalo::test

@@ -20,11 +20,11 @@ protected:
 
     void numbered_sale(InvoiceType type, qint64 number, const QDateTime &date) {
         Session s = get_db();
-        test::InvoiceSpec spec;
-        spec.type = type;
-        spec.date_issue = date;
-        spec.sequence_number = number;
-        test::add_invoice(s, spec);
+        test::NewInvoice fields;
+        fields.type = type;
+        fields.date_issue = date;
+        fields.sequence_number = number;
+        test::add_invoice(s, fields);
         s.commit();
     }
 
@@ -84,10 +84,10 @@ TEST_F(CliDomainTest, NextNumberProposesAsTheEditorWould) {
 TEST_F(CliDomainTest, SummaryPrintsTheFourFigures) {
     {
         Session s = get_db();
-        test::InvoiceSpec spec;
-        spec.type = InvoiceType::RYCZALT;
-        spec.date_issue = day(2026, 3, 2);
-        test::add_invoice(s, spec, {test::ItemSpec{20.0, 1.0, 0.23, 0.12, std::nullopt}});
+        test::NewInvoice fields;
+        fields.type = InvoiceType::RYCZALT;
+        fields.date_issue = day(2026, 3, 2);
+        test::add_invoice(s, fields, {test::NewItem{20.0, 1.0, 0.23, 0.12, std::nullopt}});
         s.commit();
     }
     const QJsonObject o = json_of(run_cli(dir_->db_path(), {QStringLiteral("summary"), QStringLiteral("--year"),

@@ -31,12 +31,12 @@ protected:
 
     // A numbered sales invoice of `type` holding `number`.
     void held(InvoiceType type, qint64 number, const QDateTime &date, std::optional<qint64> month = std::nullopt) {
-        test::InvoiceSpec spec;
-        spec.type = type;
-        spec.date_issue = date;
-        spec.sequence_number = number;
-        spec.sequence_month = month;
-        add_invoice(db(), spec);
+        test::NewInvoice fields;
+        fields.type = type;
+        fields.date_issue = date;
+        fields.sequence_number = number;
+        fields.sequence_month = month;
+        add_invoice(db(), fields);
     }
 
     QString refusal(const NumberingSetting &s, const QDate &date) {

@@ -7,7 +7,7 @@
 
 using namespace tarvalo;
 using tarvalo::test::day;
-using tarvalo::test::ItemSpec;
+using tarvalo::test::NewItem;
 
 namespace {
 constexpr double kEps = 1e-9;
@@ -20,30 +20,30 @@ protected:
     }
     Session &db() { return *db_; }
 
-    qint64 add(InvoiceCategory category, InvoiceType type, const QDateTime &date, std::initializer_list<ItemSpec> items,
+    qint64 add(InvoiceCategory category, InvoiceType type, const QDateTime &date, std::initializer_list<NewItem> items,
                std::optional<qint64> parent = std::nullopt) {
-        test::InvoiceSpec spec;
-        spec.category = category;
-        spec.type = type;
-        spec.date_issue = date;
-        spec.parent_id = parent;
-        return test::add_invoice(db(), spec, items);
+        test::NewInvoice fields;
+        fields.category = category;
+        fields.type = type;
+        fields.date_issue = date;
+        fields.parent_id = parent;
+        return test::add_invoice(db(), fields, items);
     }
-    qint64 sale(InvoiceType type, const QDateTime &date, std::initializer_list<ItemSpec> items,
+    qint64 sale(InvoiceType type, const QDateTime &date, std::initializer_list<NewItem> items,
                 std::optional<qint64> parent = std::nullopt) {
         return add(InvoiceCategory::SALES, type, date, items, parent);
     }
     // A purchase known by its totals only.
     qint64 purchase(InvoiceType type, const QDateTime &date, double net, double gross,
                     std::optional<qint64> parent = std::nullopt) {
-        test::InvoiceSpec spec;
-        spec.category = InvoiceCategory::PURCHASE;
-        spec.type = type;
-        spec.date_issue = date;
-        spec.parent_id = parent;
-        spec.total_net = net;
-        spec.total_gross = gross;
-        return test::add_invoice(db(), spec);
+        test::NewInvoice fields;
+        fields.category = InvoiceCategory::PURCHASE;
+        fields.type = type;
+        fields.date_issue = date;
+        fields.parent_id = parent;
+        fields.total_net = net;
+        fields.total_gross = gross;
+        return test::add_invoice(db(), fields);
     }
 
     void exempt_company(std::optional<qint64> limit = 200000, std::optional<qint64> warning = 180000) {
@@ -60,8 +60,8 @@ protected:
     std::optional<Session> db_;
 };
 
-ItemSpec lump(double net, double rate) { return ItemSpec{net, 1.0, 0.23, rate, std::nullopt}; }
-ItemSpec vat(double net, std::optional<double> rate) { return ItemSpec{net, 1.0, rate, std::nullopt, std::nullopt}; }
+NewItem lump(double net, double rate) { return NewItem{net, 1.0, 0.23, rate, std::nullopt}; }
+NewItem vat(double net, std::optional<double> rate) { return NewItem{net, 1.0, rate, std::nullopt, std::nullopt}; }
 
 std::map<QString, VatBucket> buckets(const VatRegisterSummary &r) {
     return {r.sales.breakdown.begin(), r.sales.breakdown.end()};
@@ -144,7 +144,7 @@ TEST_F(RevenueTest, TwoCorrectionsInOneMonthSubtractTheirInvoiceOnce) {
 
 TEST_F(RevenueTest, MonthlyLumpSumTaxRoundsHalvesToEven) {
     // Net is price × quantity: 10 × 2 = 20 at 12.5 % gives 2.5; 28 gives 3.5.
-    sale(InvoiceType::RYCZALT, day(2026, 4, 1), {ItemSpec{10.0, 2.0, 0.23, 0.125, 99.0}});
+    sale(InvoiceType::RYCZALT, day(2026, 4, 1), {NewItem{10.0, 2.0, 0.23, 0.125, 99.0}});
     sale(InvoiceType::RYCZALT, day(2026, 5, 1), {lump(28, 0.125)});
     RevenueService svc(db());
     const auto april = svc.get_monthly_summary(2026, 4);
