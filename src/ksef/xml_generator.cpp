@@ -396,6 +396,8 @@ QString KsefXmlGenerator::generate_invoice_xml(const InvoiceSources &src,
     const EntityData seller = seller_entity_data(inv, company);
 
     DocPtr doc(xmlNewDoc(BAD_CAST "1.0"));
+    // Element names are interned once per document instead of copied per node.
+    doc->dict = xmlDictCreate();
     xmlNodePtr root_node = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "Faktura", nullptr);
     xmlDocSetRootElement(doc.get(), root_node);
     xmlNsPtr ns = xmlNewNs(root_node, BAD_CAST kFa3Namespace, nullptr);
