@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <libxml/tree.h>
-#include <libxml/xmlsave.h>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcXmlGenerator, "ksef.xml_generator")
@@ -19,19 +18,17 @@ namespace tarvalo::ksef {
 namespace {
 
 // Characters XML 1.0 cannot carry at all; texts written "as stored" may hold them.
+bool is_xml_char(QChar c) {
+    const ushort u = c.unicode();
+    return (u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D) && u != 0xFFFE && u != 0xFFFF;
+}
+
 QString xml_chars_only(const QString &s) {
-    bool clean = true;
-    for (QChar c : s) {
-        const ushort u = c.unicode();
-        if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF) { clean = false; break; }
-    }
-    if (clean) return s;
+    if (std::all_of(s.begin(), s.end(), is_xml_char)) return s;
     QString out;
     out.reserve(s.size());
     for (QChar c : s) {
-        const ushort u = c.unicode();
-        if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF) continue;
-        out += c;
+        if (is_xml_char(c)) out += c;
     }
     return out;
 }
@@ -78,7 +75,8 @@ QString address_line(const EntityData &p) {
 
 void write_address(El parent, const EntityData &p) {
     El adres = parent.add("Adres");
-    adres.text("KodKraju", p.country_code.isEmpty() ? QStringLiteral("PL") : cleaned(p.country_code));
+    const QString country = cleaned(p.country_code);
+    adres.text("KodKraju", country.isEmpty() ? QStringLiteral("PL") : country);
     adres.text("AdresL1", address_line(p));
 }
 
