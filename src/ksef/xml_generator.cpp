@@ -208,14 +208,19 @@ void write_correction(El fa, const Invoice &invoice, const QDateTime &parent_dat
     }
 }
 
-// P_12 of a line. The schema's rate list has no bare "0": a reverse-charge
-// rate name becomes "oo" (or "np I" for "np"), any other 0 % sale "0 KR".
+// P_12 of a line. The schema's rate list has no bare "0", so the 0 % rate is
+// told apart by its name: intra-EU supply, export, supplies outside Polish VAT
+// ("np. u p." are the services of art. 100 sec. 1 item 4), reverse charge, and
+// otherwise a domestic 0 % sale.
 QString line_rate(const InvoiceItem &item, bool exempt) {
     const QString code = rate_code(item, exempt);
     if (code != QLatin1String("0")) return code;
+    const QString name = item.vat_rate_name.trimmed().toLower();
+    if (name.contains(QLatin1String("wdt"))) return QStringLiteral("0 WDT");
+    if (name.contains(QLatin1String("exp"))) return QStringLiteral("0 EX");
+    if (name == QLatin1String("np. u p.")) return QStringLiteral("np II");
     if (is_reverse_charge_rate_name(item.vat_rate_name)) {
-        return item.vat_rate_name.toLower().startsWith(QLatin1String("np")) ? QStringLiteral("np I")
-                                                                              : QStringLiteral("oo");
+        return name.startsWith(QLatin1String("np")) ? QStringLiteral("np I") : QStringLiteral("oo");
     }
     return QStringLiteral("0 KR");
 }

@@ -67,7 +67,9 @@ TEST_F(Fa3Documents, PaymentPartsFollowTheMethods) {
         EXPECT_EQ(q.text("//f:Rozliczenie/f:DoRozliczenia"), QString::fromLatin1(c.do_rozliczenia));
         EXPECT_EQ(q.text("//f:Platnosc/f:Zaplacono"), c.zaplacono ? QString::fromLatin1(c.zaplacono) : QString());
         EXPECT_EQ(q.count("//f:Platnosc/f:DataZaplaty"), c.zaplacono ? 1 : 0);
-        if (c.zaplacono) EXPECT_EQ(q.text("//f:Platnosc/f:DataZaplaty"), QStringLiteral("2026-03-02"));
+        if (c.zaplacono) {
+            EXPECT_EQ(q.text("//f:Platnosc/f:DataZaplaty"), QStringLiteral("2026-03-02"));
+        }
         EXPECT_EQ(q.text("//f:Platnosc/f:ZnacznikZaplatyCzesciowej"),
                   c.znacznik ? QString::fromLatin1(c.znacznik) : QString());
         QStringList partial;

@@ -93,6 +93,17 @@ TEST(Fa3Generator, ElementOrderOfAFullCorrection) {
     EXPECT_EQ(d.text("//f:Fa/f:P_6"), QStringLiteral("2026-02-27"));
 }
 
+TEST(Fa3Generator, ZeroRatesAreToldApartByTheirNames) {
+    InvoiceSources src = base_sources();
+    src.items = {make_item("a", 1, 10.0, 0.0, "0% wdt"), make_item("b", 1, 10.0, 0.0, "0% exp"),
+                 make_item("c", 1, 10.0, 0.0, "oo"),     make_item("d", 1, 10.0, 0.0, "np."),
+                 make_item("e", 1, 10.0, 0.0, "np. u p."), make_item("f", 1, 10.0, 0.0, "Odwrotne obciążenie")};
+    src.invoice.total_gross = 60.0;
+    const Doc d = generate(src);
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_12")),
+              QStringList({"0 WDT", "0 EX", "oo", "np I", "np II", "oo"}));
+}
+
 TEST(Fa3Generator, RateClassesSumPerRate) {
     InvoiceSources src = base_sources();
     src.items = {make_item("a", 1, 100.0, 0.07), make_item("b", 2, 50.0, 0.04), make_item("c", 1, 10.0, 0.06),
@@ -178,7 +189,9 @@ TEST(Fa3Generator, BuyerIdentifiers) {
         SCOPED_TRACE(c.nip);
         EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2/f:DaneIdentyfikacyjne")), c.names);
         EXPECT_EQ(d.text("//f:Podmiot2/f:DaneIdentyfikacyjne/*[1]"), QString::fromLatin1(c.first));
-        if (c.second) EXPECT_EQ(d.text("//f:Podmiot2/f:DaneIdentyfikacyjne/*[2]"), QString::fromLatin1(c.second));
+        if (c.second) {
+            EXPECT_EQ(d.text("//f:Podmiot2/f:DaneIdentyfikacyjne/*[2]"), QString::fromLatin1(c.second));
+        }
     }
 }
 
