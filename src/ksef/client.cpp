@@ -20,16 +20,6 @@ namespace {
 
 QString response_text(const net::HttpResponse &r) { return QString::fromUtf8(r.body); }
 
-void set_header(HeaderList &headers, const QByteArray &name, const QByteArray &value) {
-    for (auto &h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
-            h.second = value;
-            return;
-        }
-    }
-    headers.append({name, value});
-}
-
 void remove_header(HeaderList &headers, const QByteArray &name) {
     headers.removeIf([&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
