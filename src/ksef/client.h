@@ -119,6 +119,10 @@ public:
     QJsonObject get_upo(const QString &ksef_number, const QString &upo_url = {},
                         const QString &session_reference = {}, const QString &invoice_reference = {});
     QJsonObject get_upo(const Invoice &invoice);
+    // The UPO document itself from the API (with the access token): by the
+    // invoice reference when known, else by the KSeF number within the session.
+    QByteArray get_upo_xml(const QString &session_reference, const QString &invoice_reference,
+                           const QString &ksef_number = {});
     // Every metadata entry of the range, {"invoices": [...]}; subject "subject1"
     // (issued by the company) or "subject2" (received).
     QJsonObject get_invoice_list(const QDateTime &date_from, const QDateTime &date_to,

@@ -225,6 +225,20 @@ std::optional<QJsonObject> KsefClient::find_session_invoice(const QString &sessi
     return std::nullopt;
 }
 
+QByteArray KsefClient::get_upo_xml(const QString &session_reference, const QString &invoice_reference,
+                                   const QString &ksef_number) {
+    const QString path = invoice_reference.isEmpty()
+                             ? QStringLiteral("/sessions/%1/invoices/ksef/%2/upo").arg(session_reference, ksef_number)
+                             : QStringLiteral("/sessions/%1/invoices/%2/upo").arg(session_reference, invoice_reference);
+    HeaderList headers = common_headers();
+    for (auto &h : headers) {
+        if (h.first == "Accept") h.second = "application/xml";
+    }
+    const net::HttpResponse r = request("GET", url(path), headers);
+    if (r.status != 200) throw KsefError(QStringLiteral("Błąd pobierania UPO: %1 %2").arg(r.status).arg(response_text(r)));
+    return r.body;
+}
+
 QJsonObject KsefClient::get_upo(const Invoice &invoice) {
     return get_upo(invoice.ksef_number, invoice.upo_url, invoice.ksef_session_reference, invoice.ksef_invoice_reference);
 }
