@@ -7,6 +7,7 @@
 #include "ksef/xades.h"
 #include "logic/text_utils.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -75,6 +76,11 @@ AuthChallenge KsefClient::get_challenge() {
 
 QString KsefClient::encrypt_token(const QString &token, qint64 timestamp_ms) {
     ensure_public_key_file();
+    if (public_key_.isEmpty()) {
+        // Another client of the process may have written the file since.
+        QFile f(public_key_path_);
+        if (f.open(QIODevice::ReadOnly)) public_key_ = f.readAll();
+    }
     EncryptionManager manager(public_key_path_, token_key_pem(public_key_));
     return manager.encrypt_ksef_token(token, timestamp_ms);
 }

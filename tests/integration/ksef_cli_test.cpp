@@ -3,6 +3,8 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QDate>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -62,6 +64,14 @@ TEST_F(KsefCliTest, SendFilePrintsTheResultAndGetWritesTheSameBytes) {
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), doc);
+
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const test::ProcessResult listed =
+        cli({QStringLiteral("list"), QStringLiteral("--from"), today, QStringLiteral("--to"), today});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err_text().toStdString();
+    const QJsonArray invoices = QJsonDocument::fromJson(listed.out).object().value("invoices").toArray();
+    ASSERT_EQ(invoices.size(), 1);
+    EXPECT_EQ(invoices.first().toObject().value("ksefNumber").toString(), number);
 
     // The same file again: a duplicate, still a success with the same number.
     const test::ProcessResult again = cli({QStringLiteral("send-file"), path});

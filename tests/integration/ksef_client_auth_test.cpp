@@ -62,7 +62,9 @@ TEST_F(KsefClientAuthTest, RateLimitedChallengeIsRetriedAfterItsWait) {
 }
 
 TEST_F(KsefClientAuthTest, DroppedConnectionIsATransportFailure) {
-    start_sim({QStringLiteral("--fault"), QStringLiteral("drop,path=/auth/challenge")});
+    // Qt sends a request once more when the connection closes before any
+    // answer, so the first two attempts are dropped.
+    start_sim({QStringLiteral("--fault"), QStringLiteral("drop,path=/auth/challenge,count=2")});
     KsefClient client(config_, {}, fast());
     try {
         client.authenticate(kSimNip);

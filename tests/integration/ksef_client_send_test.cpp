@@ -105,7 +105,7 @@ TEST_F(KsefClientSendTest, ProcessingThatNeverEndsTimesOut) {
 
 TEST_F(KsefClientSendTest, DroppedOrFailedStatusRequestsAreWaitedOut) {
     start_sim({QStringLiteral("--status-delay"), QStringLiteral("1"), QStringLiteral("--fault"),
-               QStringLiteral("drop,path=/sessions/,method=GET"), QStringLiteral("--fault"),
+               QStringLiteral("drop,path=/sessions/,method=GET,count=4"), QStringLiteral("--fault"),
                QStringLiteral("5xx,path=/sessions/,method=GET")});
     auto client = logged_in();
     const SendResult r = client->send_invoice(invoice_document(QStringLiteral("FV/5/2026")));

@@ -5,7 +5,9 @@
 #include "logic/security.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -46,7 +48,15 @@ void KsefSimTest::SetUp() {
     s.insert(c);
     s.commit();
     config_ = c;
-    ksef::ensure_transaction_log();
+    if (ksef::transaction_log_path().isEmpty()) {
+        // The log lives in the working directory; test processes run side by
+        // side, so each keeps its own for the checks of its tests.
+        static QTemporaryDir log_dir;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(log_dir.path());
+        ksef::ensure_transaction_log();
+        QDir::setCurrent(previous);
+    }
     log_start_ = QFileInfo(ksef::transaction_log_path()).size();
 }
 
