@@ -110,9 +110,8 @@ public:
     SendResult send_invoice(const QByteArray &document);
     std::optional<QJsonObject> get_session_invoice_status(const QString &session_reference,
                                                          const QString &invoice_reference);
-    // GET /sessions/{ref}: throws "Błąd Status ({status}): {text}" unless 200.
-    QJsonObject get_session_status(const QString &session_reference);
-    // The entry of a session's invoice list with this KSeF number, or nullopt.
+    // The entry of a session's invoice list with this KSeF number, or nullopt;
+    // throws "Błąd Status ({status}): {text}" when the list cannot be read.
     std::optional<QJsonObject> find_session_invoice(const QString &session_reference, const QString &ksef_number);
     // Status and UPO link of a sent invoice: processingCode, processingDescription,
     // referenceNumber (the KSeF number), upoUrl (when known), timestamp. Never throws.

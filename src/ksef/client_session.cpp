@@ -192,15 +192,6 @@ std::optional<QJsonObject> KsefClient::get_session_invoice_status(const QString 
     }
 }
 
-QJsonObject KsefClient::get_session_status(const QString &session_reference) {
-    const net::HttpResponse r = request("GET", url(QStringLiteral("/sessions/") + session_reference), common_headers());
-    if (r.status != 200) {
-        throw KsefHttpError(QStringLiteral("Błąd Status (%1): %2").arg(r.status).arg(response_text(r)), r.status,
-                            response_text(r));
-    }
-    return json_object(r);
-}
-
 std::optional<QJsonObject> KsefClient::find_session_invoice(const QString &session_reference, const QString &ksef_number) {
     QString continuation;
     for (int page = 0; page < kSessionInvoiceMaxPages; ++page) {

@@ -445,6 +445,35 @@ TEST_F(KsefClientTest, DuplicateWithoutOriginalNumberAndProcessingTimeout) {
     EXPECT_EQ(server_->count("POST", "/v2/sessions/online"), 3);
 }
 
+TEST_F(KsefClientTest, DuplicateRecoversTheOriginalNumberAndItsUpoLinkFromItsSession) {
+    ksef_.invoice_status = [](const ScriptedRequest &) {
+        return ScriptedReply::json(200, R"({"invoicingDate":"2025-07-11T12:23:56+00:00","status":{"code":440,"description":"Duplikat faktury",)"
+                                        R"("extensions":{"originalSessionReferenceNumber":"20250626-SO-ORIG",)"
+                                        R"("originalKsefNumber":"5265877635-20250626-010080DD2B5E-26"}}})");
+    };
+    QList<QByteArray> continuation;
+    ksef_.session_invoices = [&](const ScriptedRequest &r) {
+        EXPECT_EQ(r.path(), "/v2/sessions/20250626-SO-ORIG/invoices");
+        continuation << r.header("x-continuation-token");
+        if (r.header("x-continuation-token").isEmpty())
+            return ScriptedReply::json(200, R"({"continuationToken":"page-2","invoices":[{"referenceNumber":"20250626-EE-OTHER",)"
+                                            R"("ksefNumber":"5265877635-20250626-010080DD2B5F-00","status":{"code":200}}]})");
+        return ScriptedReply::json(200, R"({"invoices":[{"referenceNumber":"20250626-EE-ORIG","ksefNumber":"5265877635-20250626-010080DD2B5E-26",)"
+                                        R"("upoDownloadUrl":"https://x/upo-orig","status":{"code":200}}]})");
+    };
+    KsefClient client(config_, kKsefToken, fast());
+    ASSERT_TRUE(client.authenticate(kNip));
+    const SendResult r = client.send_invoice("<Faktura/>");
+    ASSERT_TRUE(r.success) << r.error.toStdString();
+    EXPECT_TRUE(r.is_duplicate);
+    EXPECT_EQ(r.ksef_number, QStringLiteral("5265877635-20250626-010080DD2B5E-26"));
+    EXPECT_EQ(r.timestamp, QStringLiteral("2025-07-11T12:23:56+00:00"));
+    EXPECT_EQ(r.upo_url, QStringLiteral("https://x/upo-orig"));
+    EXPECT_EQ(r.session_reference, QStringLiteral("20250626-SO-ORIG"));
+    EXPECT_EQ(r.invoice_reference, QStringLiteral("20250626-EE-ORIG"));
+    EXPECT_EQ(continuation, (QList<QByteArray>{"", "page-2"}));
+}
+
 TEST_F(KsefClientTest, SendWithoutLoginFailsWithAResult) {
     KsefClient client(config_, kKsefToken, fast());
     const SendResult r = client.send_invoice("<Faktura/>");
