@@ -19,7 +19,8 @@ inline constexpr int kPasswordIterations = 600000;
 
 // A new salted hash of `password` (its UTF-8 bytes, exactly as typed).
 QString hash_password(const QString &password);
-// The same with a chosen iteration count (older hashes, tests); at least 1.
+// The same with a chosen iteration count (older hashes, tests): 1 to 10 000 000,
+// else std::invalid_argument. Both throw std::runtime_error if OpenSSL fails.
 QString hash_password(const QString &password, int iterations);
 
 // True when `password` matches `stored`. *needs_upgrade (when given) is set to

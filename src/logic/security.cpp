@@ -1,5 +1,7 @@
 #include "logic/security.h"
 
+#include "logic/console.h"
+
 #include "database/utils_paths.h"
 #include "logic/fernet.h"
 
@@ -29,11 +31,7 @@ static_assert(sizeof kMachineSalt - 1 == 26);
 
 const QString kKeyFileName = QStringLiteral("app_secret.key");
 
-void print_line(const QString &s) {
-    const QByteArray b = (s + QLatin1Char('\n')).toUtf8();
-    std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout);
-    std::fflush(stdout);
-}
+void print_line(const QString &s) { print_stdout_line(s); }
 
 struct KeyState {
     std::mutex mutex;
