@@ -1,0 +1,138 @@
+#include "sim_options.h"
+
+#include <stdexcept>
+
+namespace ksef_sim {
+
+const char *help_text() {
+    return R"HELP(ksef-sim - a local stand-in for the KSeF API 2.0 (test environment), on 127.0.0.1.
+
+The API is served under /v2 (point TARVALO_KSEF_URL at http://127.0.0.1:PORT/v2).
+It checks what it receives as KSeF does: the KSeF token (RSA-OAEP, "token|timestampMs"
+of the challenge), XAdES signatures of the login document, the tokens of every
+protected call (401 without), the session key, each invoice (hashes, sizes,
+decryption, the FA(3) schema, seller NIP = context, P_1 not in the future), and
+duplicates (seller NIP + RodzajFaktury + P_2) answered with status 440.
+It publishes two RSA certificates: one for KsefTokenEncryption, another for
+SymmetricKeyEncryption (as KSeF does; a token encrypted with the wrong one fails).
+Calls without a defined body (challenge, redeem, refresh, close) must send none.
+
+Usage: ksef-sim [options]
+  --port N            listen on port N (default 0: any free port)
+  --print-port        print the chosen port as the first line of standard output
+  --state-dir DIR     keep the MF keys and the stored invoices in DIR across runs
+  --environment E     "test" (default) or "prod": the UPO's receiving-party name
+                      carries " - środowisko testowe (TE)" only on test
+  --token TOKEN       a KSeF token that is accepted (repeatable; none: any token)
+  --auth-delay N      authentication status answers 100 N times before the result (1)
+  --status-delay N    invoice status answers "processing" N times before the result (1)
+  --seed SPEC         stored invoices to start with: COUNT[,seller=NIP][,buyer=NIP]
+                      [,from=YYYY-MM-DD]; invoice i is issued and accepted on day
+                      `from` (default today), i minutes after 08:00 UTC (repeatable)
+  --fault SPEC        a fault (repeatable): KIND[,path=TEXT][,method=M][,skip=N]
+                      [,count=N][,ms=N][,status=N][,retry-after=S]
+                      KIND: slow (answer after ms, default 2000; count default all)
+                            5xx  (answer `status`, default 503; count default 1)
+                            429  (Retry-After: retry-after seconds, default 1; count 1)
+                            drop (close the connection without answering; count 1)
+                            stall (keep the connection open, never answer; count 1)
+                            stall-status (invoice status never leaves "processing")
+                      A fault hits requests whose path contains `path` (all when
+                      absent) and, with method, only that method; the first `skip`
+                      of them pass; then `count` are hit (0 = all that follow).
+  --verbose           one line per request on standard error
+  --help              this text
+
+Examples:
+  ksef-sim --port 0 --print-port --token T0KEN --status-delay 2
+  ksef-sim --fault 429,path=/invoices/query/metadata,retry-after=2 --seed 250
+  ksef-sim --fault drop,path=/sessions/,method=GET,skip=1 --fault stall-status
+)HELP";
+}
+
+namespace {
+int to_int(const QString &text, const QString &what, int min = 0) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < min)
+        throw std::invalid_argument(("ksef-sim: bad number for " + what + ": " + text).toStdString());
+    return v;
+}
+
+Fault parse_fault(const QString &spec) {
+    const QStringList parts = spec.split(QLatin1Char(','));
+    Fault f;
+    const QString kind = parts.value(0);
+    if (kind == "slow") { f.kind = FaultKind::Slow; f.count = 0; }
+    else if (kind == "5xx") { f.kind = FaultKind::ServerError; f.count = 1; }
+    else if (kind == "429") { f.kind = FaultKind::TooManyRequests; f.count = 1; }
+    else if (kind == "drop") { f.kind = FaultKind::Drop; f.count = 1; }
+    else if (kind == "stall") { f.kind = FaultKind::Stall; f.count = 1; }
+    else if (kind == "stall-status") { f.kind = FaultKind::StallStatus; }
+    else throw std::invalid_argument(("ksef-sim: unknown fault kind: " + kind).toStdString());
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString key = parts[i].section(QLatin1Char('='), 0, 0);
+        const QString value = parts[i].section(QLatin1Char('='), 1);
+        if (key == "path") f.match = value;
+        else if (key == "method") f.method = value.toUpper().toLatin1();
+        else if (key == "skip") f.skip = to_int(value, key);
+        else if (key == "count") f.count = to_int(value, key);
+        else if (key == "ms") f.ms = to_int(value, key);
+        else if (key == "status") f.status = to_int(value, key, 100);
+        else if (key == "retry-after") f.retry_after = to_int(value, key);
+        else throw std::invalid_argument(("ksef-sim: unknown fault option: " + key).toStdString());
+    }
+    return f;
+}
+
+Seed parse_seed(const QString &spec) {
+    const QStringList parts = spec.split(QLatin1Char(','));
+    Seed s;
+    s.count = to_int(parts.value(0), QStringLiteral("--seed"), 1);
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString key = parts[i].section(QLatin1Char('='), 0, 0);
+        const QString value = parts[i].section(QLatin1Char('='), 1);
+        if (key == "seller") s.seller_nip = value;
+        else if (key == "buyer") s.buyer_nip = value;
+        else if (key == "from") {
+            s.from = QDate::fromString(value, Qt::ISODate);
+            if (!s.from.isValid())
+                throw std::invalid_argument(("ksef-sim: bad date: " + value).toStdString());
+        } else throw std::invalid_argument(("ksef-sim: unknown seed option: " + key).toStdString());
+    }
+    return s;
+}
+}  // namespace
+
+Options parse_options(const QStringList &args) {
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                throw std::invalid_argument(("ksef-sim: " + a + " needs a value").toStdString());
+            return args[++i];
+        };
+        if (a == "--port") o.port = static_cast<quint16>(to_int(value(), a));
+        else if (a == "--print-port") o.print_port = true;
+        else if (a == "--state-dir") o.state_dir = value();
+        else if (a == "--environment") {
+            const QString env = value();
+            if (env != "test" && env != "prod")
+                throw std::invalid_argument("ksef-sim: --environment is test or prod");
+            o.production = env == "prod";
+        } else if (a == "--token") o.tokens << value();
+        else if (a == "--auth-delay") o.auth_delay = to_int(value(), a);
+        else if (a == "--status-delay") o.status_delay = to_int(value(), a);
+        else if (a == "--seed") o.seeds << parse_seed(value());
+        else if (a == "--fault") {
+            const Fault f = parse_fault(value());
+            if (f.kind == FaultKind::StallStatus) o.stall_status = true;
+            else o.faults << f;
+        } else if (a == "--verbose") o.verbose = true;
+        else throw std::invalid_argument(("ksef-sim: unknown option: " + a + " (see --help)").toStdString());
+    }
+    return o;
+}
+
+}  // namespace ksef_sim

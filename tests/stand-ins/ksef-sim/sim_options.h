@@ -1,0 +1,37 @@
+#pragma once
+#include "sim_http.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace ksef_sim {
+
+// --seed COUNT[,seller=NIP][,buyer=NIP][,from=YYYY-MM-DD]
+struct Seed {
+    int count = 0;
+    QString seller_nip = QStringLiteral("5265877635");
+    QString buyer_nip = QStringLiteral("7352765225");
+    QDate from;  // invalid: today
+};
+
+struct Options {
+    quint16 port = 0;
+    bool print_port = false;
+    QString state_dir;
+    bool production = false;  // --environment prod: UPOs without the test suffix
+    QStringList tokens;       // accepted KSeF tokens; empty = any token
+    int auth_delay = 1;
+    int status_delay = 1;
+    QList<Seed> seeds;
+    QList<Fault> faults;
+    bool stall_status = false;
+    bool verbose = false;
+};
+
+// Throws std::invalid_argument with a message for standard error.
+Options parse_options(const QStringList &args);
+const char *help_text();
+
+}  // namespace ksef_sim
