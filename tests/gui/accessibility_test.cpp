@@ -80,6 +80,13 @@ const Screen kScreens[] = {
          return std::make_unique<MainWindow>();
      },
      3},
+    {"MainWindowAfterLogout",
+     [] {
+         auto w = logged_in_window(MainWindow::kContractors);
+         static_cast<MainWindow *>(w.get())->logout();
+         return w;
+     },
+     3},
     {"MainWindowWelcome", [] { return logged_in_window(MainWindow::kWelcome); }, 9},
     {"MainWindowContractors", [] { return logged_in_window(MainWindow::kContractors); }, 12},
     {"MainWindowProducts", [] { return logged_in_window(MainWindow::kProducts); }, 11},
