@@ -68,6 +68,8 @@ AboutDialog::AboutDialog(const QString &version, QWidget *parent) : QDialog(pare
     auto *info = new QLabel(this);
     info->setTextFormat(Qt::RichText);
     info->setOpenExternalLinks(true);
+    // The contact link can be reached with Tab and opened with Enter, not only clicked.
+    info->setTextInteractionFlags(Qt::TextBrowserInteraction);
     info->setWordWrap(true);
     info->setText(QStringLiteral("<h2>Tarvalo v%1</h2>"
                                  "<p>Profesjonalne narzędzie do obsługi faktur KSeF.</p>"

@@ -51,6 +51,8 @@ ProductSelector::ProductSelector(QWidget *parent) : QDialog(parent) {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are walked with the arrow keys; Tab leaves the list instead of circling its cells.
+    table_->setTabKeyNavigation(false);
     table_->verticalHeader()->setVisible(false);
     layout->addWidget(table_);
 
