@@ -66,7 +66,12 @@ void Session::close() {
 void Session::begin_if_needed() {
     if (in_transaction_) return;
     if (!open_) throw DatabaseError(QStringLiteral("Sesja bazy danych jest zamknięta"));
-    if (!db_.transaction()) throw DatabaseError(QStringLiteral("Nie można rozpocząć transakcji: %1").arg(describe(db_.lastError())));
+    // IMMEDIATE takes the write lock at once (waiting out the busy time-out),
+    // so two writers can never deadlock on a lock upgrade.
+    QSqlQuery begin(db_);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        throw DatabaseError(QStringLiteral("Nie można rozpocząć transakcji: %1").arg(describe(begin.lastError())));
+    }
     in_transaction_ = true;
 }
 

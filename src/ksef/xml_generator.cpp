@@ -1,5 +1,6 @@
 #include "ksef/xml_generator.h"
 
+#include "database/relations.h"
 #include "database/values.h"
 #include "ksef/fa3_rules.h"
 #include "logic/money.h"
@@ -367,8 +368,8 @@ InvoiceSources load_invoice_sources(Session &session, const Invoice &invoice) {
     InvoiceSources src;
     src.invoice = invoice;
     if (invoice.id) {
-        src.items = session.select<InvoiceItem>(QStringLiteral("invoice_id = ?"), {invoice.id});
-        src.payment_breakdowns = session.select<InvoicePaymentBreakdown>(QStringLiteral("invoice_id = ?"), {invoice.id});
+        src.items = items_of(session, invoice.id);
+        src.payment_breakdowns = payment_breakdowns_of(session, invoice.id);
     }
     if (invoice.contractor_id) src.contractor = session.get<Contractor>(*invoice.contractor_id);
     if (invoice.parent_id) {

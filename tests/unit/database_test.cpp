@@ -1,5 +1,6 @@
 #include "database/database.h"
 #include "database/models.h"
+#include "database/relations.h"
 #include "database/utils_paths.h"
 #include "support/test_env.h"
 
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tarvalo;
 using namespace tarvalo::test;
@@ -271,4 +274,94 @@ TEST(Models, PersonNamePartsAndRateFamilies) {
     EXPECT_TRUE(is_exempt_rate_name(QStringLiteral("ZW")));
     for (const char *n : {"oo", "NP", "np.", "Odwrotne obciążenie"}) EXPECT_TRUE(is_reverse_charge_rate_name(QString::fromUtf8(n))) << n;
     EXPECT_FALSE(is_reverse_charge_rate_name(QStringLiteral("np. u p.")));
+}
+
+TEST(Relations, DeletingAnInvoiceTakesItsItemsAndPaymentPartsOnly) {
+    auto dir = fresh_database();
+    Session s = get_db();
+    Invoice a, b;
+    a.number = QStringLiteral("A");
+    b.number = QStringLiteral("B");
+    s.insert(a);
+    s.insert(b);
+    for (const Invoice *inv : {&a, &b}) {
+        for (int i = 0; i < 3; ++i) {
+            InvoiceItem item;
+            item.invoice_id = inv->id;
+            item.product_name = QStringLiteral("poz %1").arg(i);
+            s.insert(item);
+        }
+        InvoicePaymentBreakdown part;
+        part.invoice_id = inv->id;
+        s.insert(part);
+    }
+    Invoice corr;
+    corr.number = QStringLiteral("KOR/A");
+    corr.parent_id = a.id;
+    s.insert(corr);
+    s.commit();
+
+    const auto items = items_of(s, a.id);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].product_name, QStringLiteral("poz 0"));  // insertion order
+    EXPECT_EQ(items[2].product_name, QStringLiteral("poz 2"));
+    ASSERT_EQ(corrections_of(s, a.id).size(), 1u);
+    EXPECT_EQ(parent_of(s, corr)->number, QStringLiteral("A"));
+
+    delete_invoice(s, a.id);
+    s.commit();
+    EXPECT_FALSE(s.get<Invoice>(a.id));
+    EXPECT_TRUE(items_of(s, a.id).empty());
+    EXPECT_TRUE(payment_breakdowns_of(s, a.id).empty());
+    EXPECT_EQ(items_of(s, b.id).size(), 3u);
+    EXPECT_EQ(payment_breakdowns_of(s, b.id).size(), 1u);
+}
+
+TEST(Sessions, UncommittedWorkIsRolledBackAndInvisibleToOthers) {
+    auto dir = fresh_database();
+    {
+        Session s = get_db();
+        Contractor c;
+        c.name = QStringLiteral("Nie zapisany");
+        s.insert(c);
+        // No commit: the destructor rolls back.
+    }
+    Session reader = get_db();
+    EXPECT_TRUE(reader.select<Contractor>().empty());
+
+    Session writer = get_db();
+    Contractor c;
+    c.name = QStringLiteral("Zapisany");
+    writer.insert(c);
+    // Not visible to another session before the commit...
+    EXPECT_TRUE(reader.select<Contractor>().empty());
+    writer.commit();
+    // ...and visible right after it, without reopening.
+    ASSERT_EQ(reader.select<Contractor>().size(), 1u);
+}
+
+TEST(Sessions, WritersOfTwoThreadsWaitForEachOtherInsteadOfFailing) {
+    auto dir = fresh_database();
+    std::atomic<int> failures{0};
+    auto work = [&failures](int thread_no) {
+        try {
+            for (int i = 0; i < 40; ++i) {
+                Session s = get_db();
+                Contractor c;
+                c.name = QStringLiteral("T%1-%2").arg(thread_no).arg(i);
+                s.insert(c);
+                s.select<Contractor>(QStringLiteral("name LIKE ?"), {QStringLiteral("T%")});
+                s.commit();
+            }
+        } catch (const DatabaseError &) {
+            ++failures;
+        }
+    };
+    std::thread a(work, 1), b(work, 2), c(work, 3);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(failures.load(), 0);
+    Session s = get_db();
+    EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM contractors")).toInt(), 120);
 }
