@@ -34,7 +34,8 @@ Usage: ksef-sim [options]
                       KIND: slow (answer after ms, default 2000; count default all)
                             5xx  (answer `status`, default 503; count default 1)
                             429  (Retry-After: retry-after seconds, default 1; count 1)
-                            drop (close the connection without answering; count 1)
+                            drop (the connection breaks after the answer's headers,
+                                  inside its body; count 1)
                             stall (keep the connection open, never answer; count 1)
                             stall-status (invoice status never leaves "processing")
                       A fault hits requests whose path contains `path` (all when
