@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -330,6 +331,21 @@ TEST_F(KsefSim, InvoiceIsCheckedNumberedAndServedWithItsUpo) {
     EXPECT_EQ(dup["status"].toObject()["extensions"].toObject()["originalKsefNumber"].toString(), number);
     EXPECT_EQ(dup["status"].toObject()["extensions"].toObject()["originalSessionReferenceNumber"].toString(), s.reference);
     EXPECT_TRUE(dup["ksefNumber"].isNull() || !dup.contains("ksefNumber"));
+
+    // Closing starts the session UPO: "closed" first, then processed with its page.
+    EXPECT_EQ(api.call("POST", "/sessions/online/" + s.reference + "/close").status, 204);
+    EXPECT_EQ(api.post("/sessions/online/" + s.reference + "/invoices", send_body(s, doc)).status, 400);
+    EXPECT_EQ(obj(api.call("GET", "/sessions/" + s.reference))["status"].toObject()["code"].toInt(), 170);
+    const QJsonObject processed = obj(api.call("GET", "/sessions/" + s.reference));
+    EXPECT_EQ(processed["status"].toObject()["code"].toInt(), 200);
+    EXPECT_EQ(processed["successfulInvoiceCount"].toInt(), 1);
+    EXPECT_EQ(processed["failedInvoiceCount"].toInt(), 1);
+    const QJsonObject page = processed["upo"].toObject()["pages"].toArray().at(0).toObject();
+    const net::HttpResponse session_upo =
+        api.call("GET", "/sessions/" + s.reference + "/upo/" + page["referenceNumber"].toString());
+    ASSERT_EQ(session_upo.status, 200);
+    EXPECT_TRUE(validate_xml_against(session_upo.body, kUpoV43Schema).valid);
+    EXPECT_EQ(session_upo.body.count("<Dokument>"), 1);
 }
 
 TEST_F(KsefSim, BrokenInvoicesAreRefused) {
@@ -436,6 +452,31 @@ TEST_F(KsefSim, FaultsArePlayedAsAsked) {
     const QJsonObject answer = send_and_wait(api, s, read_data("fa3-example.xml"));
     EXPECT_EQ(answer["status"].toObject()["code"].toInt(), 150);
     EXPECT_TRUE(answer["ksefNumber"].isNull());
+}
+
+TEST_F(KsefSim, SlowAnswersArriveLate) {
+    start({"--fault", "slow,path=/security/,ms=3000,count=1"});
+    // A client that waits less gives up; the next answer is prompt again.
+    EXPECT_TRUE(api_.call("GET", "/security/public-key-certificates", {}, "application/json", 500).timed_out);
+    EXPECT_EQ(api_.call("GET", "/security/public-key-certificates", {}, "application/json", 2500).status, 200);
+}
+
+TEST_F(KsefSim, StateDirectoryKeepsKeysAndInvoices) {
+    QTemporaryDir dir;
+    QByteArray first_key;
+    {
+        start({"--state-dir", dir.path(), "--seed", "2,from=2026-02-02"});
+        first_key = key_pem(api_, "KsefTokenEncryption");
+        sim_.reset();
+    }
+    start({"--state-dir", dir.path(), "--token", "t"});
+    EXPECT_EQ(key_pem(api_, "KsefTokenEncryption"), first_key);  // a cached key stays valid
+    const Api api = api_.with(token_login(api_, "t"));
+    const QJsonObject answer = obj(api.post(
+        "/invoices/query/metadata?pageSize=10",
+        QJsonObject{{"subjectType", "Subject1"},
+                    {"dateRange", QJsonObject{{"dateType", "Issue"}, {"from", "2026-02-01T00:00:00"}, {"to", "2026-02-28T00:00:00"}}}}));
+    EXPECT_EQ(answer["invoices"].toArray().size(), 2);
 }
 
 }  // namespace
