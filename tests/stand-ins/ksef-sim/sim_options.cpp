@@ -15,7 +15,13 @@ decryption, the FA(3) schema, seller NIP = context, P_1 not in the future), and
 duplicates (seller NIP + RodzajFaktury + P_2) answered with status 440.
 It publishes two RSA certificates: one for KsefTokenEncryption, another for
 SymmetricKeyEncryption (as KSeF does; a token encrypted with the wrong one fails).
-Calls without a defined body (challenge, redeem, refresh, close) must send none.
+Calls without a defined body (challenge, redeem, refresh, close) must send none;
+members a request body does not define are refused (400, code 21405).
+A certificate login with SubjectIdentifierType certificateSubject needs a
+certificate whose subject carries organizationIdentifier "VATPL-<NIP>" (or
+serialNumber "TINPL-<NIP>") of the context; any self-signed certificate is
+accepted unless ?verifyCertificateChain=true. UPO links are pre-signed and
+refuse a request that carries an Authorization header (403).
 
 Usage: ksef-sim [options]
   --port N            listen on port N (default 0: any free port)
@@ -27,8 +33,9 @@ Usage: ksef-sim [options]
   --auth-delay N      authentication status answers 100 N times before the result (1)
   --status-delay N    invoice status answers "processing" N times before the result (1)
   --seed SPEC         stored invoices to start with: COUNT[,seller=NIP][,buyer=NIP]
-                      [,from=YYYY-MM-DD]; invoice i is issued and accepted on day
-                      `from` (default today), i minutes after 08:00 UTC (repeatable)
+                      [,from=YYYY-MM-DD]; invoice i is accepted i minutes after
+                      08:00 UTC of day `from` and issued that day (without from:
+                      one a minute, the last just before now) (repeatable)
   --fault SPEC        a fault (repeatable): KIND[,path=TEXT][,method=M][,skip=N]
                       [,count=N][,ms=N][,status=N][,retry-after=S]
                       KIND: slow (answer after ms, default 2000; count default all)

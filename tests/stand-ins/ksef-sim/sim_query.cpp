@@ -238,14 +238,15 @@ const char *kSeedInvoice = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 }  // namespace
 
 void KsefSim::seed(const Seed &seed) {
-    const QDate day = seed.from.isValid() ? seed.from : QDate::currentDate();
-    const QDateTime base(day, QTime(8, 0), Qt::UTC);
+    // Without a day the invoices end just before now, so that a query up to now sees them.
+    const QDateTime base = seed.from.isValid() ? QDateTime(seed.from, QTime(8, 0), Qt::UTC)
+                                               : QDateTime::currentDateTimeUtc().addSecs(-60LL * seed.count - 60);
     const QString batch = QString::fromLatin1(secure_random_bytes(3).toHex()).toUpper();
     for (int i = 0; i < seed.count; ++i) {
         const QDateTime at = base.addSecs(60LL * i);
         const QString number = QStringLiteral("SIM/%1/%2").arg(batch).arg(i + 1, 5, 10, QLatin1Char('0'));
         const QByteArray xml = QString::fromLatin1(kSeedInvoice)
-                                   .arg(seed.seller_nip, seed.buyer_nip, day.toString(Qt::ISODate), number,
+                                   .arg(seed.seller_nip, seed.buyer_nip, at.date().toString(Qt::ISODate), number,
                                         at.toString(Qt::ISODate))
                                    .toUtf8();
         const DocumentCheck check = check_invoice_document(xml);
@@ -259,7 +260,7 @@ void KsefSim::seed(const Seed &seed) {
         s.acquisition = at.addMSecs(200);
         s.storage = at.addMSecs(400);
         s.session_reference = new_reference("SO");
-        s.ksef_number = make_ksef_number(seed.seller_nip, day, QString::fromLatin1(secure_random_bytes(6).toHex()).toUpper());
+        s.ksef_number = make_ksef_number(seed.seller_nip, at.date(), QString::fromLatin1(secure_random_bytes(6).toHex()).toUpper());
         store(s);
     }
 }
