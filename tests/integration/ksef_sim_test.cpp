@@ -430,9 +430,10 @@ TEST_F(KsefSim, MetadataQueryPagesAndLimitsTheRange) {
 }
 
 TEST_F(KsefSim, FaultsArePlayedAsAsked) {
+    // On one path the faults follow each other: a 502, a dropped request, a stall.
     start({"--fault", "429,path=/security/,retry-after=7", "--fault", "5xx,path=/auth/challenge,status=502",
-           "--fault", "drop,path=/auth/challenge,skip=1", "--fault", "stall,path=/auth/challenge,skip=2",
-           "--fault", "stall-status"});
+           "--fault", "drop,path=/auth/challenge", "--fault", "stall,path=/auth/challenge", "--fault",
+           "stall-status"});
     const net::HttpResponse limited = api_.call("GET", "/security/public-key-certificates");
     EXPECT_EQ(limited.status, 429);
     EXPECT_EQ(limited.header("Retry-After"), "7");

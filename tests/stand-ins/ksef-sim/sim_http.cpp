@@ -115,25 +115,27 @@ bool SimHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     auto matches = [&req](const Fault &f) {
         return req.path.contains(f.match) && (f.method.isEmpty() || f.method == req.method);
     };
-    // Every fault counts every request it matches; the first one due is played.
+    // The faults are tried in their order; a request counts with each fault it
+    // reaches, and the first one due is played. So faults on one path follow
+    // each other: "drop,count=2" then "5xx" drops two requests, then fails one.
     Fault *hit = nullptr;
     for (Fault &f : faults_) {
         if (f.kind == FaultKind::StallStatus || !matches(f))
             continue;
         const int n = f.seen++;
-        if (!hit && n >= f.skip && (f.count == 0 || n < f.skip + f.count))
+        if (n >= f.skip && (f.count == 0 || n < f.skip + f.count)) {
             hit = &f;
+            break;
+        }
     }
     if (verbose_)
         std::fprintf(stderr, "ksef-sim: %s %s%s\n", req.method.constData(), qPrintable(req.path),
                      hit ? " (fault)" : "");
 
     if (hit && hit->kind == FaultKind::Drop) {
-        // The connection breaks in the middle of the answer: after the headers,
-        // so that HTTP clients cannot resend the request silently (Qt resends
-        // a request whose connection closed before any answer).
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4096\r\n\r\n{\"");
-        socket->disconnectFromHost();
+        // The connection is reset before any answer. HTTP clients may resend
+        // the request on a new connection (Qt does so once); each counts.
+        socket->abort();
         return true;
     }
     if (hit && hit->kind == FaultKind::Stall)

@@ -41,13 +41,17 @@ Usage: ksef-sim [options]
                       KIND: slow (answer after ms, default 2000; count default all)
                             5xx  (answer `status`, default 503; count default 1)
                             429  (Retry-After: retry-after seconds, default 1; count 1)
-                            drop (the connection breaks after the answer's headers,
-                                  inside its body; count 1)
+                            drop (reset the connection before any answer; count 2:
+                                  Qt resends a request once after a reset, and
+                                  each connection counts)
                             stall (keep the connection open, never answer; count 1)
                             stall-status (invoice status never leaves "processing")
                       A fault hits requests whose path contains `path` (all when
                       absent) and, with method, only that method; the first `skip`
                       of them pass; then `count` are hit (0 = all that follow).
+                      Faults are tried in the order given and a request reaches a
+                      later fault only when the earlier ones let it pass, so
+                      "--fault drop,path=/x --fault 5xx,path=/x" drops, then fails.
   --verbose           one line per request on standard error
   --help              this text
 
@@ -74,7 +78,9 @@ Fault parse_fault(const QString &spec) {
     if (kind == "slow") { f.kind = FaultKind::Slow; f.count = 0; }
     else if (kind == "5xx") { f.kind = FaultKind::ServerError; f.count = 1; }
     else if (kind == "429") { f.kind = FaultKind::TooManyRequests; f.count = 1; }
-    else if (kind == "drop") { f.kind = FaultKind::Drop; f.count = 1; }
+    // Qt resends a request once when its connection is reset before the answer:
+    // two dropped connections make one failed request of a Qt client.
+    else if (kind == "drop") { f.kind = FaultKind::Drop; f.count = 2; }
     else if (kind == "stall") { f.kind = FaultKind::Stall; f.count = 1; }
     else if (kind == "stall-status") { f.kind = FaultKind::StallStatus; }
     else throw std::invalid_argument(("ksef-sim: unknown fault kind: " + kind).toStdString());
