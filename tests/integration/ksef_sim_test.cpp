@@ -183,8 +183,9 @@ TEST_F(KsefSim, TokenLoginChecksTheEncryptedTokenAgainstTheChallenge) {
         SCOPED_TRACE(c.what);
         QJsonObject last;
         EXPECT_EQ(final_auth_code(api_, token_init(api_, c.token, c.pem, c.shift), &last), c.code);
-        if (c.code != 200)
+        if (c.code != 200) {
             EXPECT_FALSE(last["details"].toArray().isEmpty());
+        }
     }
 
     // A challenge serves one login only; an unknown one none.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
 
@@ -20,6 +21,11 @@ namespace ksef_sim {
 namespace {
 const QString kInvalidInput = QStringLiteral("Błąd walidacji danych wejściowych.");
 
+QTimeZone warsaw() {
+    const QTimeZone zone("Europe/Warsaw");
+    return zone.isValid() ? zone : QTimeZone::systemTimeZone();
+}
+
 // A date-time of the query; without an offset it is Warsaw time, as on KSeF.
 QDateTime parse_query_time(const QString &text) {
     QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -28,10 +34,8 @@ QDateTime parse_query_time(const QString &text) {
     if (!t.isValid())
         return t;
     const bool has_zone = text.endsWith('Z') || text.contains(QRegularExpression("[+-]\\d\\d:?\\d\\d$"));
-    if (!has_zone) {
-        const QTimeZone warsaw("Europe/Warsaw");
-        t = QDateTime(t.date(), t.time(), warsaw.isValid() ? warsaw : QTimeZone::systemTimeZone());
-    }
+    if (!has_zone)
+        t = QDateTime(t.date(), t.time(), warsaw());
     return t;
 }
 
@@ -118,7 +122,7 @@ SimResponse KsefSim::query_metadata(const SimRequest &r) {
 
     auto date_of = [&](const StoredInvoice &s) {
         if (date_type == "Issue")
-            return QDateTime(s.facts.issue_date, QTime(0, 0), QTimeZone("Europe/Warsaw"));
+            return QDateTime(s.facts.issue_date, QTime(0, 0), warsaw());
         return date_type == "Invoicing" ? s.invoicing : s.storage;
     };
     QList<const StoredInvoice *> hits;
