@@ -1,15 +1,17 @@
 // The desktop program.
-#include "database/database.h"
-#include "logic/logging.h"
+#include "gui_qt/application.h"
+#include "gui_qt/theme.h"
 #include "main_window.h"
 
-#include <QApplication>
-
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    tarvalo::gui::install_terminate_handler();
+    tarvalo::gui::Application app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tarvalo"));
     QApplication::setApplicationName(QStringLiteral("Tarvalo"));
-    tarvalo::install_log_handler();
+    if (tarvalo::gui::dark_theme_wanted(app.arguments(), qgetenv("APP_DARK_THEME"),
+                                        [] { return tarvalo::gui::check_system_theme_preference(); })) {
+        tarvalo::gui::apply_dark_theme(app);
+    }
     tarvalo::MainWindow w;
     w.show();
     return app.exec();

@@ -1,13 +1,81 @@
 #pragma once
+// The main window: the login page first; after a login a navigation bar above
+// a stack of screens at fixed places, built anew for each user who logs in.
+#include "database/models.h"
+
 #include <QMainWindow>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
 
 namespace tarvalo {
 
-// The main window: log-in page first, then the navigation bar and the screens.
+namespace gui {
+class LoginView;
+class UpdateCheckerThread;
+}  // namespace gui
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    static const QString APP_VERSION;
+
+    // Fixed places of the screens in the content stack.
+    enum ContentIndex {
+        kWelcome = 0,
+        kSalesInvoices = 1,
+        kPurchaseInvoices = 2,
+        kContractors = 3,
+        kProducts = 4,
+        kSettings = 5,
+        kSettlements = 6,
+        kDeclarations = 7,
+    };
+
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void on_login_success(const User &user);
+    void logout();
+    void switch_content(int index);
+    void show_update_dialog(const QString &new_version, const QString &download_url);
+    void show_about_dialog();
+
+    const std::optional<User> &current_user() const { return current_user_; }
+    gui::LoginView *login_view() const { return login_view_; }
+    QStackedWidget *central_stack() const { return central_stack_; }
+    // The application page's parts; null while nobody is logged in.
+    QWidget *app_page() const { return app_page_; }
+    QStackedWidget *content_stack() const { return content_stack_; }
+    QPushButton *nav_button(const QString &text) const;
+    QLabel *user_label() const { return user_label_; }
+    gui::UpdateCheckerThread *update_checker() const { return update_checker_; }
+
+    // Opens the download page; the system browser unless replaced (tests).
+    void set_url_opener(std::function<void(const QUrl &)> opener) { url_opener_ = std::move(opener); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void start_update_check();
+    void prepare_database();
+    QWidget *build_app_page(const User &user);
+    QWidget *build_nav_bar(const User &user);
+    void add_screens(const User &user);
+
+    std::optional<User> current_user_;
+    QStackedWidget *central_stack_ = nullptr;
+    gui::LoginView *login_view_ = nullptr;
+    QWidget *app_page_ = nullptr;
+    QStackedWidget *content_stack_ = nullptr;
+    QLabel *user_label_ = nullptr;
+    gui::UpdateCheckerThread *update_checker_ = nullptr;
+    std::function<void(const QUrl &)> url_opener_;
 };
 
 }  // namespace tarvalo

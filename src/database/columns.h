@@ -70,16 +70,26 @@ template <class R> QString create_table_sql() {
         .arg(quote_ident(QString::fromLatin1(Table<R>::name)), defs.join(QStringLiteral(", ")));
 }
 
-// Fills a record from the current row of a query that selected columns by name.
-template <class R> R read_record(const QSqlQuery &q) {
+// Where each declared column sits in a query's result (-1: not selected),
+// worked out once per query rather than once per row.
+template <class R> std::vector<int> column_positions(const QSqlRecord &rec) {
+    std::vector<int> pos;
+    pos.reserve(Table<R>::columns().size());
+    for (const auto &c : Table<R>::columns()) pos.push_back(rec.indexOf(c.info.name));
+    return pos;
+}
+
+// Fills a record from the current row of a query.
+template <class R> R read_record(const QSqlQuery &q, const std::vector<int> &positions) {
     R r;
-    const QSqlRecord rec = q.record();
-    for (const auto &c : Table<R>::columns()) {
-        const int i = rec.indexOf(c.info.name);
-        if (i >= 0) c.set(r, q.value(i));
-        else c.set(r, QVariant());  // a column the file does not have yet
+    const auto &cols = Table<R>::columns();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        // A column the file does not have yet reads as NULL.
+        cols[i].set(r, positions[i] >= 0 ? q.value(positions[i]) : QVariant());
     }
     return r;
 }
+
+template <class R> R read_record(const QSqlQuery &q) { return read_record<R>(q, column_positions<R>(q.record())); }
 
 }  // namespace tarvalo

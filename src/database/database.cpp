@@ -55,6 +55,9 @@ const IndexDef kIndexes[] = {
     {"ix_invoices_parent_id", "invoices", "parent_id", false},
     {"ix_invoices_contractor_id", "invoices", "contractor_id", false},
     {"ix_invoice_items_invoice_id", "invoice_items", "invoice_id", false},
+    // Covers the monthly figures: the grouped sums read items from the index alone.
+    {"ix_invoice_items_invoice_rates", "invoice_items",
+     "invoice_id, vat_rate, lump_sum_rate, quantity, net_price, gross_value", false},
     {"ix_invoice_payment_breakdowns_invoice_id", "invoice_payment_breakdowns", "invoice_id", false},
 };
 

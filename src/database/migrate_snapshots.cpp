@@ -3,18 +3,14 @@
 #include "database/database.h"
 #include "database/models.h"
 #include "database/snapshots.h"
+#include "logic/console.h"
 
 #include <QSqlRecord>
-#include <cstdio>
 
 namespace tarvalo {
 
 namespace {
-void print_line(const QString &s) {
-    const QByteArray b = s.toUtf8() + '\n';
-    std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout);
-    std::fflush(stdout);
-}
+void print_line(const QString &s) { print_stdout_line(s); }
 
 bool absent_or_empty(const OptJson &j) { return !j || j->isEmpty(); }
 }  // namespace

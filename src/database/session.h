@@ -101,7 +101,8 @@ std::vector<R> Session::select(const QString &where, const QVariantList &binds, 
     if (!order_by.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order_by;
     QSqlQuery q = query(sql, binds);
     std::vector<R> out;
-    while (q.next()) out.push_back(read_record<R>(q));
+    const std::vector<int> positions = column_positions<R>(q.record());
+    while (q.next()) out.push_back(read_record<R>(q, positions));
     return out;
 }
 

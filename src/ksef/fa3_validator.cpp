@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
+#include <vector>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
@@ -19,15 +21,16 @@ struct ErrorSink {
 void collect(void *ctx, xmlErrorPtr err) {
     if (!err || !ctx) return;
     auto *sink = static_cast<ErrorSink *>(ctx);
-    QString text = QString::fromUtf8(err->message ? err->message : "").trimmed();
+    const QString text = QString::fromUtf8(err->message ? err->message : "").trimmed();
     QString element;
+    long line = err->line;
     if (err->node) {
-        const auto *node = static_cast<const xmlNode *>(err->node);
+        auto *node = static_cast<xmlNode *>(err->node);
         if (node->name) element = QString::fromUtf8(reinterpret_cast<const char *>(node->name));
+        // Lines past 65535 are only known through xmlGetLineNo.
+        if (node->type == XML_ELEMENT_NODE) line = xmlGetLineNo(node);
     }
-    QString line = QStringLiteral("Wiersz %1").arg(err->line);
-    if (!element.isEmpty()) line += QStringLiteral(", element %1").arg(element);
-    sink->errors << line + QStringLiteral(": ") + text;
+    sink->errors << describe_xml_error(line, element, text);
 }
 
 QMutex g_schema_mutex;
@@ -57,6 +60,123 @@ xmlSchemaPtr compiled_schema(const QString &relative, QStringList *errors) {
 }
 
 }  // namespace
+
+namespace {
+struct Translation {
+    QRegularExpression re;
+    QString polish;  // %1.. are the captured groups
+};
+
+// libxml2's own texts of the schema and parser errors a document can raise, in Polish.
+const std::vector<Translation> &translations() {
+    static const std::vector<Translation> t = [] {
+        const std::pair<const char *, const char *> table[] = {
+            {R"(This element is not expected\. Expected is one of \( (.*) \)\.)",
+             "element nieoczekiwany w tym miejscu; oczekiwano jednego z: %1"},
+            {R"(This element is not expected\. Expected is \( (.*) \)\.)", "element nieoczekiwany w tym miejscu; oczekiwano: %1"},
+            {R"(This element is not expected\.)", "element nieoczekiwany w tym miejscu"},
+            {R"(Missing child element\(s\)\. Expected is one of \( (.*) \)\.)",
+             "brak wymaganego elementu podrzędnego; oczekiwano jednego z: %1"},
+            {R"(Missing child element\(s\)\. Expected is \( (.*) \)\.)", "brak wymaganego elementu podrzędnego: %1"},
+            {R"(\[facet 'pattern'\] The value '(.*)' is not accepted by the pattern '(.*)'\.)",
+             "wartość '%1' nie pasuje do wzorca '%2'"},
+            {R"(\[facet 'enumeration'\] The value '(.*)' is not an element of the set \{(.*)\}\.)",
+             "wartość '%1' nie należy do wartości dozwolonych: %2"},
+            {R"(\[facet 'minLength'\] The value has a length of '(\d+)'; this underruns the allowed minimum length of '(\d+)'\.)",
+             "wartość ma długość %1, a najmniejsza dozwolona długość to %2"},
+            {R"(\[facet 'maxLength'\] The value has a length of '(\d+)'; this exceeds the allowed maximum length of '(\d+)'\.)",
+             "wartość ma długość %1, a największa dozwolona długość to %2"},
+            {R"(\[facet 'length'\] The value has a length of '(\d+)'; this differs from the allowed length of '(\d+)'\.)",
+             "wartość ma długość %1 zamiast wymaganej %2"},
+            {R"(\[facet 'minInclusive'\] The value '(.*)' is less than the minimum value allowed \('(.*)'\)\.)",
+             "wartość '%1' jest mniejsza od najmniejszej dozwolonej ('%2')"},
+            {R"(\[facet 'maxInclusive'\] The value '(.*)' is greater than the maximum value allowed \('(.*)'\)\.)",
+             "wartość '%1' jest większa od największej dozwolonej ('%2')"},
+            {R"(\[facet 'minExclusive'\] The value '(.*)' must be greater than '(.*)'\.)",
+             "wartość '%1' musi być większa od '%2'"},
+            {R"(\[facet 'maxExclusive'\] The value '(.*)' must be less than '(.*)'\.)",
+             "wartość '%1' musi być mniejsza od '%2'"},
+            {R"(\[facet 'fractionDigits'\] The value '(.*)' has more fractional digits than are allowed \('(\d+)'\)\.)",
+             "wartość '%1' ma więcej miejsc po przecinku niż dozwolone %2"},
+            {R"(\[facet 'totalDigits'\] The value '(.*)' has more digits than are allowed \('(\d+)'\)\.)",
+             "wartość '%1' ma więcej cyfr niż dozwolone %2"},
+            {R"('(.*)' is not a valid value of the (?:atomic|list|union|local atomic|local list|local union) type '(.*)'\.)",
+             "wartość '%1' nie jest poprawną wartością typu %2"},
+            {R"('(.*)' is not a valid value of the (?:atomic|list|union|local atomic|local list|local union) type\.)",
+             "wartość '%1' nie jest poprawną wartością tego typu"},
+            {R"(The value '(.*)' does not match the fixed value constraint '(.*)'\.)",
+             "wartość '%1' różni się od wymaganej '%2'"},
+            {R"(The attribute '(.*)' is not allowed\.)", "atrybut %1 jest niedozwolony"},
+            {R"(The attribute '(.*)' is required but missing\.)", "brak wymaganego atrybutu %1"},
+            {R"(Character content other than whitespace is not allowed because the content type is 'element-only'\.)",
+             "element może zawierać tylko elementy podrzędne, nie tekst"},
+            {R"(Element content is not allowed, because the content type is a simple type definition\.)",
+             "element może zawierać tylko tekst, nie elementy podrzędne"},
+            {R"(No matching global declaration available for the validation root\.)",
+             "element główny nie należy do schematu (nazwa lub przestrzeń nazw)"},
+            {R"(Opening and ending tag mismatch: (\S+) line (\d+) and (\S+))",
+             "znacznik %1 otwarty w wierszu %2 zamknięto znacznikiem %3"},
+            {R"(Premature end of data in tag (\S+) line (\d+))", "dokument urywa się wewnątrz elementu %1 (wiersz %2)"},
+            {R"(Start tag expected, '<' not found)", "oczekiwano znacznika otwierającego ('<')"},
+            {R"(Extra content at the end of the document)", "dodatkowa treść po końcu dokumentu"},
+            {R"(Document is empty)", "dokument jest pusty"},
+            {R"(xmlParseEntityRef: no name)", "niepoprawne odwołanie do encji (znak '&' bez nazwy)"},
+            {R"(Entity '(.*)' not defined)", "nieznana encja '%1'"},
+        };
+        std::vector<Translation> out;
+        for (const auto &[en, pl] : table)
+            out.push_back({QRegularExpression(QStringLiteral("^") + QString::fromUtf8(en) + QStringLiteral("$")),
+                           QString::fromUtf8(pl)});
+        return out;
+    }();
+    return t;
+}
+
+QString without_namespaces(QString s) {
+    // "{http://...}P_15" -> "P_15"; a pattern's "{0,15}" stays.
+    static const QRegularExpression ns(QStringLiteral("\\{(?:https?|urn):[^}]*\\}"));
+    return s.remove(ns);
+}
+
+QString shortened(const QString &list) {
+    constexpr int kMax = 300;  // a country list is thousands of characters long
+    return list.size() <= kMax ? list : list.left(kMax) + QStringLiteral(" …");
+}
+}  // namespace
+
+QString polish_xml_error(const QString &libxml_message) {
+    static const QRegularExpression head(QStringLiteral("^Element '([^']*)'(?:, attribute '([^']*)')?: (.*)$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    QString body = libxml_message.trimmed();
+    QString attribute;
+    if (const auto m = head.match(body); m.hasMatch()) {
+        attribute = m.captured(2);
+        body = m.captured(3);
+    }
+    QString out;
+    for (const Translation &t : translations()) {
+        const auto m = t.re.match(body);
+        if (!m.hasMatch()) continue;
+        for (int i = 0; i < t.polish.size(); ++i) {
+            const QChar c = t.polish[i];
+            if (c == QLatin1Char('%') && i + 1 < t.polish.size() && t.polish[i + 1].isDigit()) {
+                out += shortened(without_namespaces(m.captured(t.polish[++i].digitValue())));
+            } else {
+                out += c;
+            }
+        }
+        break;
+    }
+    if (out.isEmpty()) out = QStringLiteral("błąd: ") + without_namespaces(body);
+    if (!attribute.isEmpty() && !out.contains(attribute)) out = QStringLiteral("atrybut %1: ").arg(attribute) + out;
+    return out;
+}
+
+QString describe_xml_error(long line, const QString &element, const QString &libxml_message) {
+    QString where = QStringLiteral("Wiersz %1").arg(line);
+    if (!element.isEmpty()) where += QStringLiteral(", element %1").arg(element);
+    return where + QStringLiteral(": ") + polish_xml_error(libxml_message);
+}
 
 QString XmlValidationResult::message() const {
     if (valid) return {};

@@ -22,6 +22,23 @@ QString printf_fixed(double value, int decimals) {
     }
     return s;
 }
+
+// "1234567.50" -> whole part grouped by threes with `group`, `point` before the fraction.
+QString group_thousands(QString s, QChar group, QChar point) {
+    const bool negative = s.startsWith(QLatin1Char('-'));
+    if (negative) s.remove(0, 1);
+    const int dot = s.indexOf(QLatin1Char('.'));
+    const QString whole = dot < 0 ? s : s.left(dot);
+    const QString frac = dot < 0 ? QString() : s.mid(dot + 1);
+    QString grouped;
+    for (int i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += group;
+        grouped += whole[i];
+    }
+    QString out = negative ? QStringLiteral("-") + grouped : grouped;
+    if (!frac.isEmpty()) out += point + frac;
+    return out;
+}
 }  // namespace
 
 double round_half_even(double value, int decimals) {
@@ -39,20 +56,11 @@ QString format_money(double value, int decimals) {
 }
 
 QString format_money_pl(double value, int decimals) {
-    QString s = printf_fixed(value, decimals);
-    bool negative = s.startsWith(QLatin1Char('-'));
-    if (negative) s.remove(0, 1);
-    int dot = s.indexOf(QLatin1Char('.'));
-    QString whole = dot < 0 ? s : s.left(dot);
-    QString frac = dot < 0 ? QString() : s.mid(dot + 1);
-    QString grouped;
-    for (int i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += QLatin1Char(' ');
-        grouped += whole[i];
-    }
-    QString out = negative ? QStringLiteral("-") + grouped : grouped;
-    if (!frac.isEmpty()) out += QLatin1Char(',') + frac;
-    return out;
+    return group_thousands(printf_fixed(value, decimals), QLatin1Char(' '), QLatin1Char(','));
+}
+
+QString format_money_grouped(double value, int decimals) {
+    return group_thousands(printf_fixed(value, decimals), QLatin1Char(','), QLatin1Char('.'));
 }
 
 double parse_amount(const QString &text, bool *ok) {

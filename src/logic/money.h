@@ -19,6 +19,9 @@ QString format_money(double value, int decimals = 2);
 // "1 234,50": Polish display form with a blank between thousands and a decimal comma.
 QString format_money_pl(double value, int decimals = 2);
 
+// "200,000.00": a comma between thousands and a decimal point (the VAT limit messages).
+QString format_money_grouped(double value, int decimals = 2);
+
 // Reads a number typed by a user: comma or point as the separator, blanks ignored,
 // empty text reads as 0. `ok` tells whether the text was a number.
 double parse_amount(const QString &text, bool *ok = nullptr);

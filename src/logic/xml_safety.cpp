@@ -30,7 +30,7 @@ xmlDocPtr parse_untrusted_xml(const QByteArray &xml, xmlStructuredErrorFunc hand
     // Errors go to the caller's handler, or nowhere (never to standard error).
     xmlSetStructuredErrorFunc(ctx, handler ? handler : ignore_error);
     xmlDocPtr doc = xmlCtxtReadMemory(pctx, xml.constData(), static_cast<int>(xml.size()), "document.xml", nullptr,
-                                      XML_PARSE_NONET);
+                                      XML_PARSE_NONET | XML_PARSE_BIG_LINES);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlFreeParserCtxt(pctx);
     return doc;

@@ -11,7 +11,8 @@ namespace tarvalo {
 // schema catalog and refuses everything else on the network.
 void ensure_safe_xml_loading();
 
-// Parses a document from memory with the safe options; nullptr on failure.
+// Parses a document from memory with the safe options (line numbers kept past
+// 65535 for error messages); nullptr on failure.
 // Parse errors go to `handler` (may be null). The caller frees with xmlFreeDoc.
 xmlDocPtr parse_untrusted_xml(const QByteArray &xml, xmlStructuredErrorFunc handler = nullptr, void *ctx = nullptr);
 

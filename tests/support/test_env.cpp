@@ -26,9 +26,8 @@ std::unique_ptr<TempDataDir> fresh_database() {
 }
 
 QString built_program(const QString &name) {
-    for (const QString &candidate : {QStringLiteral(TARVALO_BINARY_DIR "/src/") + name,
-                                     QStringLiteral(TARVALO_BINARY_DIR "/tests/") + name,
-                                     QStringLiteral(TARVALO_BINARY_DIR "/") + name}) {
+    for (const QString &candidate : {QStringLiteral(TARVALO_BINARY_DIR "/") + name,
+                                     QStringLiteral(TARVALO_BINARY_DIR "/tests/") + name}) {
         if (QFileInfo(candidate).isExecutable()) return candidate;
     }
     return name;

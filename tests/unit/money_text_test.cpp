@@ -32,6 +32,17 @@ TEST(Money, PolishDisplayAndTypedInput) {
     EXPECT_FALSE(ok);
 }
 
+TEST(Money, GroupedWithCommasAndPoint) {
+    EXPECT_EQ(format_money_grouped(200000).toStdString(), "200,000.00");
+    EXPECT_EQ(format_money_grouped(179999.99).toStdString(), "179,999.99");
+    EXPECT_EQ(format_money_grouped(1234567.125).toStdString(), "1,234,567.12");
+    EXPECT_EQ(format_money_grouped(999.995).toStdString(), "1,000.00");  // 999.995 lies above the tie
+    EXPECT_EQ(format_money_grouped(-1500.5).toStdString(), "-1,500.50");
+    EXPECT_EQ(format_money_grouped(0).toStdString(), "0.00");
+    // The Polish form shares the grouping.
+    EXPECT_EQ(format_money_pl(1234567.125).toStdString(), "1 234 567,12");
+}
+
 TEST(SanitizeText, SingleAndMultiLine) {
     const QString input = QStringLiteral("  a\r\n b\tc  ");
     EXPECT_EQ(sanitize_text(input), QStringLiteral("a bc"));

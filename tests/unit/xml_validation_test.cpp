@@ -13,19 +13,18 @@ QByteArray read(const QString &path) {
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     return f.readAll();
 }
-const QString kShared = QStringLiteral(TARVALO_SOURCE_DIR "/../shared/schemas/samples/");
+const QString kShared = QStringLiteral(TARVALO_TEST_DATA "/official/");
 }  // namespace
 
 TEST(XmlValidation, OfficialFa3SamplesAreValidAndBrokenOnesNamed) {
     QDir dir(kShared + QStringLiteral("fa3"));
-    if (!dir.exists()) GTEST_SKIP() << "official samples not beside the tree";
     const QStringList files = dir.entryList({QStringLiteral("*.xml")});
     ASSERT_FALSE(files.isEmpty());
     for (const QString &f : files) {
         const auto r = ksef::validate_fa3(read(dir.filePath(f)));
         EXPECT_TRUE(r.valid) << f.toStdString() << ": " << r.message().toStdString();
     }
-    const auto bad = ksef::validate_fa3(read(kShared + QStringLiteral("negative/FA3_missing_P_15.xml")));
+    const auto bad = ksef::validate_fa3(read(kShared + QStringLiteral("FA3_missing_P_15.xml")));
     EXPECT_FALSE(bad.valid);
     ASSERT_FALSE(bad.errors.isEmpty());
     EXPECT_TRUE(bad.errors.first().startsWith(QStringLiteral("Wiersz "))) << bad.errors.first().toStdString();

@@ -1,0 +1,19 @@
+#include "cli/cli_session.h"
+
+#include "cli/command.h"
+#include "database/database.h"
+
+#include <QFileInfo>
+
+namespace tarvalo::cli {
+
+Session open_existing_database() {
+    const QString path = database_path();
+    if (!QFileInfo::exists(path)) {
+        throw CommandError(QStringLiteral("Brak pliku bazy danych %1. Utwórz go poleceniem: tarvalo-cli init").arg(path));
+    }
+    verify_database_file(path);
+    return get_db();
+}
+
+}  // namespace tarvalo::cli

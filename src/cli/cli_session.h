@@ -1,0 +1,11 @@
+#pragma once
+// The database session of a command that works on an existing company file.
+#include "database/session.h"
+
+namespace tarvalo::cli {
+
+// Opens the configured file, refusing a missing one (it is made by "init")
+// instead of leaving an empty file behind.
+Session open_existing_database();
+
+}  // namespace tarvalo::cli

@@ -1,0 +1,138 @@
+// tarvalo-cli ksef test | send-file FILE | list --from D --to D [--subject S] | get NUMBER [-o FILE]
+// The KSeF client on its own, built from the stored company configuration.
+#include "cli/command.h"
+#include "database/database.h"
+#include "ksef/client.h"
+
+#include <QDate>
+#include <QFile>
+#include <QJsonDocument>
+#include <cstdio>
+
+namespace tarvalo::cli {
+namespace {
+
+using ksef::KsefClient;
+
+CompanyConfig stored_config() {
+    Session s = get_db();
+    auto config = s.first<CompanyConfig>();
+    if (!config) throw CommandError(QStringLiteral("Brak konfiguracji firmy. Uzupełnij NIP/Token/Certyfikat."));
+    return *config;
+}
+
+QString ksef_text(const std::exception &e) {
+    if (auto *k = dynamic_cast<const ksef::KsefError *>(&e)) return k->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Builds the client and logs in; every failure becomes the command's error.
+std::unique_ptr<KsefClient> logged_in_client(const CompanyConfig &config) {
+    try {
+        auto client = std::make_unique<KsefClient>(config);
+        client->authenticate(config.nip);
+        return client;
+    } catch (const std::exception &e) {
+        throw CommandError(ksef_text(e));
+    }
+}
+
+QDate parse_date(const QString &text, const QString &option) {
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid()) throw UsageError(QStringLiteral("Nieprawidłowa data w %1: %2 (oczekiwano RRRR-MM-DD)").arg(option, text));
+    return d;
+}
+
+int run_test(Context &ctx, const Args &args) {
+    args.expect_positional(1, 1);
+    const CompanyConfig config = stored_config();
+    auto client = logged_in_client(config);
+    ctx.out << "OK - zalogowano do KSeF, środowisko: " << client->env() << "\n";
+    return 0;
+}
+
+int run_send_file(Context &ctx, const Args &args) {
+    args.expect_positional(2, 2);
+    const QString path = args.positional_at(1, QStringLiteral("PLIK"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw CommandError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, f.errorString()));
+    }
+    const QByteArray document = f.readAll();
+    const CompanyConfig config = stored_config();
+    ksef::SendResult result;
+    try {
+        KsefClient client(config);
+        client.authenticate(config.nip);
+        result = client.send_invoice(document);
+    } catch (const std::exception &e) {
+        result.success = false;
+        result.error = ksef_text(e);
+    }
+    ctx.out << QString::fromUtf8(QJsonDocument(result.to_json()).toJson(QJsonDocument::Compact)) << "\n";
+    return result.success ? 0 : 1;
+}
+
+int run_list(Context &ctx, const Args &args) {
+    args.expect_positional(1, 1);
+    const QDate from = parse_date(args.required(QStringLiteral("--from")), QStringLiteral("--from"));
+    const QDate to = parse_date(args.required(QStringLiteral("--to")), QStringLiteral("--to"));
+    const QString subject = args.option(QStringLiteral("--subject")).value_or(QStringLiteral("subject1"));
+    const CompanyConfig config = stored_config();
+    auto client = logged_in_client(config);
+    QJsonObject list;
+    try {
+        list = client->get_invoice_list(QDateTime(from, QTime(0, 0, 0)), QDateTime(to, QTime(23, 59, 59)), subject);
+    } catch (const std::exception &e) {
+        throw CommandError(ksef_text(e));
+    }
+    ctx.out << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented));
+    return 0;
+}
+
+int run_get(Context &ctx, const Args &args) {
+    args.expect_positional(2, 2);
+    const QString number = args.positional_at(1, QStringLiteral("NUMER_KSEF"));
+    std::optional<QString> output = args.option(QStringLiteral("-o"));
+    if (!output) output = args.option(QStringLiteral("--output"));
+    const CompanyConfig config = stored_config();
+    auto client = logged_in_client(config);
+    QByteArray document;
+    try {
+        document = client->get_invoice_xml(number);
+    } catch (const std::exception &e) {
+        throw CommandError(ksef_text(e));
+    }
+    if (output) {
+        QFile f(*output);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(document) != document.size()) {
+            throw CommandError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(*output, f.errorString()));
+        }
+        ctx.out << "Zapisano " << document.size() << " bajtów do " << *output << "\n";
+        return 0;
+    }
+    // Byte for byte: the document goes to standard output unchanged.
+    ctx.out.flush();
+    std::fwrite(document.constData(), 1, static_cast<size_t>(document.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+int run_ksef(Context &ctx, const QStringList &argv) {
+    Args args(argv, {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--subject"), QStringLiteral("-o"),
+                     QStringLiteral("--output")});
+    const QString sub = args.positional_at(0, QStringLiteral("test|send-file|list|get"));
+    if (sub == QLatin1String("test")) return run_test(ctx, args);
+    if (sub == QLatin1String("send-file")) return run_send_file(ctx, args);
+    if (sub == QLatin1String("list")) return run_list(ctx, args);
+    if (sub == QLatin1String("get")) return run_get(ctx, args);
+    throw UsageError(QStringLiteral("Nieznane polecenie ksef: %1").arg(sub));
+}
+
+const Registrar reg({QStringLiteral("ksef"),
+                     QStringLiteral("ksef test | send-file PLIK | list --from RRRR-MM-DD --to RRRR-MM-DD "
+                                    "[--subject subject1|subject2] | get NUMER_KSEF [-o PLIK]  — KSeF"),
+                     run_ksef});
+
+}  // namespace
+}  // namespace tarvalo::cli

@@ -1,0 +1,16 @@
+// tarvalo-cli words AMOUNT: the amount in Polish words, as on an invoice.
+#include "cli/command.h"
+#include "logic/number_utils.h"
+
+namespace tarvalo::cli {
+namespace {
+int run_words(Context &ctx, const QStringList &argv) {
+    Args args(argv, {});
+    args.expect_positional(1, 1);
+    ctx.out << amount_to_words(args.positional_at(0, QStringLiteral("KWOTA"))) << "\n";
+    return 0;
+}
+const Registrar reg({QStringLiteral("words"), QStringLiteral("words KWOTA  — kwota słownie (np. 12,50 lub -15.5)"),
+                     run_words});
+}  // namespace
+}  // namespace tarvalo::cli

@@ -1,0 +1,250 @@
+#include "gui_qt/contractor_dialog.h"
+
+#include "gui_qt/utils/geometry.h"
+#include "gui_qt/utils/prompts.h"
+#include "gui_qt/utils/wait_cursor.h"
+#include "logic/address_split.h"
+#include "logic/text_utils.h"
+#include "mf_whitelist/client.h"
+#include "vies/client.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+
+namespace tarvalo::gui {
+
+namespace {
+const QString kGeometryKey = QStringLiteral("contractorDialogGeometry");
+
+QLineEdit *text_field(const QVariantMap &data, const char *key, const QString &object_name,
+                      const QString &fallback = {}) {
+    auto *edit = new QLineEdit;
+    edit->setObjectName(object_name);
+    edit->setText(data.contains(QLatin1String(key)) ? data.value(QLatin1String(key)).toString() : fallback);
+    return edit;
+}
+
+QString status_style(const QString &status) {
+    if (status == QLatin1String("Zwolniony") || status == QLatin1String("Nieznany")) {
+        return QStringLiteral("color: red; font-weight: bold;");
+    }
+    if (status == QLatin1String("Czynny")) return QStringLiteral("color: green; font-weight: bold;");
+    return {};
+}
+}  // namespace
+
+ContractorDialog::ContractorDialog(QWidget *parent, const QVariantMap &data) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Dane kontrahenta"));
+    setModal(true);
+    setMinimumSize(500, 400);
+
+    auto *layout = new QVBoxLayout(this);
+    form_ = new QFormLayout;
+    layout->addLayout(form_);
+
+    nip_ = text_field(data, "nip", QStringLiteral("nipEdit"));
+    form_->addRow(QStringLiteral("NIP:"), nip_);
+
+    person_ = new QCheckBox(QStringLiteral("Osoba Fizyczna"));
+    person_->setObjectName(QStringLiteral("personCheck"));
+    person_->setChecked(data.value(QStringLiteral("is_person")).toBool());
+    form_->addRow(person_);
+
+    name_ = text_field(data, "name", QStringLiteral("nameEdit"));
+    form_->addRow(QStringLiteral("Nazwa:"), name_);
+    first_name_ = new QLineEdit;
+    first_name_->setObjectName(QStringLiteral("firstNameEdit"));
+    form_->addRow(QStringLiteral("Imię:"), first_name_);
+    last_name_ = new QLineEdit;
+    last_name_->setObjectName(QStringLiteral("lastNameEdit"));
+    form_->addRow(QStringLiteral("Nazwisko:"), last_name_);
+
+    address_ = text_field(data, "address", QStringLiteral("addressEdit"));
+    form_->addRow(QStringLiteral("Adres:"), address_);
+    city_ = text_field(data, "city", QStringLiteral("cityEdit"));
+    form_->addRow(QStringLiteral("Miasto:"), city_);
+    postal_code_ = text_field(data, "postal_code", QStringLiteral("postalCodeEdit"));
+    form_->addRow(QStringLiteral("Kod pocztowy:"), postal_code_);
+    phone_ = text_field(data, "phone", QStringLiteral("phoneEdit"));
+    form_->addRow(QStringLiteral("Telefon:"), phone_);
+    email_ = text_field(data, "email", QStringLiteral("emailEdit"));
+    form_->addRow(QStringLiteral("Email:"), email_);
+    country_ = text_field(data, "country", QStringLiteral("countryEdit"), QStringLiteral("Polska"));
+    form_->addRow(QStringLiteral("Kraj:"), country_);
+    country_code_ = text_field(data, "country_code", QStringLiteral("countryCodeEdit"), QStringLiteral("PL"));
+    form_->addRow(QStringLiteral("Kod Kraju:"), country_code_);
+
+    vat_payer_ = new QCheckBox(QStringLiteral("Czynny podatnik VAT"));
+    vat_payer_->setObjectName(QStringLiteral("vatPayerCheck"));
+    vat_payer_->setChecked(data.contains(QStringLiteral("is_vat_payer")) ? data.value(QStringLiteral("is_vat_payer")).toBool()
+                                                                          : true);
+    form_->addRow(vat_payer_);
+
+    mf_status_ = new QLabel;
+    mf_status_->setObjectName(QStringLiteral("mfStatusLabel"));
+    const QString given_status = data.value(QStringLiteral("mf_status")).toString();
+    mf_status_->setText(given_status.isEmpty() ? QStringLiteral("Nieznany") : given_status);
+    mf_status_->setStyleSheet(given_status.isEmpty() ? QString() : status_style(given_status));
+    form_->addRow(QStringLiteral("Status MF:"), mf_status_);
+
+    vat_ue_ = new QCheckBox(QStringLiteral("Podatnik VAT UE"));
+    vat_ue_->setObjectName(QStringLiteral("vatUeCheck"));
+    vat_ue_->setChecked(data.value(QStringLiteral("is_vat_ue")).toBool());
+    form_->addRow(vat_ue_);
+
+    auto *checks = new QHBoxLayout;
+    verify_mf_ = new QPushButton(QStringLiteral("Weryfikuj MF"));
+    verify_mf_->setObjectName(QStringLiteral("verifyMfButton"));
+    verify_vies_ = new QPushButton(QStringLiteral("Weryfikuj VIES"));
+    verify_vies_->setObjectName(QStringLiteral("verifyViesButton"));
+    verify_mf_->setAutoDefault(false);
+    verify_vies_->setAutoDefault(false);
+    checks->addWidget(verify_mf_);
+    checks->addWidget(verify_vies_);
+    checks->addStretch();
+    auto *checks_label = new QLabel(QStringLiteral("Weryfikacja:"));
+    checks_label->setBuddy(verify_mf_);
+    form_->addRow(checks_label, checks);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("Zapisz"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Anuluj"));
+    layout->addWidget(buttons);
+
+    connect(person_, &QCheckBox::toggled, this, &ContractorDialog::set_person_mode);
+    connect(verify_mf_, &QPushButton::clicked, this, &ContractorDialog::verify_mf);
+    connect(verify_vies_, &QPushButton::clicked, this, &ContractorDialog::verify_vies);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    if (person_->isChecked() && !name_->text().isEmpty()) {
+        const QString name = name_->text();
+        const int space = name.indexOf(QLatin1Char(' '));
+        first_name_->setText(space < 0 ? name : name.left(space));
+        last_name_->setText(space < 0 ? QString() : name.mid(space + 1));
+    }
+    set_person_mode(person_->isChecked());
+
+    safe_restore_geometry(this, kGeometryKey, 0.4, 0.6, 500, 400);
+}
+
+void ContractorDialog::set_person_mode(bool person) {
+    form_->setRowVisible(name_, !person);
+    form_->setRowVisible(first_name_, person);
+    form_->setRowVisible(last_name_, person);
+}
+
+void ContractorDialog::show_mf_status(const QString &status) {
+    mf_status_->setText(status);
+    mf_status_->setStyleSheet(status_style(status));
+}
+
+QVariantMap ContractorDialog::get_data() const {
+    const bool person = person_->isChecked();
+    const QString name = person ? (first_name_->text().trimmed() + QLatin1Char(' ') + last_name_->text().trimmed()).trimmed()
+                                : name_->text().trimmed();
+    return {{"nip", nip_->text()},
+            {"name", name},
+            {"address", address_->text()},
+            {"city", city_->text()},
+            {"postal_code", postal_code_->text()},
+            {"phone", phone_->text()},
+            {"email", email_->text()},
+            {"country", country_->text()},
+            {"country_code", country_code_->text()},
+            {"is_vat_payer", vat_payer_->isChecked()},
+            {"is_vat_ue", vat_ue_->isChecked()},
+            {"is_person", person}};
+}
+
+void ContractorDialog::verify_mf() {
+    const QString nip = clean_nip(nip_->text());
+    if (nip.isEmpty()) return;
+    try {
+        MfWhitelistResult r;
+        {
+            WaitCursor wait;
+            r = MfWhitelistClient().check_nip(nip);
+        }
+        if (!r.success) {
+            prompts().warning(this, QStringLiteral("MF Whitelist"), QStringLiteral("Błąd: %1").arg(r.error));
+            return;
+        }
+        const QString status = r.status.isEmpty() ? QStringLiteral("Nieznany") : r.status;
+        show_mf_status(status);
+        QString message = QStringLiteral("Status: %1\n").arg(status);
+        vat_payer_->setChecked(r.active);
+        if (!r.name.isEmpty()) {
+            name_->setText(r.name);
+            message += QStringLiteral("Nazwa zaktualizowana.\n");
+        }
+        if (!r.residence_address.isEmpty()) {
+            message += QStringLiteral("Adres zaktualizowany (z MF).\n");
+            // An address typed by hand is kept; the register only fills an empty one.
+            if (address_->text().isEmpty()) {
+                const AddressParts parts = split_mf_address_for_form(r.residence_address);
+                address_->setText(parts.address);
+                if (!parts.postal_code.isEmpty()) {
+                    postal_code_->setText(parts.postal_code);
+                    city_->setText(parts.city);
+                }
+            }
+        }
+        if (!r.account_numbers.isEmpty()) {
+            message += QStringLiteral("\nKonta bankowe:\n") + r.account_numbers.mid(0, 3).join(QLatin1Char('\n'));
+            if (r.account_numbers.size() > 3) message += QStringLiteral("\n...");
+        }
+        prompts().information(this, QStringLiteral("MF Whitelist"), message);
+    } catch (const std::exception &e) {
+        prompts().warning(this, QStringLiteral("Błąd"), QString::fromUtf8(e.what()));
+    }
+}
+
+void ContractorDialog::verify_vies() {
+    const QString nip = clean_nip(nip_->text());
+    QString country = country_code_->text().trimmed().toUpper();
+    if (country.isEmpty()) country = QStringLiteral("PL");
+    if (nip.isEmpty()) return;
+    try {
+        ViesResult r;
+        {
+            WaitCursor wait;
+            r = ViesClient().check_vat(country, nip);
+        }
+        if (!r.success) {
+            prompts().warning(this, QStringLiteral("VIES"), QStringLiteral("Błąd: %1").arg(r.error));
+            return;
+        }
+        vat_ue_->setChecked(r.valid);
+        QString message = QStringLiteral("VAT UE Ważny: %1\n").arg(r.valid ? QStringLiteral("True") : QStringLiteral("False"));
+        if (r.valid) {
+            if (!r.name.isEmpty()) name_->setText(r.name);
+            if (!r.address.isEmpty()) {
+                const AddressParts parts = split_vies_address_for_form(r.address, country);
+                address_->setText(parts.address);
+                if (!parts.postal_code.isEmpty()) {
+                    postal_code_->setText(parts.postal_code);
+                    city_->setText(parts.city);
+                }
+                message += QStringLiteral("Dane adresowe zaktualizowane.");
+            }
+        }
+        prompts().information(this, QStringLiteral("VIES"), message);
+    } catch (const std::exception &e) {
+        prompts().warning(this, QStringLiteral("Błąd"), QString::fromUtf8(e.what()));
+    }
+}
+
+void ContractorDialog::done(int result) {
+    save_geometry(this, kGeometryKey);
+    QDialog::done(result);
+}
+
+}  // namespace tarvalo::gui

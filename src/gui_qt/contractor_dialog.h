@@ -1,0 +1,55 @@
+#pragma once
+// The contractor form: edits one contractor data record (the contractor's
+// field names as keys; on input also "id" and "mf_status"), with a person mode
+// (first and last name instead of one name) and checks of the NIP in the MF
+// white list and in VIES that fill the form from the answers.
+#include <QDialog>
+#include <QVariantMap>
+
+class QCheckBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tarvalo::gui {
+
+class ContractorDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ContractorDialog(QWidget *parent = nullptr, const QVariantMap &contractor_data = {});
+
+    // Exactly the keys "nip", "name", "address", "city", "postal_code", "phone",
+    // "email", "country", "country_code", "is_vat_payer", "is_vat_ue", "is_person".
+    QVariantMap get_data() const;
+
+public slots:
+    void verify_mf();
+    void verify_vies();
+    void done(int result) override;
+
+private:
+    void set_person_mode(bool person);
+    void show_mf_status(const QString &status);
+
+    QFormLayout *form_ = nullptr;
+    QLineEdit *nip_ = nullptr;
+    QCheckBox *person_ = nullptr;
+    QLineEdit *name_ = nullptr;
+    QLineEdit *first_name_ = nullptr;
+    QLineEdit *last_name_ = nullptr;
+    QLineEdit *address_ = nullptr;
+    QLineEdit *city_ = nullptr;
+    QLineEdit *postal_code_ = nullptr;
+    QLineEdit *phone_ = nullptr;
+    QLineEdit *email_ = nullptr;
+    QLineEdit *country_ = nullptr;
+    QLineEdit *country_code_ = nullptr;
+    QCheckBox *vat_payer_ = nullptr;
+    QLabel *mf_status_ = nullptr;
+    QCheckBox *vat_ue_ = nullptr;
+    QPushButton *verify_mf_ = nullptr;
+    QPushButton *verify_vies_ = nullptr;
+};
+
+}  // namespace tarvalo::gui

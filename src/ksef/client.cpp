@@ -1,0 +1,259 @@
+// KsefClient: construction, the common request path, the public key and the
+// authentication certificate.
+#include "ksef/client.h"
+
+#include "database/database.h"
+#include "database/utils_paths.h"
+#include "ksef/public_keys.h"
+#include "logic/security.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace tarvalo::ksef {
+
+namespace {
+
+QString response_text(const net::HttpResponse &r) { return QString::fromUtf8(r.body); }
+
+void remove_header(HeaderList &headers, const QByteArray &name) {
+    headers.removeIf([&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// Retry-After is seconds or an HTTP date.
+std::optional<int> retry_after_seconds(const QByteArray &value) {
+    const QByteArray v = value.trimmed();
+    if (v.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const int secs = v.toInt(&ok);
+    if (ok) return std::max(0, secs);
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(v), Qt::RFC2822Date);
+    if (!when.isValid()) return std::nullopt;
+    return static_cast<int>(std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when)));
+}
+
+QString decrypt_text(const QString &stored) {
+    if (stored.isEmpty()) return {};
+    return SecurityManager::decrypt(stored).value_or(QString());
+}
+
+}  // namespace
+
+QString ksef_environment_of(const std::optional<CompanyConfig> &config) {
+    if (config && config->ksef_environment == QLatin1String("prod")) return QStringLiteral("prod");
+    return QStringLiteral("test");
+}
+
+QString ksef_base_url(const QString &env) {
+    const QString override_url = qEnvironmentVariable("TARVALO_KSEF_URL").trimmed();
+    if (!override_url.isEmpty()) return override_url;
+    return QString::fromLatin1(env == QLatin1String("prod") ? kProductionBaseUrl : kTestBaseUrl);
+}
+
+QString ksef_auth_mode_of(const std::optional<CompanyConfig> &config) {
+    const QString mode = config ? config->ksef_auth_mode : QString();
+    return mode == QLatin1String("CERT") ? QStringLiteral("CERT") : QStringLiteral("TOKEN");
+}
+
+QJsonObject SendResult::to_json() const {
+    QJsonObject o;
+    o.insert(QStringLiteral("success"), success);
+    o.insert(QStringLiteral("ksef_number"), success ? QJsonValue(ksef_number) : QJsonValue());
+    o.insert(QStringLiteral("timestamp"), success ? QJsonValue(timestamp) : QJsonValue());
+    o.insert(QStringLiteral("upo_url"), success && !upo_url.isEmpty() ? QJsonValue(upo_url) : QJsonValue());
+    o.insert(QStringLiteral("is_duplicate"), is_duplicate);
+    o.insert(QStringLiteral("error"), success ? QJsonValue() : QJsonValue(error));
+    return o;
+}
+
+KsefClient::KsefClient(std::optional<CompanyConfig> config, const QString &token, KsefClientOptions options)
+    : config_(std::move(config)), options_(options) {
+    env_ = ksef_environment_of(config_);
+    const bool prod = env_ == QLatin1String("prod");
+    if (!token.isEmpty()) token_ = token;
+    else if (config_) token_ = decrypt_text(prod ? config_->ksef_token : config_->ksef_token_test);
+    api_url_ = ksef_base_url(env_);
+    public_key_path_ = get_file_path(prod ? QStringLiteral("public_key_prod.pem") : QStringLiteral("public_key_test.pem"));
+
+    ensure_transaction_log();
+
+    if (config_) public_key_ = prod ? config_->ksef_public_key_prod : config_->ksef_public_key_test;
+    if (public_key_.isEmpty()) {
+        QFile f(public_key_path_);
+        if (f.open(QIODevice::ReadOnly)) public_key_ = f.readAll();
+    }
+    if (public_key_.trimmed().isEmpty()) {
+        public_key_.clear();
+        log_info(QStringLiteral("Public Key (%1) not found in DB or File. Attempting download...").arg(env_));
+        try {
+            fetch_public_key();
+        } catch (const std::exception &e) {
+            log_warning(QStringLiteral("Could not auto-download public key: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (!encryption_) encryption_ = std::make_unique<EncryptionManager>(public_key_path_, session_key_pem(public_key_));
+
+    if (ksef_auth_mode_of(config_) == QLatin1String("CERT")) load_certificates();
+}
+
+KsefClient::~KsefClient() = default;
+
+QUrl KsefClient::url(const QString &path) const { return net::join_url(api_url_, path); }
+
+HeaderList KsefClient::common_headers() const {
+    HeaderList h{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    if (!session_token_.isEmpty()) h.append({"Authorization", "Bearer " + session_token_.toUtf8()});
+    return h;
+}
+
+void KsefClient::wait_ms(int ms) const {
+    if (ms <= 0) return;
+    // A local loop rather than a sleep: the GUI thread keeps painting while a
+    // UPO request or a connection test waits.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &target, HeaderList headers,
+                                      const std::optional<QJsonValue> &json, const QByteArray &raw) {
+    net::HttpRequest req;
+    req.method = method;
+    req.url = target;
+    req.idle_timeout_ms = options_.read_timeout_ms;
+    req.total_timeout_ms = options_.total_timeout_ms;
+    if (json) {
+        req.body = json->isArray() ? QJsonDocument(json->toArray()).toJson(QJsonDocument::Compact)
+                                   : QJsonDocument(json->toObject()).toJson(QJsonDocument::Compact);
+    } else {
+        req.body = raw;
+    }
+    // A call without a body (challenge, redeem) declares no content type.
+    if (req.body.isEmpty()) remove_header(headers, "Content-Type");
+    req.headers = headers;
+
+    const QString url_text = target.toString();
+    for (int attempt = 0;; ++attempt) {
+        const net::HttpResponse resp = net::send(req);
+        TransactionRecord record;
+        record.method = method;
+        record.url = url_text;
+        record.request_headers = headers;
+        record.has_json_body = json.has_value();
+        if (json) record.json_body = *json;
+        record.status = resp.status;
+        record.response_headers = resp.headers;
+        record.response_body = resp.body;
+        log_transaction(record);
+
+        if (resp.transport_error) {
+            log_error(QStringLiteral("Request failed: %1 %2 - %3").arg(QString::fromLatin1(method), url_text, resp.error_text));
+            throw KsefTransportError(resp.error_text);
+        }
+        if (resp.status != 429 || attempt >= options_.rate_limit_retries) return resp;
+        const int wait_s = retry_after_seconds(resp.header("Retry-After")).value_or(options_.default_retry_after_s);
+        if (wait_s > options_.max_retry_after_s) {
+            log_warning(QStringLiteral("KSeF: przekroczono limit zapytań (HTTP 429); serwer każe czekać %1 s, "
+                                       "dłużej niż dopuszczalne %2 s - rezygnuję z ponowienia.")
+                            .arg(wait_s)
+                            .arg(options_.max_retry_after_s));
+            return resp;
+        }
+        log_warning(QStringLiteral("KSeF: przekroczono limit zapytań (HTTP 429). Ponowienie za %1 s (próba %2 z %3).")
+                        .arg(wait_s)
+                        .arg(attempt + 1)
+                        .arg(options_.rate_limit_retries));
+        wait_ms(wait_s * 1000);
+    }
+}
+
+// --- public key ------------------------------------------------------------
+
+QByteArray KsefClient::fetch_public_key() {
+    try {
+        const net::HttpResponse resp =
+            request("GET", url(QStringLiteral("/security/public-key-certificates")), {{"Accept", "application/json"}});
+        if (resp.status != 200) {
+            throw KsefError(QStringLiteral("Błąd pobierania klucza publicznego: %1 %2").arg(resp.status).arg(response_text(resp)));
+        }
+        const QByteArray pem = public_key_bundle_from_answer(resp.body);
+        store_public_key(pem);
+        public_key_ = pem;
+        encryption_ = std::make_unique<EncryptionManager>(public_key_path_, session_key_pem(pem));
+        return pem;
+    } catch (const std::exception &e) {
+        log_error(QStringLiteral("Failed to fetch public key: ") + QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+void KsefClient::store_public_key(const QByteArray &pem) {
+    const bool prod = env_ == QLatin1String("prod");
+    if (config_ && !config_->nip.isEmpty()) {
+        try {
+            Session s = get_db();
+            auto row = s.first<CompanyConfig>(QStringLiteral("nip = ?"), {config_->nip});
+            if (row) {
+                (prod ? row->ksef_public_key_prod : row->ksef_public_key_test) = pem;
+                s.update(*row);
+                s.commit();
+                (prod ? config_->ksef_public_key_prod : config_->ksef_public_key_test) = pem;
+                log_info(QStringLiteral("Public key updated in DB for NIP %1 (Env: %2)").arg(config_->nip, env_));
+            } else {
+                log_warning(QStringLiteral("Could not find CompanyConfig in DB to update public key."));
+            }
+        } catch (const DatabaseError &e) {
+            log_error(QStringLiteral("Failed to update public key in DB: ") + e.message());
+        } catch (const std::exception &e) {
+            log_error(QStringLiteral("Failed to update public key in DB: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    QDir().mkpath(QFileInfo(public_key_path_).absolutePath());
+    QFile f(public_key_path_);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(pem) != pem.size()) {
+        log_warning(QStringLiteral("Failed to save public key to file: ") + f.errorString());
+    }
+}
+
+void KsefClient::ensure_public_key_file() {
+    const QFileInfo info(public_key_path_);
+    if (!info.exists() || info.size() == 0) fetch_public_key();
+}
+
+// --- certificate -------------------------------------------------------------
+
+void KsefClient::load_certificates() {
+    const bool prod = env_ == QLatin1String("prod");
+    const QByteArray cert = config_ ? (prod ? config_->ksef_cert_content : config_->ksef_cert_content_test) : QByteArray();
+    const QByteArray stored_key =
+        config_ ? (prod ? config_->ksef_private_key_content : config_->ksef_private_key_content_test) : QByteArray();
+    const QString stored_pass =
+        config_ ? (prod ? config_->ksef_private_key_pass : config_->ksef_private_key_pass_test) : QString();
+    const QString password = decrypt_text(stored_pass);
+    QByteArray key;
+    if (!stored_key.isEmpty()) key = SecurityManager::decrypt_binary(stored_key).value_or(QByteArray());
+    if (key.isEmpty()) key = stored_key;  // a key kept unencrypted
+
+    if (cert.isEmpty() || key.isEmpty()) {
+        log_warning(QStringLiteral("Tryb CERT (%1), ale brak danych certyfikatu/klucza w bazie.").arg(env_));
+        return;
+    }
+    try {
+        X509Ptr parsed = load_certificate_pem(cert);
+        EvpPkeyPtr pkey = load_private_key_pem(key, password.toUtf8());
+        cert_ = std::move(parsed);
+        cert_data_ = cert;
+        private_key_ = std::move(pkey);
+        log_info(QStringLiteral("Załadowano certyfikat i klucz prywatny z bazy danych."));
+    } catch (const std::exception &e) {
+        const QString text = QStringLiteral("Błąd ładowania certyfikatów: ") + QString::fromUtf8(e.what());
+        log_error(text);
+        throw KsefError(text);
+    }
+}
+
+}  // namespace tarvalo::ksef

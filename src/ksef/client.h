@@ -1,0 +1,174 @@
+#pragma once
+// KsefClient: the program's only link to the KSeF REST API version 2. It is
+// built from the company configuration for one operation (a send, a
+// synchronisation, a UPO request, a connection test, a key refresh), used by
+// one thread and discarded. Every call goes through one request path that
+// writes the transaction log and honours HTTP 429 (Retry-After).
+#include "database/models.h"
+#include "ksef/crypto_util.h"
+#include "ksef/encryption.h"
+#include "ksef/ksef_error.h"
+#include "ksef/transaction_log.h"
+#include "net/http_client.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace tarvalo::ksef {
+
+inline constexpr const char *kProductionBaseUrl = "https://api.ksef.mf.gov.pl/v2";
+inline constexpr const char *kTestBaseUrl = "https://api-test.ksef.mf.gov.pl/v2";
+inline constexpr const char *kAuthTokenRequestNs = "http://ksef.mf.gov.pl/auth/token/2.0";
+
+// Waiting and time-out settings. The defaults are those of the real service;
+// tests shorten them instead of sleeping.
+struct KsefClientOptions {
+    int read_timeout_ms = 30000;          // to connect, and between two pieces of an answer
+    int total_timeout_ms = 180000;        // for the whole exchange
+    int auth_poll_interval_ms = 2000;     // authentication status: wait before each round
+    int auth_poll_rounds = 30;
+    int processing_timeout_ms = 60000;    // how long send_invoice waits for the KSeF number
+    int processing_poll_interval_ms = 2000;
+    int rate_limit_retries = 5;           // HTTP 429 answers retried per request
+    int max_retry_after_s = 300;          // a longer Retry-After is not waited for
+    int default_retry_after_s = 10;       // when a 429 answer names no time
+};
+
+// "prod" or "test": any value other than "prod" selects the test environment.
+QString ksef_environment_of(const std::optional<CompanyConfig> &config);
+// The API base of an environment: TARVALO_KSEF_URL when set, else the default.
+QString ksef_base_url(const QString &env);
+// "CERT" only for exactly that text; everything else (also "cert") is "TOKEN".
+QString ksef_auth_mode_of(const std::optional<CompanyConfig> &config);
+
+struct AuthChallenge {
+    QString challenge;
+    QString timestamp;
+    std::optional<qint64> timestamp_ms;
+};
+// The challenge time in milliseconds: "timestampMs" when present, else
+// "timestamp" read as ISO 8601. Throws KsefError when neither can be read.
+qint64 challenge_timestamp_ms(const AuthChallenge &challenge);
+
+struct AuthInit {
+    QString reference_number;
+    QString authentication_token;
+};
+
+struct SendResult {
+    bool success = false;
+    QString ksef_number;
+    QString timestamp;
+    QString upo_url;
+    bool is_duplicate = false;
+    QString error;
+    // Where KSeF keeps the invoice (for a duplicate: the earlier copy), so that
+    // its status and UPO can be asked for later (Invoice.ksef_session_reference,
+    // Invoice.ksef_invoice_reference).
+    QString session_reference;
+    QString invoice_reference;
+
+    // {"success", "ksef_number", "timestamp", "upo_url", "is_duplicate", "error"}
+    QJsonObject to_json() const;
+};
+
+class KsefClient {
+public:
+    // Both optional; an explicit token overrides the configured one. Throws
+    // KsefError when the certificate of certificate mode cannot be loaded.
+    explicit KsefClient(std::optional<CompanyConfig> config = std::nullopt, const QString &token = {},
+                        KsefClientOptions options = {});
+    ~KsefClient();
+    KsefClient(const KsefClient &) = delete;
+    KsefClient &operator=(const KsefClient &) = delete;
+
+    // --- authentication -------------------------------------------------
+    bool authenticate(const QString &nip);
+    bool authenticate_token(const QString &nip);
+    bool authenticate_cert(const QString &nip);
+
+    AuthChallenge get_challenge();
+    QString encrypt_token(const QString &token, qint64 timestamp_ms);
+    AuthInit init_token_auth(const QString &nip, const QString &challenge, const QString &encrypted_token);
+    QByteArray prepare_signed_request(const QString &challenge, const QString &nip);
+    AuthInit init_session_signed(const QByteArray &signed_xml);
+    // Polls the authentication until it completes; then redeems the access token.
+    QString wait_for_session_active(const QString &reference_number, const QString &authentication_token);
+    QString redeem_token(const QString &authentication_token);
+
+    QByteArray fetch_public_key();
+    void load_certificates();
+
+    // --- online session and invoices ------------------------------------
+    QString open_session();
+    SendResult send_invoice(const QByteArray &document);
+    std::optional<QJsonObject> get_session_invoice_status(const QString &session_reference,
+                                                         const QString &invoice_reference);
+    // The entry of a session's invoice list with this KSeF number, or nullopt;
+    // throws "Błąd Status ({status}): {text}" when the list cannot be read.
+    std::optional<QJsonObject> find_session_invoice(const QString &session_reference, const QString &ksef_number);
+    // Status and UPO link of a sent invoice: processingCode, processingDescription,
+    // referenceNumber (the KSeF number), upoUrl (when known), timestamp. Never throws.
+    QJsonObject get_upo(const QString &ksef_number, const QString &upo_url = {},
+                        const QString &session_reference = {}, const QString &invoice_reference = {});
+    QJsonObject get_upo(const Invoice &invoice);
+    // The UPO document itself from the API (with the access token): by the
+    // invoice reference when known, else by the KSeF number within the session.
+    QByteArray get_upo_xml(const QString &session_reference, const QString &invoice_reference,
+                           const QString &ksef_number = {});
+    // Every metadata entry of the range, {"invoices": [...]}; subject "subject1"
+    // (issued by the company) or "subject2" (received).
+    QJsonObject get_invoice_list(const QDateTime &date_from, const QDateTime &date_to,
+                                 const QString &subject_type = QStringLiteral("subject1"));
+    QByteArray get_invoice_xml(const QString &ksef_number);
+
+    // --- state ------------------------------------------------------------
+    const QString &env() const { return env_; }
+    const QString &api_url() const { return api_url_; }
+    const QString &public_key_path() const { return public_key_path_; }
+    const QByteArray &public_key() const { return public_key_; }
+    const QString &session_token() const { return session_token_; }
+    const QString &session_reference_number() const { return session_reference_number_; }
+    bool has_certificate() const { return cert_ != nullptr && private_key_ != nullptr; }
+    const std::optional<CompanyConfig> &config() const { return config_; }
+    const KsefClientOptions &options() const { return options_; }
+
+    // The common headers: JSON content type and accept, and the access token.
+    HeaderList common_headers() const;
+    // The one request path: logs the exchange, waits out HTTP 429, and throws
+    // KsefTransportError when no answer arrives.
+    net::HttpResponse request(const QByteArray &method, const QUrl &url, HeaderList headers,
+                              const std::optional<QJsonValue> &json = std::nullopt, const QByteArray &raw = {});
+    QUrl url(const QString &path) const;
+
+private:
+    struct Processing;
+    Processing wait_for_processing(const QString &invoice_reference);
+    void recover_duplicate(const QJsonObject &extensions, Processing &out);
+    QJsonArray query_metadata_window(const QJsonObject &filters_base, const QDateTime &from, const QDateTime &to);
+    void ensure_public_key_file();
+    void store_public_key(const QByteArray &pem);
+    void wait_ms(int ms) const;
+
+    std::optional<CompanyConfig> config_;
+    KsefClientOptions options_;
+    QString env_;
+    QString token_;
+    QString api_url_;
+    QString public_key_path_;
+    QByteArray public_key_;
+    std::unique_ptr<EncryptionManager> encryption_;
+    X509Ptr cert_;
+    QByteArray cert_data_;
+    EvpPkeyPtr private_key_;
+    QString session_token_;
+    QString session_reference_number_;
+};
+
+}  // namespace tarvalo::ksef

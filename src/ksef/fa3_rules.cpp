@@ -1,0 +1,95 @@
+#include "ksef/fa3_rules.h"
+
+#include "database/snapshots.h"
+
+#include <cmath>
+
+namespace tarvalo::ksef {
+
+namespace {
+QString snapshot_country(const OptJson &snapshot) {
+    // An older snapshot without the key is a Polish party.
+    if (!snapshot->contains(QStringLiteral("country_code"))) return QStringLiteral("PL");
+    return snapshot_text(snapshot, QStringLiteral("country_code"));
+}
+
+bool has_snapshot(const OptJson &snapshot) { return snapshot && !snapshot->isEmpty(); }
+}  // namespace
+
+EntityData seller_entity_data(const Invoice &invoice, const CompanyConfig &company) {
+    const OptJson &s = invoice.seller_snapshot;
+    if (has_snapshot(s)) {
+        return {snapshot_text(s, QStringLiteral("nip")),         snapshot_text(s, QStringLiteral("company_name")),
+                snapshot_country(s),                             snapshot_text(s, QStringLiteral("address")),
+                snapshot_text(s, QStringLiteral("postal_code")), snapshot_text(s, QStringLiteral("city")),
+                snapshot_text(s, QStringLiteral("bank_account"))};
+    }
+    return {company.nip,         company.company_name, company.country_code, company.address,
+            company.postal_code, company.city,         company.bank_account};
+}
+
+std::optional<EntityData> buyer_entity_data(const Invoice &invoice, const std::optional<Contractor> &contractor) {
+    const OptJson &s = invoice.buyer_snapshot;
+    if (has_snapshot(s)) {
+        return EntityData{snapshot_text(s, QStringLiteral("nip")),         snapshot_text(s, QStringLiteral("name")),
+                          snapshot_country(s),                             snapshot_text(s, QStringLiteral("address")),
+                          snapshot_text(s, QStringLiteral("postal_code")), snapshot_text(s, QStringLiteral("city")),
+                          snapshot_text(s, QStringLiteral("bank_account"))};
+    }
+    if (!contractor) return std::nullopt;
+    return EntityData{contractor->nip,         contractor->name, contractor->country_code, contractor->address,
+                      contractor->postal_code, contractor->city, QString()};
+}
+
+QString rate_code(const InvoiceItem &item, bool invoice_is_exempt) {
+    const double rate = item.vat_rate.value_or(0.0);
+    if (rate == 0.0) {
+        const bool exempt = item.vat_rate_name.contains(QStringLiteral("zw"), Qt::CaseInsensitive) ||
+                            item.pkwiu.compare(QStringLiteral("zw"), Qt::CaseInsensitive) == 0 || invoice_is_exempt;
+        return exempt ? QStringLiteral("zw") : QStringLiteral("0");
+    }
+    if (std::fabs(rate - 0.08) < 0.01) return QStringLiteral("8");
+    if (std::fabs(rate - 0.05) < 0.01) return QStringLiteral("5");
+    return QStringLiteral("23");
+}
+
+PaymentFormInfo get_pm_info(const QString &payment_method) {
+    struct Rule { const char16_t *a; const char16_t *b; const char *code; bool immediate; };
+    static const Rule rules[] = {
+        {u"gotówka", u"gotowka", "1", true}, {u"karta", nullptr, "2", true},   {u"bon", nullptr, "3", true},
+        {u"czek", nullptr, "4", false},      {u"kredyt", nullptr, "5", false}, {u"przelew", nullptr, "6", false},
+        {u"mobilna", u"blik", "7", true},
+    };
+    const QString name = payment_method.toLower();
+    for (const Rule &r : rules) {
+        if (name.contains(QStringView(r.a)) || (r.b && name.contains(QStringView(r.b))))
+            return {QString::fromLatin1(r.code), r.immediate};
+    }
+    return {QStringLiteral("6"), false};
+}
+
+PaymentPlan payment_plan(const Invoice &invoice, const std::vector<InvoicePaymentBreakdown> &breakdowns) {
+    PaymentPlan plan;
+    if (invoice.payment_method.contains(QStringLiteral("mieszana"), Qt::CaseInsensitive) && !breakdowns.empty()) {
+        for (const auto &b : breakdowns) {
+            const PaymentFormInfo info = get_pm_info(b.payment_method);
+            plan.entries.push_back({info.code, info.immediate, b.amount.value_or(0.0)});
+        }
+    } else {
+        const PaymentFormInfo info = get_pm_info(invoice.payment_method);
+        plan.entries.push_back({info.code, info.immediate || invoice.is_paid, invoice.total_gross.value_or(0.0)});
+    }
+    for (const auto &e : plan.entries) (e.immediate ? plan.immediate_total : plan.deferred_total) += e.amount;
+    return plan;
+}
+
+QString first_account_digits(const QString &account_text) {
+    const QString first = account_text.section(QLatin1Char(';'), 0, 0);
+    QString digits;
+    for (QChar c : first) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+    }
+    return digits;
+}
+
+}  // namespace tarvalo::ksef

@@ -1,0 +1,59 @@
+#pragma once
+// The decisions behind an FA(3) document that do not depend on XML: who the
+// parties are, which rate class an item falls in, which payment form code a
+// method name means, and how an invoice's payments split into paid and owed.
+#include "database/models.h"
+
+#include <optional>
+#include <vector>
+
+namespace tarvalo::ksef {
+
+// One party of the document, resolved from its snapshot or its record.
+struct EntityData {
+    QString nip;
+    QString name;
+    QString country_code;
+    QString address;
+    QString postal_code;
+    QString city;
+    QString bank_account;
+};
+
+// The seller: the invoice's seller snapshot when it has one, else the company.
+EntityData seller_entity_data(const Invoice &invoice, const CompanyConfig &company);
+// The buyer: the buyer snapshot when it has one, else the contractor; nullopt
+// when there is neither.
+std::optional<EntityData> buyer_entity_data(const Invoice &invoice, const std::optional<Contractor> &contractor);
+
+// Rate class of an item: "23", "8", "5", "zw" or "0".
+QString rate_code(const InvoiceItem &item, bool invoice_is_exempt);
+
+struct PaymentFormInfo {
+    QString code;    // FA(3) FormaPlatnosci, "1".."7"
+    bool immediate;  // paid when the invoice is issued
+};
+// Payment form of a method name; unknown or empty names are a deferred transfer.
+PaymentFormInfo get_pm_info(const QString &payment_method);
+
+struct PaymentEntry {
+    QString code;
+    bool immediate = false;
+    double amount = 0.0;
+};
+
+struct PaymentPlan {
+    std::vector<PaymentEntry> entries;
+    double immediate_total = 0.0;
+    double deferred_total = 0.0;
+    bool fully_paid() const { return deferred_total <= 0.01; }
+    bool partly_paid() const { return deferred_total > 0.01 && immediate_total > 0.01; }
+};
+// The payment entries of an invoice: its breakdown parts when it is paid by
+// several methods, else one entry for the whole gross total.
+PaymentPlan payment_plan(const Invoice &invoice, const std::vector<InvoicePaymentBreakdown> &breakdowns);
+
+// The digits of the first account of an account text ("PL61 1090 ...; PL27 ...").
+QString first_account_digits(const QString &account_text);
+
+}  // namespace tarvalo::ksef

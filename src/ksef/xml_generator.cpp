@@ -1,0 +1,446 @@
+#include "ksef/xml_generator.h"
+
+#include "database/values.h"
+#include "ksef/fa3_rules.h"
+#include "logic/money.h"
+#include "logic/text_utils.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <algorithm>
+#include <libxml/tree.h>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcXmlGenerator, "ksef.xml_generator")
+
+namespace tarvalo::ksef {
+
+namespace {
+
+// Characters XML 1.0 cannot carry at all; texts written "as stored" may hold them.
+bool is_xml_char(QChar c) {
+    const ushort u = c.unicode();
+    return (u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D) && u != 0xFFFE && u != 0xFFFF;
+}
+
+QString xml_chars_only(const QString &s) {
+    if (std::all_of(s.begin(), s.end(), is_xml_char)) return s;
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        if (is_xml_char(c)) out += c;
+    }
+    return out;
+}
+
+QString cleaned(const QString &s) { return sanitize_text(s); }
+QString date_text(const QDateTime &dt) { return dt.date().toString(QStringLiteral("yyyy-MM-dd")); }
+QString amount(double v) { return format_money(v, 2); }
+
+// A node of the tree under construction; every element is in the FA(3) namespace.
+class El {
+public:
+    El(xmlNodePtr node, xmlNsPtr ns) : node_(node), ns_(ns) {}
+    El add(const char *name) { return El(xmlNewChild(node_, ns_, BAD_CAST name, nullptr), ns_); }
+    El text(const char *name, const QString &value) {
+        const QByteArray utf8 = xml_chars_only(value).toUtf8();
+        // xmlNewTextChild keeps the text literal; escaping happens on output.
+        return El(xmlNewTextChild(node_, ns_, BAD_CAST name, BAD_CAST utf8.constData()), ns_);
+    }
+    void attr(const char *name, const char *value) { xmlNewProp(node_, BAD_CAST name, BAD_CAST value); }
+
+private:
+    xmlNodePtr node_;
+    xmlNsPtr ns_;
+};
+
+struct DocFree { void operator()(xmlDocPtr d) const { xmlFreeDoc(d); } };
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+bool is_polish_nip(const QString &nip) {
+    static const QRegularExpression re(QStringLiteral("^[1-9]((\\d[1-9])|([1-9]\\d))\\d{7}$"));
+    return re.match(nip).hasMatch();
+}
+
+QString eu_code(const QString &country) {
+    static const QStringList eu{"AT", "BE", "BG", "CY", "CZ", "DK", "EE", "FI", "FR", "DE", "EL", "HR", "HU", "IE",
+                                "IT", "LV", "LT", "LU", "MT", "NL", "PL", "PT", "RO", "SK", "SI", "ES", "SE", "XI"};
+    const QString c = country == QLatin1String("GR") ? QStringLiteral("EL") : country;
+    return eu.contains(c) ? c : QString();
+}
+
+QString address_line(const EntityData &p) {
+    return cleaned(p.address + QLatin1Char(' ') + p.postal_code + QLatin1Char(' ') + p.city);
+}
+
+void write_address(El parent, const EntityData &p) {
+    El adres = parent.add("Adres");
+    const QString country = cleaned(p.country_code);
+    adres.text("KodKraju", country.isEmpty() ? QStringLiteral("PL") : country);
+    adres.text("AdresL1", address_line(p));
+}
+
+void write_seller(El root, const EntityData &seller) {
+    El p = root.add("Podmiot1");
+    El id = p.add("DaneIdentyfikacyjne");
+    id.text("NIP", cleaned(clean_nip(seller.nip)));
+    id.text("Nazwa", cleaned(seller.name));
+    write_address(p, seller);
+}
+
+// The buyer's identifier. A Polish NIP goes into NIP. The schema admits no
+// other value there, so a foreign buyer's tax number goes into KodUE/NrVatUE
+// (EU) or KodKraju/NrID, and a buyer without any number is marked BrakID.
+void write_buyer_identifier(El id, const EntityData &buyer) {
+    const QString nip = cleaned(clean_nip(buyer.nip));
+    const QString country = cleaned(buyer.country_code).toUpper();
+    if (nip.isEmpty()) {
+        id.text("BrakID", QStringLiteral("1"));
+        return;
+    }
+    if (is_polish_nip(nip) || country.isEmpty() || country == QLatin1String("PL")) {
+        id.text("NIP", nip);
+        return;
+    }
+    const QString ue = eu_code(country);
+    QString number = nip.toUpper();
+    if (!ue.isEmpty()) {
+        if (number.startsWith(ue) || number.startsWith(country)) number = number.mid(2);
+        static const QRegularExpression vat_ue(QStringLiteral("^(\\d|[A-Z]|\\+|\\*){1,12}$"));
+        if (vat_ue.match(number).hasMatch()) {
+            id.text("KodUE", ue);
+            id.text("NrVatUE", number);
+            return;
+        }
+    }
+    id.text("KodKraju", country);
+    id.text("NrID", nip.left(50));
+}
+
+void write_buyer(El root, const EntityData &buyer) {
+    El p = root.add("Podmiot2");
+    El id = p.add("DaneIdentyfikacyjne");
+    write_buyer_identifier(id, buyer);
+    id.text("Nazwa", cleaned(buyer.name));
+    // The buyer's address is optional in the schema but may not be empty.
+    if (!address_line(buyer).isEmpty()) write_address(p, buyer);
+    p.text("JST", QStringLiteral("2"));
+    p.text("GV", QStringLiteral("2"));
+}
+
+std::vector<const InvoiceItem *> items_in_line_order(const std::vector<InvoiceItem> &items) {
+    std::vector<const InvoiceItem *> out;
+    out.reserve(items.size());
+    for (const auto &i : items) out.push_back(&i);
+    std::stable_sort(out.begin(), out.end(), [](const InvoiceItem *a, const InvoiceItem *b) {
+        return a->index.value_or(0) < b->index.value_or(0);
+    });
+    return out;
+}
+
+struct RateSums {
+    double net = 0.0;
+    double vat = 0.0;
+};
+
+void write_rate_sums(El fa, const Invoice &invoice, const std::vector<const InvoiceItem *> &lines) {
+    RateSums s23, s8, s5, szw;
+    for (const InvoiceItem *item : lines) {
+        const QString code = rate_code(*item, invoice.is_exempt);
+        const double net = item->quantity.value_or(0.0) * item->net_price;
+        const double vat = net * item->vat_rate.value_or(0.0);
+        RateSums *target = code == QLatin1String("23") ? &s23
+                           : code == QLatin1String("8") ? &s8
+                           : code == QLatin1String("5") ? &s5
+                           : code == QLatin1String("zw") ? &szw
+                                                         : nullptr;
+        if (target) {
+            target->net += net;
+            target->vat += vat;
+        }
+    }
+    auto pair = [&fa](const RateSums &s, const char *net_name, const char *vat_name) {
+        if (s.net > 0.0 || s.vat > 0.0) {
+            fa.text(net_name, amount(s.net));
+            fa.text(vat_name, amount(s.vat));
+        }
+    };
+    pair(s23, "P_13_1", "P_14_1");
+    pair(s8, "P_13_2", "P_14_2");
+    pair(s5, "P_13_3", "P_14_3");
+    if (szw.net > 0.0) fa.text("P_13_7", amount(szw.net));
+}
+
+void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &company) {
+    El a = fa.add("Adnotacje");
+    auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("2"); };
+    a.text("P_16", flag(invoice.is_cash_accounting));
+    a.text("P_17", flag(invoice.is_self_billing));
+    a.text("P_18", flag(invoice.is_reverse_charge));
+    a.text("P_18A", flag(invoice.is_split_payment));
+    El z = a.add("Zwolnienie");
+    if (invoice.is_exempt) {
+        z.text("P_19", QStringLiteral("1"));
+        z.text("P_19A", company.vat_exemption_basis.isEmpty() ? QStringLiteral("Art. 43 ust. 1")
+                                                               : company.vat_exemption_basis);
+    } else {
+        z.text("P_19N", QStringLiteral("1"));
+    }
+    a.add("NoweSrodkiTransportu").text("P_22N", QStringLiteral("1"));
+    a.text("P_23", QStringLiteral("2"));
+    a.add("PMarzy").text("P_PMarzyN", QStringLiteral("1"));
+}
+
+void write_correction(El fa, const Invoice &invoice, const QDateTime &parent_date_issue) {
+    if (!invoice.correction_reason.isEmpty())
+        fa.text("PrzyczynaKorekty", sanitize_text(invoice.correction_reason, true));
+    if (invoice.correction_type && *invoice.correction_type != 0)
+        fa.text("TypKorekty", QString::number(*invoice.correction_type));
+    El d = fa.add("DaneFaKorygowanej");
+    d.text("DataWystFaKorygowanej", date_text(parent_date_issue.isValid() ? parent_date_issue : invoice.date_issue));
+    d.text("NrFaKorygowanej", invoice.related_invoice_number.isEmpty() ? QStringLiteral("BRAK")
+                                                                        : cleaned(invoice.related_invoice_number));
+    if (!invoice.related_ksef_number.isEmpty()) {
+        d.text("NrKSeF", QStringLiteral("1"));
+        d.text("NrKSeFFaKorygowanej", cleaned(invoice.related_ksef_number));
+    } else {
+        d.text("NrKSeFN", QStringLiteral("1"));
+    }
+}
+
+// P_12 of a line. The schema's rate list has no bare "0", so the 0 % rate is
+// told apart by its name: intra-EU supply, export, supplies outside Polish VAT
+// ("np. u p." are the services of art. 100 sec. 1 item 4), reverse charge, and
+// otherwise a domestic 0 % sale.
+QString line_rate(const InvoiceItem &item, bool exempt) {
+    const QString code = rate_code(item, exempt);
+    if (code != QLatin1String("0")) return code;
+    const QString name = item.vat_rate_name.trimmed().toLower();
+    if (name.contains(QLatin1String("wdt"))) return QStringLiteral("0 WDT");
+    if (name.contains(QLatin1String("exp"))) return QStringLiteral("0 EX");
+    if (name == QLatin1String("np. u p.")) return QStringLiteral("np II");
+    if (is_reverse_charge_rate_name(item.vat_rate_name)) {
+        return name.startsWith(QLatin1String("np")) ? QStringLiteral("np I") : QStringLiteral("oo");
+    }
+    return QStringLiteral("0 KR");
+}
+
+void write_lines(El fa, const std::vector<const InvoiceItem *> &lines, bool exempt, bool vat_payer) {
+    int nr = 0;
+    for (const InvoiceItem *item : lines) {
+        ++nr;
+        if (!item->description_key.isEmpty() && !item->description_value.isEmpty()) {
+            El d = fa.add("DodatkowyOpis");
+            d.text("NrWiersza", QString::number(nr));
+            d.text("Klucz", cleaned(item->description_key));
+            d.text("Wartosc", cleaned(item->description_value));
+        }
+    }
+    nr = 0;
+    for (const InvoiceItem *item : lines) {
+        El w = fa.add("FaWiersz");
+        w.text("NrWierszaFa", QString::number(++nr));
+        w.text("P_7", item->product_name.isEmpty() ? QStringLiteral("Towar/Usługa") : cleaned(item->product_name));
+        if (!item->sku.isEmpty()) w.text("Indeks", cleaned(item->sku));
+        if (!item->pkwiu.isEmpty()) w.text("PKWiU", cleaned(item->pkwiu));
+        w.text("P_8A", item->unit.isEmpty() ? QStringLiteral("szt.") : cleaned(item->unit));
+        const double qty = item->quantity.value_or(0.0);
+        w.text("P_8B", amount(qty));
+        w.text("P_9A", amount(item->net_price));
+        w.text("P_11", amount(qty * item->net_price));
+        w.text("P_12", line_rate(*item, exempt));
+        if (!item->gtu.isEmpty() && vat_payer) w.text("GTU", cleaned(item->gtu));
+    }
+}
+
+void write_payment(El fa, const InvoiceSources &src, const EntityData &seller, const CompanyConfig &company) {
+    const Invoice &inv = src.invoice;
+    const PaymentPlan plan = payment_plan(inv, src.payment_breakdowns);
+    const QString paid_on = date_text(inv.paid_date.isValid() ? inv.paid_date : inv.date_issue);
+
+    fa.add("Rozliczenie").text("DoRozliczenia", plan.deferred_total > 0.0 ? amount(plan.deferred_total)
+                                                                          : QStringLiteral("0"));
+    El p = fa.add("Platnosc");
+    std::vector<const PaymentEntry *> immediate;
+    for (const auto &e : plan.entries) {
+        if (e.immediate) immediate.push_back(&e);
+    }
+    auto partial_payments = [&](const char *marker) {
+        p.text("ZnacznikZaplatyCzesciowej", QString::fromLatin1(marker));
+        for (const PaymentEntry *e : immediate) {
+            El z = p.add("ZaplataCzesciowa");
+            z.text("KwotaZaplatyCzesciowej", amount(e->amount));
+            z.text("DataZaplatyCzesciowej", paid_on);
+            z.text("FormaPlatnosci", e->code);
+        }
+    };
+    if (plan.fully_paid() && immediate.size() > 1) {
+        partial_payments("2");
+    } else if (plan.fully_paid()) {
+        p.text("Zaplacono", QStringLiteral("1"));
+        p.text("DataZaplaty", paid_on);
+    } else if (plan.partly_paid()) {
+        partial_payments("1");
+    }
+    if (plan.deferred_total > 0.01 && inv.payment_deadline.isValid())
+        p.add("TerminPlatnosci").text("Termin", date_text(inv.payment_deadline));
+
+    const PaymentEntry *form = nullptr;
+    for (const auto &e : plan.entries) {
+        if (!e.immediate) { form = &e; break; }
+    }
+    if (!form && plan.fully_paid() && plan.entries.size() == 1) form = &plan.entries.front();
+    if (form) p.text("FormaPlatnosci", form->code);
+
+    const QString account = first_account_digits(inv.bank_account_number.isEmpty() ? seller.bank_account
+                                                                                    : inv.bank_account_number);
+    // NrRB holds 10 to 34 characters; a shorter remnant is no account number.
+    if (account.size() >= 10) {
+        El rb = p.add("RachunekBankowy");
+        rb.text("NrRB", account.left(34));
+        if (!company.swift_code.isEmpty()) rb.text("SWIFT", company.swift_code);
+        if (!company.bank_name.isEmpty()) rb.text("NazwaBanku", company.bank_name);
+    }
+}
+
+void write_transaction_terms(El fa, const Invoice &inv) {
+    const bool order = !inv.transaction_order_number.isEmpty() || inv.transaction_order_date.isValid();
+    const bool contract = !inv.transaction_contract_number.isEmpty() || inv.transaction_contract_date.isValid();
+    if (!order && !contract) return;
+    El w = fa.add("WarunkiTransakcji");
+    if (contract) {
+        El u = w.add("Umowy");
+        if (inv.transaction_contract_date.isValid()) u.text("DataUmowy", date_text(inv.transaction_contract_date));
+        if (!inv.transaction_contract_number.isEmpty()) u.text("NrUmowy", cleaned(inv.transaction_contract_number));
+    }
+    if (order) {
+        El z = w.add("Zamowienia");
+        if (inv.transaction_order_date.isValid()) z.text("DataZamowienia", date_text(inv.transaction_order_date));
+        if (!inv.transaction_order_number.isEmpty()) z.text("NrZamowienia", cleaned(inv.transaction_order_number));
+    }
+}
+
+void write_footer(El root, const Invoice &inv, const CompanyConfig &company) {
+    QStringList texts;
+    if (!company.share_capital.isEmpty()) texts << QStringLiteral("Kapitał zakładowy: ") + company.share_capital;
+    if (!company.court_info.isEmpty()) texts << QStringLiteral("Sąd: ") + company.court_info;
+    if (!company.footer_extra.isEmpty()) texts << company.footer_extra;
+    if (!inv.notes.isEmpty()) texts << inv.notes;
+    // The schema allows three Informacje; further texts share the third, one per line.
+    constexpr int kMaxInformacje = 3;
+    while (texts.size() > kMaxInformacje) {
+        const QString last = texts.takeLast();
+        texts.last() += QLatin1Char('\n') + last;
+    }
+    const bool registers = !company.krs.isEmpty() || !company.regon.isEmpty() || !company.bdo.isEmpty();
+    if (texts.isEmpty() && !registers) return;
+    El stopka = root.add("Stopka");
+    for (const QString &t : texts) stopka.add("Informacje").text("StopkaFaktury", t);
+    if (registers) {
+        El r = stopka.add("Rejestry");
+        if (!company.krs.isEmpty()) r.text("KRS", company.krs);
+        if (!company.regon.isEmpty()) r.text("REGON", company.regon);
+        if (!company.bdo.isEmpty()) r.text("BDO", company.bdo);
+    }
+}
+
+QString serialise(xmlDocPtr doc) {
+    // The tree holds no whitespace text, so libxml2's formatted output is the
+    // pretty-printed form: two-space indentation, text-only elements on one
+    // line, empty elements self-closed.
+    xmlChar *mem = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc, &mem, &size, "utf-8", 1);
+    if (!mem) {
+        qCWarning(lcXmlGenerator) << "Formatowanie dokumentu FA(3) nie powiodło się; zapisano postać zwartą";
+        xmlDocDumpMemoryEnc(doc, &mem, &size, "utf-8");
+    }
+    if (!mem) throw KsefXmlError(QStringLiteral("Nie udało się zapisać dokumentu FA(3)."));
+    QString out = QString::fromUtf8(reinterpret_cast<const char *>(mem), size);
+    xmlFree(mem);
+    return out;
+}
+
+}  // namespace
+
+InvoiceSources load_invoice_sources(Session &session, const Invoice &invoice) {
+    InvoiceSources src;
+    src.invoice = invoice;
+    if (invoice.id) {
+        src.items = session.select<InvoiceItem>(QStringLiteral("invoice_id = ?"), {invoice.id});
+        src.payment_breakdowns = session.select<InvoicePaymentBreakdown>(QStringLiteral("invoice_id = ?"), {invoice.id});
+    }
+    if (invoice.contractor_id) src.contractor = session.get<Contractor>(*invoice.contractor_id);
+    if (invoice.parent_id) {
+        src.parent_date_issue = datetime_from_db(
+            session.scalar(QStringLiteral("SELECT date_issue FROM invoices WHERE id = ?"), {*invoice.parent_id}));
+    }
+    return src;
+}
+
+QString KsefXmlGenerator::generate_invoice_xml(Session &session, const Invoice &invoice,
+                                               const std::optional<CompanyConfig> &company_config) {
+    return generate_invoice_xml(load_invoice_sources(session, invoice), company_config);
+}
+
+QString KsefXmlGenerator::generate_invoice_xml(const InvoiceSources &src,
+                                               const std::optional<CompanyConfig> &company_config) {
+    const Invoice &inv = src.invoice;
+    if (!company_config)
+        throw KsefXmlError(QStringLiteral("Brak danych firmy (sprzedawcy). Uzupełnij dane firmy w konfiguracji."));
+    const CompanyConfig &company = *company_config;
+    const std::optional<EntityData> buyer = buyer_entity_data(inv, src.contractor);
+    if (!buyer)
+        throw KsefXmlError(QStringLiteral("Faktura %1 nie ma danych nabywcy ani przypisanego kontrahenta.").arg(inv.number));
+    if (!inv.date_issue.isValid())
+        throw KsefXmlError(QStringLiteral("Faktura %1 nie ma daty wystawienia.").arg(inv.number));
+    if (!inv.date_sale.isValid())
+        throw KsefXmlError(QStringLiteral("Faktura %1 nie ma daty sprzedaży.").arg(inv.number));
+    const EntityData seller = seller_entity_data(inv, company);
+
+    DocPtr doc(xmlNewDoc(BAD_CAST "1.0"));
+    // Element names are interned once per document instead of copied per node.
+    doc->dict = xmlDictCreate();
+    xmlNodePtr root_node = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "Faktura", nullptr);
+    xmlDocSetRootElement(doc.get(), root_node);
+    xmlNsPtr ns = xmlNewNs(root_node, BAD_CAST kFa3Namespace, nullptr);
+    xmlSetNs(root_node, ns);
+    El root(root_node, ns);
+
+    El nag = root.add("Naglowek");
+    El kod = nag.text("KodFormularza", QStringLiteral("FA"));
+    kod.attr("kodSystemowy", "FA (3)");
+    kod.attr("wersjaSchemy", "1-0E");
+    nag.text("WariantFormularza", QStringLiteral("3"));
+    nag.text("DataWytworzeniaFa",
+             QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+    nag.text("SystemInfo", QStringLiteral("Tarvalo Linux"));
+
+    write_seller(root, seller);
+    write_buyer(root, *buyer);
+
+    const std::vector<const InvoiceItem *> lines = items_in_line_order(src.items);
+    El fa = root.add("Fa");
+    fa.text("KodWaluty", inv.currency.isEmpty() ? QStringLiteral("PLN") : cleaned(inv.currency));
+    fa.text("P_1", date_text(inv.date_issue));
+    if (!inv.place_of_issue.isEmpty()) fa.text("P_1M", cleaned(inv.place_of_issue));
+    fa.text("P_2", cleaned(inv.number));
+    fa.text("P_6", date_text(inv.date_sale));
+    write_rate_sums(fa, inv, lines);
+    fa.text("P_15", amount(inv.total_gross.value_or(0.0)));
+    write_annotations(fa, inv, company);
+
+    const InvoiceType type = inv.type.value_or(InvoiceType::VAT);
+    fa.text("RodzajFaktury", type == InvoiceType::KOREKTA    ? QStringLiteral("KOR")
+                             : type == InvoiceType::ZALICZKA ? QStringLiteral("ZAL")
+                                                             : QStringLiteral("VAT"));
+    if (type == InvoiceType::KOREKTA) write_correction(fa, inv, src.parent_date_issue);
+    write_lines(fa, lines, inv.is_exempt, company.is_vat_payer);
+    write_payment(fa, src, seller, company);
+    write_transaction_terms(fa, inv);
+    write_footer(root, inv, company);
+
+    return serialise(doc.get());
+}
+
+}  // namespace tarvalo::ksef

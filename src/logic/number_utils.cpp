@@ -1,0 +1,119 @@
+#include "logic/number_utils.h"
+
+#include "logic/money.h"
+
+#include <QStringList>
+#include <cmath>
+#include <cstdio>
+
+namespace tarvalo {
+
+namespace {
+const char *const kUnits[] = {"", "jeden", "dwa", "trzy", "cztery", "pięć", "sześć", "siedem", "osiem", "dziewięć"};
+const char *const kTeens[] = {"dziesięć", "jedenaście", "dwanaście", "trzynaście", "czternaście",
+                              "piętnaście", "szesnaście", "siedemnaście", "osiemnaście", "dziewiętnaście"};
+const char *const kTens[] = {"", "dziesięć", "dwadzieścia", "trzydzieści", "czterdzieści",
+                             "pięćdziesiąt", "sześćdziesiąt", "siedemdziesiąt", "osiemdziesiąt", "dziewięćdziesiąt"};
+const char *const kHundreds[] = {"", "sto", "dwieście", "trzysta", "czterysta",
+                                 "pięćset", "sześćset", "siedemset", "osiemset", "dziewięćset"};
+
+struct Group {
+    unsigned long long value;
+    const char *one;
+    const char *few;
+    const char *many;
+};
+const Group kGroups[] = {
+    {1000000000ULL, "miliard", "miliardy", "miliardów"},
+    {1000000ULL, "milion", "miliony", "milionów"},
+    {1000ULL, "tysiąc", "tysiące", "tysięcy"},
+    {1ULL, nullptr, nullptr, nullptr},
+};
+
+QString count_words(int count) {
+    QStringList words;
+    const int hundreds = count / 100;
+    const int tens = (count / 10) % 10;
+    const int units = count % 10;
+    if (hundreds) words << QString::fromUtf8(kHundreds[hundreds]);
+    if (tens == 1) {
+        words << QString::fromUtf8(kTeens[units]);
+    } else {
+        if (tens) words << QString::fromUtf8(kTens[tens]);
+        if (units) words << QString::fromUtf8(kUnits[units]);
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+const char *group_form(const Group &g, int count) {
+    if (count == 1) return g.one;
+    const int last = count % 10;
+    const int last_two = count % 100;
+    if (last >= 2 && last <= 4 && (last_two < 10 || last_two >= 20)) return g.few;
+    return g.many;
+}
+
+QString currency_word(unsigned long long zloty) {
+    if (zloty == 1) return QStringLiteral("złoty");
+    const unsigned long long last_two = zloty % 100;
+    if (last_two >= 10 && last_two <= 20) return QStringLiteral("złotych");
+    const unsigned long long last = zloty % 10;
+    if (last >= 2 && last <= 4) return QStringLiteral("złote");
+    return QStringLiteral("złotych");
+}
+
+// Above this the whole part no longer fits the integer the words are made from.
+constexpr double kLargestAmount = 9.0e18;
+}  // namespace
+
+QString number_to_words_pl(unsigned long long number) {
+    if (number == 0) return QStringLiteral("zero");
+    QStringList parts;
+    for (const Group &g : kGroups) {
+        if (g.value > number) continue;
+        const int count = static_cast<int>((number / g.value) % 1000);
+        if (count == 0) continue;
+        if (!g.one) {
+            parts << count_words(count);
+        } else if (count == 1 && g.value == 1000ULL) {
+            parts << QString::fromUtf8(g.one);
+        } else {
+            parts << count_words(count) + QLatin1Char(' ') + QString::fromUtf8(group_form(g, count));
+        }
+    }
+    return parts.join(QLatin1Char(' ')).trimmed();
+}
+
+QString amount_to_words(double amount) {
+    if (!std::isfinite(amount) || std::fabs(amount) >= kLargestAmount) {
+        // The diagnostic goes to standard error: standard output carries the words.
+        std::fprintf(stderr, "Błąd konwersji: kwota poza zakresem (%g)\n", amount);
+        return QString::number(amount) + QStringLiteral(" PLN");
+    }
+    if (amount < 0) return QStringLiteral("minus ") + amount_to_words(-amount);
+    const double whole = std::trunc(amount);
+    auto zloty = static_cast<unsigned long long>(whole);
+    // Grosze from the exact difference, ties to even (0.125 -> 12, 1.005 -> 0).
+    long long grosze = round_to_whole((amount - whole) * 100.0);
+    if (grosze >= 100) {
+        zloty += 1;
+        grosze = 0;
+    }
+    return QStringLiteral("%1 %2 %3/100")
+        .arg(number_to_words_pl(zloty), currency_word(zloty))
+        .arg(grosze, 2, 10, QLatin1Char('0'));
+}
+
+QString amount_to_words(const QString &amount) {
+    QString text = amount;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        std::fprintf(stderr, "Błąd konwersji: nie można odczytać liczby z tekstu '%s'\n", text.toUtf8().constData());
+        return text + QStringLiteral(" PLN");
+    }
+    return amount_to_words(value);
+}
+
+}  // namespace tarvalo

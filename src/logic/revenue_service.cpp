@@ -1,0 +1,252 @@
+#include "logic/revenue_service.h"
+
+#include "database/models.h"
+#include "logic/money.h"
+
+#include <QDate>
+#include <QStringList>
+#include <cmath>
+
+namespace tarvalo {
+
+namespace {
+// Types that count for sales and purchases, as bound IN lists: the positive
+// form lets the (category, type, date_issue) index serve each type as a range.
+QStringList types_except(std::initializer_list<InvoiceType> excluded) {
+    QStringList out;
+    for (const QString &name : EnumNames<InvoiceType>::names()) {
+        bool skip = false;
+        for (InvoiceType t : excluded) skip = skip || name == enum_name(t);
+        if (!skip) out << name;
+    }
+    return out;
+}
+
+QString marks(int n) {
+    QStringList m;
+    for (int i = 0; i < n; ++i) m << QStringLiteral("?");
+    return m.join(QStringLiteral(", "));
+}
+
+// Issue dates are stored as "YYYY-MM-DD HH:MM:SS.ffffff": a period is the text
+// range [first day, day after the last day), compared as bound text.
+struct Period {
+    QString from;
+    QString to;
+};
+Period months_of(int year, int first_month, int last_month) {
+    const QDate from(year, first_month, 1);
+    const QDate to = QDate(year, last_month, 1).addMonths(1);
+    return {from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd"))};
+}
+
+std::optional<double> optional_real(const QVariant &v) {
+    if (v.isNull() || !v.isValid()) return std::nullopt;
+    return v.toDouble();
+}
+
+const QString kSales = enum_name(InvoiceCategory::SALES);
+const QString kPurchase = enum_name(InvoiceCategory::PURCHASE);
+const QString kKorekta = enum_name(InvoiceType::KOREKTA);
+
+const QString kItemSums = QStringLiteral(
+    "it.vat_rate, it.lump_sum_rate, TOTAL(it.net_price * it.quantity), TOTAL(it.gross_value)");
+
+void accumulate(SalesBreakdown &out, QSqlQuery q, double sign) {
+    while (q.next()) {
+        SalesAmounts &a = out[{optional_real(q.value(0)), optional_real(q.value(1))}];
+        a.net += sign * q.value(2).toDouble();
+        a.gross += sign * q.value(3).toDouble();
+    }
+}
+
+struct Totals {
+    double net = 0.0;
+    double gross = 0.0;
+};
+Totals totals_of(QSqlQuery q) {
+    Totals t;
+    if (q.next()) {
+        t.net = q.value(0).toDouble();
+        t.gross = q.value(1).toDouble();
+    }
+    return t;
+}
+
+QString vat_bucket(std::optional<double> vat_rate) {
+    const double rate = vat_rate.value_or(0.0);
+    if (std::fabs(rate - 0.23) < 0.001) return QStringLiteral("0.23");
+    if (std::fabs(rate - 0.08) < 0.001) return QStringLiteral("0.08");
+    if (std::fabs(rate - 0.05) < 0.001) return QStringLiteral("0.05");
+    if (rate == 0.0) return QStringLiteral("0.0");
+    return QStringLiteral("other");
+}
+}  // namespace
+
+double RevenueService::get_ytd_revenue(int year) {
+    if (year == 0) year = QDate::currentDate().year();
+    const QStringList types = types_except({InvoiceType::INNE, InvoiceType::PODATEK});
+    const Period p = months_of(year, 1, 12);
+    QVariantList binds{kSales};
+    for (const QString &t : types) binds << t;
+    binds << p.from << p.to;
+    return session_
+        .scalar(QStringLiteral("SELECT TOTAL(total_net) FROM invoices "
+                               "WHERE category = ? AND type IN (%1) AND date_issue >= ? AND date_issue < ?")
+                    .arg(marks(types.size())),
+                binds)
+        .toDouble();
+}
+
+VatLimitStatus RevenueService::check_vat_limit_status(std::optional<double> current_revenue) {
+    VatLimitStatus status;
+    const auto config = session_.first<CompanyConfig>();
+    if (!config || config->is_vat_payer || config->vat_exemption_subject_based) return status;
+
+    const double current = current_revenue ? *current_revenue : get_ytd_revenue();
+    const double limit = config->vat_exemption_limit.value_or(0) ? double(*config->vat_exemption_limit) : 200000.0;
+    const double warning = config->vat_warning_threshold.value_or(0) ? double(*config->vat_warning_threshold) : 180000.0;
+    status.current = current;
+    status.limit = limit;
+    if (current >= limit) {
+        status.status = QStringLiteral("BLOCKED");
+        status.message = QStringLiteral("Przekroczono limit zwolnienia z VAT (%1 zł). Obecna wartość sprzedaży: %2 zł.\n"
+                                        "Musisz zarejestrować się jako czynny podatnik VAT i zmienić ustawienia firmy.")
+                             .arg(format_money_grouped(limit), format_money_grouped(current));
+    } else if (current >= warning) {
+        status.status = QStringLiteral("WARNING");
+        status.message = QStringLiteral("Uwaga! Zbliżasz się do limitu zwolnienia z VAT.\n"
+                                        "Obecna wartość: %1 zł.\n"
+                                        "Próg ostrzegawczy: %2 zł.\n"
+                                        "Limit ustawowy: %3 zł.")
+                             .arg(format_money_grouped(current), format_money_grouped(warning),
+                                  format_money_grouped(limit));
+    }
+    return status;
+}
+
+SalesBreakdown RevenueService::read_breakdown(int year, int month) {
+    SalesBreakdown out;
+    const Period p = months_of(year, month, month);
+    const QStringList ordinary = types_except({InvoiceType::INNE, InvoiceType::PODATEK, InvoiceType::KOREKTA});
+
+    const QString by_type = QStringLiteral(
+                                "SELECT %1 FROM invoices i JOIN invoice_items it ON it.invoice_id = i.id "
+                                "WHERE i.category = ? AND i.type IN (%2) AND i.date_issue >= ? AND i.date_issue < ? "
+                                "GROUP BY it.vat_rate, it.lump_sum_rate")
+                                .arg(kItemSums);
+    QVariantList binds{kSales};
+    for (const QString &t : ordinary) binds << t;
+    binds << p.from << p.to;
+    accumulate(out, session_.query(by_type.arg(marks(ordinary.size())), binds), 1.0);
+    accumulate(out, session_.query(by_type.arg(marks(1)), {kSales, kKorekta, p.from, p.to}), 1.0);
+
+    // Each invoice corrected in the month once, whatever its own month, type or category.
+    const QString parents = QStringLiteral(
+                                "SELECT %1 FROM invoice_items it WHERE it.invoice_id IN ("
+                                "SELECT i.parent_id FROM invoices i "
+                                "WHERE i.category = ? AND i.type = ? AND i.date_issue >= ? AND i.date_issue < ?) "
+                                "GROUP BY it.vat_rate, it.lump_sum_rate")
+                                .arg(kItemSums);
+    accumulate(out, session_.query(parents, {kSales, kKorekta, p.from, p.to}), -1.0);
+    return out;
+}
+
+const SalesBreakdown &RevenueService::month_breakdown(int year, int month) {
+    auto it = breakdowns_.find({year, month});
+    if (it == breakdowns_.end()) it = breakdowns_.emplace(std::make_pair(year, month), read_breakdown(year, month)).first;
+    return it->second;
+}
+
+SalesBreakdown RevenueService::_get_period_sales_breakdown(int year, int month) {
+    return month_breakdown(year, month);
+}
+
+MonthlySummary summarize_lump_sum(const SalesBreakdown &breakdown) {
+    std::map<double, double> revenue;
+    for (const auto &[rates, amounts] : breakdown) {
+        if (rates.second) revenue[*rates.second] += amounts.net;
+    }
+    MonthlySummary s;
+    for (const auto &[rate, rev] : revenue) {
+        LumpSumDetail d;
+        d.rate = rate;
+        d.revenue = rev;
+        d.tax_calculated = rev * rate;
+        d.tax_due = round_to_whole(d.tax_calculated);
+        s.total_revenue += rev;
+        s.total_tax_rounded += d.tax_due;
+        s.details.push_back(d);
+    }
+    return s;
+}
+
+MonthlySummary RevenueService::get_monthly_summary(int year, int month) {
+    return summarize_lump_sum(month_breakdown(year, month));
+}
+
+YtdTaxSummary RevenueService::get_ytd_tax_summary(int year, int month_end) {
+    YtdTaxSummary s;
+    for (int month = 1; month <= std::min(month_end, 12); ++month) {
+        const MonthlySummary m = summarize_lump_sum(month_breakdown(year, month));
+        s.total_revenue += m.total_revenue;
+        for (const auto &d : m.details) s.details[d.rate] += d.tax_calculated;
+    }
+    for (const auto &[rate, tax] : s.details) s.total_tax_exact += tax;
+    s.total_tax_rounded = round_to_whole(s.total_tax_exact);
+    return s;
+}
+
+SalesStats RevenueService::get_monthly_sales_stats(int year, int month) {
+    SalesStats s;
+    for (const auto &[rates, a] : month_breakdown(year, month)) {
+        const QString key = rates.first ? rate_key(*rates.first) : QStringLiteral("Inne");
+        RateTotals &t = s.rates[key];
+        t.net += a.net;
+        t.gross += a.gross;
+        t.vat += a.gross - a.net;
+        s.net += a.net;
+        s.gross += a.gross;
+    }
+    s.vat = s.gross - s.net;
+    return s;
+}
+
+VatRegisterSummary RevenueService::get_vat_register_summary(int year, int month) {
+    VatRegisterSummary r;
+    std::map<QString, VatBucket> buckets;
+    for (const auto &[rates, a] : month_breakdown(year, month)) {
+        VatBucket &b = buckets[vat_bucket(rates.first)];
+        b.net += a.net;
+        b.vat += a.gross - a.net;
+        r.sales.net += a.net;
+        r.sales.gross += a.gross;
+    }
+    r.sales.vat = r.sales.gross - r.sales.net;
+    for (const char *key : {"0.23", "0.08", "0.05", "0.0", "other"}) {
+        const QString k = QString::fromLatin1(key);
+        r.sales.breakdown.emplace_back(k, buckets[k]);
+    }
+
+    const Period p = months_of(year, month, month);
+    const QStringList ordinary = types_except({InvoiceType::KOREKTA, InvoiceType::PODATEK});
+    QVariantList binds{kPurchase};
+    for (const QString &t : ordinary) binds << t;
+    binds << p.from << p.to;
+    const QString by_type = QStringLiteral("SELECT TOTAL(total_net), TOTAL(total_gross) FROM invoices "
+                                           "WHERE category = ? AND type IN (%1) AND date_issue >= ? AND date_issue < ?");
+    const Totals plain = totals_of(session_.query(by_type.arg(marks(ordinary.size())), binds));
+    const Totals corrections = totals_of(session_.query(by_type.arg(marks(1)), {kPurchase, kKorekta, p.from, p.to}));
+    const Totals parents = totals_of(session_.query(
+        QStringLiteral("SELECT TOTAL(total_net), TOTAL(total_gross) FROM invoices WHERE id IN ("
+                       "SELECT parent_id FROM invoices WHERE category = ? AND type = ? "
+                       "AND date_issue >= ? AND date_issue < ?)"),
+        {kPurchase, kKorekta, p.from, p.to}));
+    r.purchases.net = plain.net + corrections.net - parents.net;
+    r.purchases.gross = plain.gross + corrections.gross - parents.gross;
+    r.purchases.vat = r.purchases.gross - r.purchases.net;
+    r.balance.vat_due = r.sales.vat - r.purchases.vat;
+    return r;
+}
+
+}  // namespace tarvalo

@@ -1,0 +1,48 @@
+#pragma once
+// Revenue, VAT and lump-sum tax figures of a month, and the status of the VAT
+// exemption limit. Reads only, inside the caller's session; every sum is a
+// grouped aggregate computed by the database.
+//
+// A service reads each month's sales once and answers every later figure of
+// that month from that reading, so the four figures of a year cost one pass over
+// its sales and agree with each other. Build a new service (one per screen
+// action) to see invoices written after its first question.
+#include "database/session.h"
+#include "logic/revenue_records.h"
+
+#include <map>
+#include <optional>
+
+namespace tarvalo {
+
+class RevenueService {
+public:
+    explicit RevenueService(Session &session) : session_(session) {}
+
+    // Net sales of the year (0: the current year), corrections with their own totals.
+    double get_ytd_revenue(int year = 0);
+    VatLimitStatus check_vat_limit_status(std::optional<double> current_revenue = std::nullopt);
+
+    // Sales of a month by (VAT rate, lump-sum rate); a correction counts as its
+    // own items minus those of the invoice it corrects.
+    SalesBreakdown _get_period_sales_breakdown(int year, int month);
+    MonthlySummary get_monthly_summary(int year, int month);
+    YtdTaxSummary get_ytd_tax_summary(int year, int month_end);
+    SalesStats get_monthly_sales_stats(int year, int month);
+    VatRegisterSummary get_vat_register_summary(int year, int month);
+
+private:
+    // The month's breakdown, read in three grouped queries on first use. Months
+    // are read one by one: SQLite groups by sorting, and twelve small sorts are
+    // cheaper than one of the whole year.
+    const SalesBreakdown &month_breakdown(int year, int month);
+    SalesBreakdown read_breakdown(int year, int month);
+
+    Session &session_;
+    std::map<std::pair<int, int>, SalesBreakdown> breakdowns_;  // (year, month) -> sales read
+};
+
+// The lump-sum summary of one month's breakdown.
+MonthlySummary summarize_lump_sum(const SalesBreakdown &breakdown);
+
+}  // namespace tarvalo

@@ -1,0 +1,229 @@
+#include "logic/security.h"
+
+#include "logic/console.h"
+
+#include "database/utils_paths.h"
+#include "logic/fernet.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkInterface>
+#include <QStringDecoder>
+#include <QSysInfo>
+#include <cstdio>
+#include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+#endif
+
+namespace tarvalo {
+
+namespace {
+// Fixed for every build: changing it makes every stored secret unreadable.
+constexpr char kMachineSalt[] = "Tarvalo-Sekrety-Lokalne-26";
+static_assert(sizeof kMachineSalt - 1 == 26);
+
+const QString kKeyFileName = QStringLiteral("app_secret.key");
+
+void print_line(const QString &s) { print_stdout_line(s); }
+
+struct KeyState {
+    std::mutex mutex;
+    std::optional<fernet::Key> key;
+};
+
+KeyState &state() {
+    static KeyState s;
+    return s;
+}
+
+QString architecture() {
+#ifdef Q_OS_UNIX
+    struct utsname u {};
+    if (uname(&u) == 0 && u.machine[0]) return QString::fromLocal8Bit(u.machine);
+#endif
+#ifdef Q_OS_WIN
+    const QString env = qEnvironmentVariable("PROCESSOR_ARCHITECTURE");
+    if (!env.isEmpty()) return env;
+#endif
+    return QSysInfo::currentCpuArchitecture();
+}
+
+// The first non-loopback interface with a globally assigned address, else the
+// first one with a locally assigned address, else 0.
+quint64 hardware_address() {
+    std::optional<quint64> local;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &ifc : interfaces) {
+        if (ifc.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
+        const QByteArray bytes = QByteArray::fromHex(ifc.hardwareAddress().remove(QLatin1Char(':')).toLatin1());
+        if (bytes.size() != 6) continue;
+        quint64 value = 0;
+        for (char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
+        if (value == 0) continue;
+        if ((static_cast<unsigned char>(bytes[0]) & 0x02) == 0) return value;
+        if (!local) local = value;
+    }
+    return local.value_or(0);
+}
+
+// Returns "" on success, else the reason.
+QString write_key_file(const QString &path, const QByteArray &key) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return f.errorString();
+    // Owner-only before the key is in it: the file may have existed with wider rights.
+#ifdef Q_OS_UNIX
+    if (::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+#else
+    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return f.errorString();
+#endif
+    if (f.write(key) != key.size()) return f.errorString();
+    if (!f.flush()) return f.errorString();
+#ifdef Q_OS_UNIX
+    if (::fsync(f.handle()) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+#endif
+    f.close();
+    if (f.error() != QFileDevice::NoError) return f.errorString();
+    return {};
+}
+
+fernet::Key flatpak_key() {
+    const QString path = SecurityManager::key_file_path();
+    if (QFileInfo::exists(path)) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            print_line(QStringLiteral("SECURITY ERROR: Błąd odczytu klucza (Flatpak): ") + f.errorString());
+        } else {
+            const QByteArray content = f.readAll().trimmed();
+            if (f.error() != QFileDevice::NoError) {
+                print_line(QStringLiteral("SECURITY ERROR: Błąd odczytu klucza (Flatpak): ") + f.errorString());
+            } else if (content.isEmpty()) {
+                print_line(QStringLiteral("SECURITY WARNING: Key file is empty."));
+            } else if (auto key = fernet::parse_key(content)) {
+                return *key;
+            } else {
+                // A damaged key can decrypt nothing and would make every later
+                // encryption fail too; a new key at least lets credentials be saved again.
+                print_line(QStringLiteral("SECURITY WARNING: Key file is invalid."));
+            }
+        }
+    }
+    print_line(QStringLiteral("SECURITY INFO: Flatpak detected. Generowanie nowego trwałego klucza w: ") + path);
+    const QByteArray fresh = fernet::generate_key();
+    const QString error = write_key_file(path, fresh);
+    if (!error.isEmpty()) print_line(QStringLiteral("SECURITY ERROR: Błąd zapisu klucza (Flatpak): ") + error);
+    return *fernet::parse_key(fresh);
+}
+
+fernet::Key obtain_key() {
+    if (SecurityManager::running_in_flatpak()) return flatpak_key();
+    return *fernet::parse_key(SecurityManager::machine_key(SecurityManager::current_machine_text()));
+}
+
+fernet::Key current_key() {
+    KeyState &s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.key) s.key = obtain_key();
+    return *s.key;
+}
+
+std::optional<QByteArray> encrypt_bytes(const QByteArray &data, const QString &failure_prefix) {
+    try {
+        return fernet::encrypt(current_key(), data);
+    } catch (const fernet::FernetError &e) {
+        print_line(failure_prefix + e.message);
+    } catch (const std::exception &e) {
+        print_line(failure_prefix + QString::fromLocal8Bit(e.what()));
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> decrypt_bytes(const QByteArray &token, const QString &failure_prefix) {
+    try {
+        return fernet::decrypt(current_key(), token);
+    } catch (const fernet::FernetError &e) {
+        print_line(failure_prefix + e.message);
+    } catch (const std::exception &e) {
+        print_line(failure_prefix + QString::fromLocal8Bit(e.what()));
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<QString> SecurityManager::encrypt(const QString &text) {
+    if (text.isEmpty()) return std::nullopt;
+    auto token = encrypt_bytes(text.toUtf8(), QStringLiteral("Błąd szyfrowania: "));
+    if (!token) return std::nullopt;
+    return QString::fromLatin1(*token);
+}
+
+std::optional<QString> SecurityManager::decrypt(const QString &token) {
+    if (token.isEmpty()) return std::nullopt;
+    const QString prefix = QStringLiteral("Błąd deszyfrowania (możliwa zmiana maszyny): ");
+    auto data = decrypt_bytes(token.toUtf8(), prefix);
+    if (!data) return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(*data);
+    if (utf8.hasError()) {
+        print_line(prefix + QStringLiteral("odszyfrowane dane nie są tekstem UTF-8"));
+        return std::nullopt;
+    }
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+std::optional<QByteArray> SecurityManager::encrypt_binary(const QByteArray &data) {
+    if (data.isEmpty()) return std::nullopt;
+    return encrypt_bytes(data, QStringLiteral("Błąd szyfrowania binarnego: "));
+}
+
+std::optional<QByteArray> SecurityManager::decrypt_binary(const QByteArray &token) {
+    if (token.isEmpty()) return std::nullopt;
+    return decrypt_bytes(token, QStringLiteral("Błąd deszyfrowania binarnego: "));
+}
+
+bool SecurityManager::is_flatpak(const QString &flatpak_info_file, const QString &flatpak_id) {
+    return QFileInfo::exists(flatpak_info_file) || !flatpak_id.isEmpty();
+}
+
+bool SecurityManager::running_in_flatpak() {
+    return is_flatpak(QStringLiteral("/.flatpak-info"), qEnvironmentVariable("FLATPAK_ID"));
+}
+
+QString SecurityManager::key_file_path() { return get_file_path(kKeyFileName); }
+
+QString SecurityManager::machine_text(quint64 hardware_address, const QString &host_name, const QString &architecture) {
+    return QString::number(hardware_address & 0xFFFFFFFFFFFFULL) + host_name + architecture;
+}
+
+QByteArray SecurityManager::machine_key(const QString &machine_text) {
+    const QByteArray digest =
+        QCryptographicHash::hash(machine_text.toUtf8() + QByteArray(kMachineSalt), QCryptographicHash::Sha256);
+    return fernet::to_base64url(digest);
+}
+
+QString SecurityManager::current_machine_text() {
+    return machine_text(hardware_address(), QSysInfo::machineHostName(), architecture());
+}
+
+void SecurityManager::forget_key() {
+    KeyState &s = state();
+    std::lock_guard lock(s.mutex);
+    s.key.reset();
+}
+
+bool SecurityManager::use_key(const QByteArray &encoded_key) {
+    auto key = fernet::parse_key(encoded_key);
+    if (!key) return false;
+    KeyState &s = state();
+    std::lock_guard lock(s.mutex);
+    s.key = *key;
+    return true;
+}
+
+}  // namespace tarvalo

@@ -1,0 +1,43 @@
+#pragma once
+// The Ministry of Finance white list of VAT payers: VAT status, name,
+// identifiers, addresses and settlement accounts registered for a NIP.
+// One blocking GET per call; never throws, every failure is in the result.
+#include "net/service_settings.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tarvalo {
+
+struct MfWhitelistResult {
+    bool success = false;
+    bool active = false;        // the VAT status is exactly "Czynny"
+    QString status;             // "Czynny", "Zwolniony", ...; "Nieznany" for an unregistered NIP
+    QString request_id;
+    QString name;
+    QString regon;
+    QString krs;
+    QString residence_address;  // one line: "street and number, postal code city"
+    QString working_address;
+    QStringList account_numbers;
+    QString error;              // cause of a failure, or the note for an unregistered NIP
+};
+
+class MfWhitelistClient {
+public:
+    static inline const QString kDefaultBaseUrl = QStringLiteral("https://wl-api.mf.gov.pl");
+
+    // Base address from TARVALO_MF_URL / the setting "registers/mf_base_url".
+    MfWhitelistClient();
+    explicit MfWhitelistClient(net::ServiceEndpoint endpoint);
+
+    MfWhitelistResult check_nip(const QString &nip) const;
+
+    static net::ServiceEndpoint default_endpoint();
+    const net::ServiceEndpoint &endpoint() const { return endpoint_; }
+
+private:
+    net::ServiceEndpoint endpoint_;
+};
+
+}  // namespace tarvalo

@@ -1,0 +1,210 @@
+// Every screen and dialog can be worked with the keyboard alone and tells a
+// screen reader what each control is: a name on every control Tab reaches,
+// every such control reached exactly once per round, in reading order.
+#include "a11y_check.h"
+#include "database/database.h"
+#include "gui_qt/about_dialog.h"
+#include "gui_qt/contractor_dialog.h"
+#include "gui_qt/contractor_view.h"
+#include "gui_qt/login_view.h"
+#include "gui_qt/placeholder_view.h"
+#include "gui_qt/product_dialog.h"
+#include "gui_qt/product_selector.h"
+#include "gui_qt/user_dialog.h"
+#include "gui_qt/warehouse_view.h"
+#include "gui_qt/welcome_view.h"
+#include "main_window.h"
+#include "shell_fixture.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <functional>
+
+namespace tarvalo::test {
+namespace {
+
+// Data the screens list, so that their tables have rows to walk.
+void add_records() {
+    Session s = get_db();
+    Contractor c;
+    c.nip = QStringLiteral("1111111111");
+    c.name = QStringLiteral("Firma Testowa");
+    c.city = QStringLiteral("Kraków");
+    s.insert(c);
+    Product p;
+    p.name = QStringLiteral("Śruba");
+    p.sku = QStringLiteral("S-1");
+    p.net_price = 10.0;
+    p.vat_rate = 0.23;
+    s.insert(p);
+    s.commit();
+}
+
+User add_user(const QString &name) {
+    User u;
+    u.username = name;
+    u.perm_send_ksef = u.perm_receive_ksef = u.perm_settlements = u.perm_declarations = u.perm_settings = true;
+    Session s = get_db();
+    s.insert(u);
+    s.commit();
+    return u;
+}
+
+std::unique_ptr<QWidget> logged_in_window(int content_index) {
+    add_records();
+    const User u = add_user(QStringLiteral("anna"));
+    auto w = std::make_unique<MainWindow>();
+    w->on_login_success(u);
+    w->switch_content(content_index);
+    return w;
+}
+
+struct Screen {
+    const char *name;
+    std::function<std::unique_ptr<QWidget>()> make;
+    int min_controls;  // guards against a screen that failed to build its controls
+};
+
+const Screen kScreens[] = {
+    {"MainWindowFirstRun", [] { return std::make_unique<MainWindow>(); }, 3},
+    {"MainWindowLogin",
+     [] {
+         add_user(QStringLiteral("anna"));
+         add_user(QStringLiteral("jan"));
+         return std::make_unique<MainWindow>();
+     },
+     3},
+    {"MainWindowAfterLogout",
+     [] {
+         auto w = logged_in_window(MainWindow::kContractors);
+         static_cast<MainWindow *>(w.get())->logout();
+         return w;
+     },
+     3},
+    {"MainWindowWelcome", [] { return logged_in_window(MainWindow::kWelcome); }, 9},
+    {"MainWindowContractors", [] { return logged_in_window(MainWindow::kContractors); }, 12},
+    {"MainWindowProducts", [] { return logged_in_window(MainWindow::kProducts); }, 11},
+    {"MainWindowSettings", [] { return logged_in_window(MainWindow::kSettings); }, 9},
+    {"LoginViewFirstRun", [] { return std::make_unique<gui::LoginView>(nullptr, QStringLiteral("1.0.7")); }, 3},
+    {"LoginView",
+     [] {
+         add_user(QStringLiteral("anna"));
+         return std::make_unique<gui::LoginView>(nullptr, QStringLiteral("1.0.7"));
+     },
+     3},
+    {"UserDialogNew", [] { return std::make_unique<gui::UserDialog>(); }, 9},
+    {"UserDialogEdit", [] { return std::make_unique<gui::UserDialog>(add_user(QStringLiteral("anna"))); }, 9},
+    {"WelcomeView", [] { return std::make_unique<gui::WelcomeView>(QStringLiteral("1.0.7")); }, 0},
+    {"PlaceholderView",
+     [] { return std::make_unique<gui::PlaceholderView>(QStringLiteral("SettingsView"), QStringLiteral("Konfiguracja")); },
+     0},
+    {"AboutDialog", [] { return std::make_unique<gui::AboutDialog>(QStringLiteral("1.0.7")); }, 2},
+    {"ContractorView",
+     [] {
+         add_records();
+         return std::make_unique<gui::ContractorView>();
+     },
+     3},
+    {"ContractorDialogCompany", [] { return std::make_unique<gui::ContractorDialog>(); }, 16},
+    {"ContractorDialogPerson",
+     [] {
+         return std::make_unique<gui::ContractorDialog>(
+             nullptr, QVariantMap{{"is_person", true}, {"name", QStringLiteral("Jan Kowalski")}});
+     },
+     17},
+    {"WarehouseView",
+     [] {
+         add_records();
+         return std::make_unique<gui::WarehouseView>();
+     },
+     2},
+    {"ProductDialogNew", [] { return std::make_unique<gui::ProductDialog>(); }, 14},
+    {"ProductDialogEditNotVatPayer",
+     [] {
+         Session s = get_db();
+         CompanyConfig config;
+         config.company_name = QStringLiteral("Firma");
+         config.nip = QStringLiteral("5260250274");
+         config.is_vat_payer = false;
+         s.insert(config);
+         s.commit();
+         Product p;
+         p.id = 1;
+         p.name = QStringLiteral("Śruba");
+         p.is_gross_mode = true;
+         return std::make_unique<gui::ProductDialog>(nullptr, p);
+     },
+     13},
+    {"ProductSelector",
+     [] {
+         add_records();
+         return std::make_unique<gui::ProductSelector>();
+     },
+     5},
+};
+
+void PrintTo(const Screen &screen, std::ostream *os) { *os << screen.name; }
+
+class Accessibility : public ShellTest, public ::testing::WithParamInterface<Screen> {};
+
+TEST_P(Accessibility, EveryControlIsNamedAndReachedOnceByTabInReadingOrder) {
+    std::unique_ptr<QWidget> window = GetParam().make();
+    const A11yResult r = check_accessibility(window.get());
+    EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(r.controls.size(), GetParam().min_controls);
+    EXPECT_TRUE(prompts_.shown.isEmpty()) << prompts_.last()->text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Accessibility, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<Screen> &info) { return std::string(info.param.name); });
+
+// The checker itself: a window with one fault of each kind it looks for.
+TEST(A11yChecker, ReportsEachKindOfFault) {
+    TempSettings settings;
+    QWidget window;
+    auto *form = new QFormLayout(&window);
+    auto *first = new QLineEdit;
+    first->setObjectName(QStringLiteral("firstEdit"));
+    form->addRow(QStringLiteral("Pierwsze:"), first);
+    auto *second = new QLineEdit;
+    second->setObjectName(QStringLiteral("secondEdit"));
+    form->addRow(QStringLiteral("Drugie:"), second);
+    auto *unlabelled = new QLineEdit;
+    unlabelled->setObjectName(QStringLiteral("unlabelledEdit"));
+    form->addRow(unlabelled);
+    auto *icon_only = new QToolButton;
+    icon_only->setObjectName(QStringLiteral("iconButton"));
+    icon_only->setFocusPolicy(Qt::StrongFocus);
+    form->addRow(icon_only);
+    auto *values = new QComboBox;  // its current text is a value, not a name
+    values->setObjectName(QStringLiteral("valuesCombo"));
+    values->addItem(QStringLiteral("23%"));
+    form->addRow(values);
+    auto *table = new QTableWidget(2, 2);
+    table->setObjectName(QStringLiteral("grid"));
+    table->setAccessibleName(QStringLiteral("Siatka"));
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) table->setItem(r, c, new QTableWidgetItem(QStringLiteral("x")));
+    form->addRow(table);
+    QWidget::setTabOrder(second, first);  // the second field before the first
+
+    const A11yResult r = check_accessibility(&window);
+    const QString all = r.problems.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("no accessible name: QLineEdit 'unlabelledEdit'"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("no accessible name: QToolButton 'iconButton'"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("no accessible name: QComboBox 'valuesCombo'"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("tab order goes up"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("(label 'Pierwsze:')"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Tab never leaves QTableWidget 'grid'"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("no accessible name: QLineEdit 'firstEdit'"))) << all.toStdString();
+    EXPECT_EQ(accessible_name(first), QStringLiteral("Pierwsze:"));
+}
+
+}  // namespace
+}  // namespace tarvalo::test

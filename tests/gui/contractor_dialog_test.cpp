@@ -1,0 +1,208 @@
+// The contractor form: person mode, the status label, and the white-list and
+// VIES checks against the register stand-in.
+#include "gui/modal_helper.h"
+#include "gui/register_fixture.h"
+#include "gui_qt/contractor_dialog.h"
+#include "logic/record_data.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace tarvalo;
+using namespace tarvalo::gui;
+using Kind = ScriptedPrompts::Kind;
+
+namespace {
+
+class ContractorForm : public test::RegisterScreenTest {
+protected:
+    QLineEdit *edit(ContractorDialog &d, const char *name) { return d.findChild<QLineEdit *>(QLatin1String(name)); }
+    QCheckBox *check(ContractorDialog &d, const char *name) { return d.findChild<QCheckBox *>(QLatin1String(name)); }
+    QLabel *status(ContractorDialog &d) { return d.findChild<QLabel *>(QStringLiteral("mfStatusLabel")); }
+    void click(ContractorDialog &d, const char *name) { d.findChild<QPushButton *>(QLatin1String(name))->click(); }
+};
+
+TEST_F(ContractorForm, PersonModeJoinsAndSplitsTheName) {
+    ContractorDialog d(nullptr, {{"name", "Anna Maria Nowak"}, {"is_person", true}});
+    EXPECT_TRUE(check(d, "personCheck")->isChecked());
+    EXPECT_EQ(edit(d, "firstNameEdit")->text(), QStringLiteral("Anna"));
+    EXPECT_EQ(edit(d, "lastNameEdit")->text(), QStringLiteral("Maria Nowak"));
+    EXPECT_FALSE(edit(d, "nameEdit")->isVisibleTo(&d));
+    EXPECT_TRUE(edit(d, "firstNameEdit")->isVisibleTo(&d));
+
+    edit(d, "firstNameEdit")->setText(QStringLiteral("  Jan "));
+    edit(d, "lastNameEdit")->setText(QStringLiteral(" Kowalski  "));
+    QVariantMap out = d.get_data();
+    EXPECT_EQ(out.value("name").toString(), QStringLiteral("Jan Kowalski"));
+    EXPECT_TRUE(out.value("is_person").toBool());
+    EXPECT_EQ(QStringList(out.keys()), [] { QStringList k = contractor_data_keys(); k.sort(); return k; }());
+
+    // Unticking returns to the single name, which is taken trimmed.
+    check(d, "personCheck")->setChecked(false);
+    EXPECT_TRUE(edit(d, "nameEdit")->isVisibleTo(&d));
+    EXPECT_FALSE(edit(d, "lastNameEdit")->isVisibleTo(&d));
+    edit(d, "nameEdit")->setText(QStringLiteral("  Firma  "));
+    out = d.get_data();
+    EXPECT_EQ(out.value("name").toString(), QStringLiteral("Firma"));
+    EXPECT_FALSE(out.value("is_person").toBool());
+}
+
+TEST_F(ContractorForm, DefaultsAndStatusLabel) {
+    ContractorDialog empty;
+    EXPECT_EQ(edit(empty, "countryEdit")->text(), QStringLiteral("Polska"));
+    EXPECT_EQ(edit(empty, "countryCodeEdit")->text(), QStringLiteral("PL"));
+    EXPECT_TRUE(check(empty, "vatPayerCheck")->isChecked());
+    EXPECT_FALSE(check(empty, "vatUeCheck")->isChecked());
+    EXPECT_EQ(status(empty)->text(), QStringLiteral("Nieznany"));
+    EXPECT_TRUE(status(empty)->styleSheet().isEmpty());
+
+    ContractorDialog active(nullptr, {{"mf_status", "Czynny"}, {"is_vat_payer", false}});
+    EXPECT_TRUE(status(active)->styleSheet().contains(QStringLiteral("green")));
+    EXPECT_FALSE(check(active, "vatPayerCheck")->isChecked());
+    ContractorDialog exempt(nullptr, {{"mf_status", "Zwolniony"}});
+    EXPECT_TRUE(status(exempt)->styleSheet().contains(QStringLiteral("red")));
+}
+
+TEST_F(ContractorForm, WhiteListCheckFillsTheFormAndListsThreeAccounts) {
+    ContractorDialog d(nullptr, {{"nip", "526-025-02-74"}, {"is_vat_payer", false}});
+    click(d, "verifyMfButton");
+    ASSERT_NE(prompts.last(), nullptr);
+    EXPECT_EQ(prompts.last()->kind, Kind::Information);
+    EXPECT_EQ(prompts.last()->title, QStringLiteral("MF Whitelist"));
+    const QString text = prompts.last()->text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Status: Czynny\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Nazwa zaktualizowana.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Adres zaktualizowany (z MF).")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Konta bankowe:\n11114015601081110181488249\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("33114015601081110181488251\n...")));
+    EXPECT_FALSE(text.contains(QStringLiteral("44114015601081110181488252")));
+
+    EXPECT_EQ(status(d)->text(), QStringLiteral("Czynny"));
+    EXPECT_TRUE(status(d)->styleSheet().contains(QStringLiteral("green")));
+    EXPECT_TRUE(check(d, "vatPayerCheck")->isChecked());
+    EXPECT_EQ(edit(d, "nameEdit")->text(), QStringLiteral("PRZYKŁADOWA SPÓŁKA Z OGRANICZONĄ ODPOWIEDZIALNOŚCIĄ"));
+    EXPECT_EQ(edit(d, "addressEdit")->text(), QStringLiteral("UL. ŚWIĘTOKRZYSKA 12"));
+    EXPECT_EQ(edit(d, "postalCodeEdit")->text(), QStringLiteral("00-916"));
+    EXPECT_EQ(edit(d, "cityEdit")->text(), QStringLiteral("WARSZAWA"));
+}
+
+TEST_F(ContractorForm, WhiteListAddressRules) {
+    struct Case {
+        const char *nip;
+        const char *address_before;
+        const char *address_after;
+        const char *city_after;
+        const char *status;
+    };
+    const Case cases[] = {
+        // an address typed by hand stays, but the message still says it was updated
+        {"5260250274", "Moja 1", "Moja 1", "", "Czynny"},
+        // no comma: the whole text is the address
+        {"1132853869", "", "ZIELONA 5 KRAKÓW", "", "Zwolniony"},
+        // a comma but no postal code after it: the whole text, the city untouched
+        {"9512345678", "", "UL. DŁUGA 1, WARSZAWA", "", "Czynny"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.nip);
+        prompts.clear();
+        ContractorDialog d(nullptr, {{"nip", c.nip}, {"address", c.address_before}});
+        click(d, "verifyMfButton");
+        ASSERT_NE(prompts.last(), nullptr);
+        EXPECT_TRUE(prompts.last()->text.contains(QStringLiteral("Adres zaktualizowany (z MF).")));
+        EXPECT_EQ(edit(d, "addressEdit")->text(), QString::fromUtf8(c.address_after));
+        EXPECT_EQ(edit(d, "cityEdit")->text(), QString::fromUtf8(c.city_after));
+        EXPECT_EQ(status(d)->text(), QString::fromUtf8(c.status));
+    }
+    // An exempt payer leaves the VAT payer box cleared and the label red.
+    ContractorDialog d(nullptr, {{"nip", "1132853869"}});
+    click(d, "verifyMfButton");
+    EXPECT_FALSE(check(d, "vatPayerCheck")->isChecked());
+    EXPECT_TRUE(status(d)->styleSheet().contains(QStringLiteral("red")));
+}
+
+TEST_F(ContractorForm, WhiteListFailuresAndEmptyNip) {
+    ContractorDialog d(nullptr, {{"nip", "123"}, {"name", "Bez zmian"}});
+    click(d, "verifyMfButton");
+    EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("MF Whitelist"), QStringLiteral("Błąd: Błąd HTTP 400")));
+    EXPECT_EQ(edit(d, "nameEdit")->text(), QStringLiteral("Bez zmian"));
+
+    prompts.clear();
+    ContractorDialog unknown(nullptr, {{"nip", "1234567890"}});
+    click(unknown, "verifyMfButton");
+    EXPECT_TRUE(prompts.saw(Kind::Information, QStringLiteral("MF Whitelist"), QStringLiteral("Status: Nieznany\n")));
+    EXPECT_FALSE(check(unknown, "vatPayerCheck")->isChecked());
+
+    prompts.clear();
+    const int asked_before = int(sim.requests().size());
+    ContractorDialog blank(nullptr, {{"nip", " - "}});
+    click(blank, "verifyMfButton");
+    click(blank, "verifyViesButton");
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_EQ(int(sim.requests().size()), asked_before);
+}
+
+TEST_F(ContractorForm, ViesCheckAddressRulesAndOutcomes) {
+    struct Case {
+        const char *nip;
+        const char *country;
+        const char *message;
+        bool valid;
+        const char *address;
+        const char *postal;
+        const char *city;
+    };
+    const Case cases[] = {
+        {"5260250274", "PL", "VAT UE Ważny: True\nDane adresowe zaktualizowane.", true, "UL. ŚWIĘTOKRZYSKA 12", "00-916",
+         "WARSZAWA"},
+        {"1132853869", "", "VAT UE Ważny: True\nDane adresowe zaktualizowane.", true, "ZIELONA 5 KRAKÓW", "", ""},
+        {"12345678901", "fr", "VAT UE Ważny: True\nDane adresowe zaktualizowane.", true, "1 RUE DE LA PAIX, 75002 PARIS",
+         "", ""},
+        {"123456789", "DE", "VAT UE Ważny: True\n", true, "", "", ""},  // "---" name and address
+        {"1234567890", "PL", "VAT UE Ważny: False\n", false, "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.country) + c.nip);
+        prompts.clear();
+        ContractorDialog d(nullptr, {{"nip", c.nip}, {"country_code", c.country}, {"is_vat_ue", !c.valid}});
+        click(d, "verifyViesButton");
+        EXPECT_TRUE(prompts.saw(Kind::Information, QStringLiteral("VIES"), QString::fromUtf8(c.message)))
+            << (prompts.last() ? prompts.last()->text.toStdString() : std::string("nothing shown"));
+        EXPECT_EQ(check(d, "vatUeCheck")->isChecked(), c.valid);
+        EXPECT_EQ(edit(d, "addressEdit")->text(), QString::fromUtf8(c.address));
+        EXPECT_EQ(edit(d, "postalCodeEdit")->text(), QString::fromUtf8(c.postal));
+        EXPECT_EQ(edit(d, "cityEdit")->text(), QString::fromUtf8(c.city));
+    }
+
+    prompts.clear();
+    ContractorDialog fault(nullptr, {{"nip", "503503503"}});
+    click(fault, "verifyViesButton");
+    EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("VIES"), QStringLiteral("Błąd: HTTP Error 500")));
+}
+
+TEST_F(ContractorForm, RegisterThatNeverAnswersLeavesTheFormUsable) {
+    qputenv("TARVALO_REGISTER_TIMEOUT_MS", "300");
+    ContractorDialog d(nullptr, {{"nip", "9999999999"}, {"name", "Ręcznie"}});
+    d.show();
+    click(d, "verifyMfButton");
+    ASSERT_NE(prompts.last(), nullptr);
+    EXPECT_EQ(prompts.last()->kind, Kind::Warning);
+    EXPECT_EQ(prompts.last()->title, QStringLiteral("MF Whitelist"));
+    EXPECT_TRUE(prompts.last()->text.startsWith(QStringLiteral("Błąd: ")));
+
+    edit(d, "nipEdit")->setText(QStringLiteral("999999999"));
+    click(d, "verifyViesButton");
+    EXPECT_EQ(prompts.last()->kind, Kind::Warning);
+    EXPECT_EQ(prompts.last()->title, QStringLiteral("VIES"));
+
+    // Still open, still editable, and what was typed by hand is kept.
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.isEnabled());
+    EXPECT_EQ(edit(d, "nameEdit")->text(), QStringLiteral("Ręcznie"));
+    edit(d, "cityEdit")->setText(QStringLiteral("Gdańsk"));
+    EXPECT_EQ(d.get_data().value("city").toString(), QStringLiteral("Gdańsk"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the wait cursor is gone
+}
+
+}  // namespace

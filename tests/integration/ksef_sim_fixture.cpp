@@ -1,0 +1,122 @@
+#include "integration/ksef_sim_fixture.h"
+
+#include "database/database.h"
+#include "ksef/transaction_log.h"
+#include "logic/security.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+namespace tarvalo::test {
+
+SimProcess::SimProcess(const QStringList &args) : process_(std::make_unique<QProcess>()) {
+    process_->setProgram(built_program(QStringLiteral("ksef-sim")));
+    process_->setArguments(QStringList{QStringLiteral("--print-port")} + args);
+    process_->start();
+    if (!process_->waitForStarted(10000)) return;
+    QByteArray first;
+    while (!first.contains('\n') && process_->waitForReadyRead(15000)) first += process_->readAllStandardOutput();
+    port_ = first.left(first.indexOf('\n')).trimmed().toInt();
+}
+
+SimProcess::~SimProcess() {
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+QString SimProcess::base_url() const { return QStringLiteral("http://127.0.0.1:%1/v2").arg(port_); }
+
+QString SimProcess::diagnostics() const { return QString::fromUtf8(process_->readAllStandardError()); }
+
+void KsefSimTest::SetUp() {
+    QLoggingCategory::setFilterRules(QStringLiteral("ksef.transactions.debug=false"));
+    data_ = fresh_database();
+    CompanyConfig c;
+    c.company_name = QStringLiteral("Firma testowa");
+    c.nip = kSimNip;
+    c.ksef_environment = QStringLiteral("test");
+    c.ksef_auth_mode = QStringLiteral("TOKEN");
+    c.ksef_token_test = *SecurityManager::encrypt(kSimToken);
+    Session s = get_db();
+    s.insert(c);
+    s.commit();
+    config_ = c;
+    if (ksef::transaction_log_path().isEmpty()) {
+        // The log lives in the working directory; test processes run side by
+        // side, so each keeps its own for the checks of its tests.
+        static QTemporaryDir log_dir;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(log_dir.path());
+        ksef::ensure_transaction_log();
+        QDir::setCurrent(previous);
+    }
+    log_start_ = QFileInfo(ksef::transaction_log_path()).size();
+}
+
+void KsefSimTest::TearDown() {
+    sim_.reset();
+    qunsetenv("TARVALO_KSEF_URL");
+}
+
+void KsefSimTest::start_sim(const QStringList &options) {
+    sim_ = std::make_unique<SimProcess>(QStringList{QStringLiteral("--token"), kSimToken} + options);
+    ASSERT_TRUE(sim_->running()) << sim_->diagnostics().toStdString();
+    qputenv("TARVALO_KSEF_URL", sim_->base_url().toUtf8());
+}
+
+ksef::KsefClientOptions KsefSimTest::fast() {
+    ksef::KsefClientOptions o;
+    o.auth_poll_interval_ms = 20;
+    o.processing_poll_interval_ms = 20;
+    o.processing_timeout_ms = 10000;
+    o.read_timeout_ms = 10000;
+    o.total_timeout_ms = 30000;
+    return o;
+}
+
+QByteArray KsefSimTest::invoice_document(const QString &number) {
+    QFile f(QStringLiteral(TARVALO_TEST_DATA "/ksef/fa3-example.xml"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QByteArray xml = f.readAll();
+    xml.replace("<P_2>FA/YUCFO-4342344706/03/2026</P_2>", "<P_2>" + number.toUtf8() + "</P_2>");
+    return xml;
+}
+
+QString KsefSimTest::log_of_this_test() const {
+    QFile f(ksef::transaction_log_path());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    f.seek(log_start_);
+    return QString::fromUtf8(f.readAll());
+}
+
+void KsefSimTest::expect_log_masked(const QStringList &secrets) const {
+    const QString log = log_of_this_test();
+    EXPECT_FALSE(log.isEmpty());
+    static const QRegularExpression token_member(QStringLiteral(R"re("token":\s*"([^"]*)")re"));
+    static const QRegularExpression authorization(QStringLiteral(R"re("Authorization":\s*"([^"]*)")re"));
+    static const QRegularExpression masked(QStringLiteral(R"(^Bearer [^"]{0,10}\.\.\.$)"));
+    int seen = 0;
+    for (const QRegularExpression *re : {&token_member, &authorization}) {
+        auto it = re->globalMatch(log);
+        while (it.hasNext()) {
+            const QString value = it.next().captured(1);
+            ++seen;
+            EXPECT_TRUE(masked.match(value).hasMatch()) << value.toStdString();
+        }
+    }
+    EXPECT_GT(seen, 0) << "no credential was logged at all";
+    for (const QString &s : secrets) {
+        if (!s.isEmpty()) {
+            EXPECT_FALSE(log.contains(s)) << "found in the log: " << s.toStdString();
+        }
+    }
+}
+
+}  // namespace tarvalo::test

@@ -1,0 +1,23 @@
+#include "support/fa3_check.h"
+
+#include "ksef/fa3_validator.h"
+#include "support/test_env.h"
+
+#include <QTemporaryFile>
+
+namespace tarvalo::test {
+
+QString fa3_schema_problems(const QString &xml) {
+    const QByteArray bytes = xml.toUtf8();
+    QString problems;
+    const auto own = ksef::validate_fa3(bytes);
+    if (!own.valid) problems += QStringLiteral("validate_fa3: ") + own.message() + QLatin1Char('\n');
+    QTemporaryFile f;
+    f.setFileTemplate(f.fileTemplate() + QStringLiteral(".xml"));
+    if (!f.open() || f.write(bytes) != bytes.size() || !f.flush()) return problems + QStringLiteral("cannot write temp file");
+    const QString lint = xmllint_validate(f.fileName(), ksef::kFa3Schema);
+    if (!lint.isEmpty()) problems += lint;
+    return problems;
+}
+
+}  // namespace tarvalo::test

@@ -1,0 +1,53 @@
+#include "support/stand_in.h"
+
+#include "net/http_client.h"
+#include "support/test_env.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+
+namespace tarvalo::test {
+
+StandIn::StandIn(const QString &name, const QStringList &args) : process_(std::make_unique<QProcess>()) {
+    process_->setProcessChannelMode(QProcess::SeparateChannels);
+    process_->start(built_program(name), args);
+    if (!process_->waitForStarted(10000)) {
+        error_ = QStringLiteral("cannot start %1: %2").arg(name, process_->errorString());
+        return;
+    }
+    QByteArray seen;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        if (process_->canReadLine()) {
+            const QByteArray line = process_->readLine().trimmed();
+            seen += line + '\n';
+            if (line.startsWith("LISTENING ")) {
+                port_ = quint16(line.mid(10).toUInt());
+                return;
+            }
+            continue;
+        }
+        if (process_->state() != QProcess::Running) break;
+        process_->waitForReadyRead(200);
+    }
+    error_ = QStringLiteral("%1 did not report its port: %2 %3")
+                 .arg(name, QString::fromUtf8(seen), QString::fromUtf8(process_->readAllStandardError()));
+}
+
+StandIn::~StandIn() {
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+QString StandIn::base_url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+QJsonArray StandIn::requests() const {
+    net::HttpRequest req;
+    req.url = net::join_url(base_url(), QStringLiteral("/_sim/requests"));
+    req.idle_timeout_ms = 5000;
+    return QJsonDocument::fromJson(net::send(req).body).array();
+}
+
+}  // namespace tarvalo::test

@@ -1,0 +1,157 @@
+// tarvalo-cli words / next-number / summary / vat-limit, run as a separate program.
+#include "database/database.h"
+#include "support/invoice_fixtures.h"
+#include "support/test_env.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace tarvalo;
+using tarvalo::test::day;
+using tarvalo::test::run_cli;
+
+namespace {
+class CliDomainTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = test::fresh_database(); }
+
+    void numbered_sale(InvoiceType type, qint64 number, const QDateTime &date) {
+        Session s = get_db();
+        test::NewInvoice fields;
+        fields.type = type;
+        fields.date_issue = date;
+        fields.sequence_number = number;
+        test::add_invoice(s, fields);
+        s.commit();
+    }
+
+    QJsonObject json_of(const test::ProcessResult &r) {
+        EXPECT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+        QJsonParseError err;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out, &err);
+        EXPECT_EQ(err.error, QJsonParseError::NoError) << r.out_text().toStdString();
+        return doc.object();
+    }
+
+    std::unique_ptr<test::TempDataDir> dir_;
+};
+}  // namespace
+
+TEST_F(CliDomainTest, WordsPrintsTheAmountInWords) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"12,50", "dwanaście złotych 50/100\n"},
+        {"-15.5", "minus piętnaście złotych 50/100\n"},
+        {"1.995", "dwa złote 00/100\n"},
+        {"abc", "abc PLN\n"},
+    };
+    for (const auto &[input, expected] : cases) {
+        const auto r = run_cli(dir_->db_path(), {QStringLiteral("words"), QString::fromUtf8(input)});
+        EXPECT_EQ(r.exit_code, 0) << input;
+        EXPECT_EQ(r.out_text().toStdString(), expected) << input;
+    }
+    EXPECT_EQ(run_cli(dir_->db_path(), {QStringLiteral("words")}).exit_code, 2);
+}
+
+TEST_F(CliDomainTest, NextNumberProposesAsTheEditorWould) {
+    numbered_sale(InvoiceType::VAT, 1, day(2026, 3, 5));
+    numbered_sale(InvoiceType::RYCZALT, 2, day(2026, 3, 10));
+    numbered_sale(InvoiceType::VAT, 4, day(2026, 3, 20));
+    auto next = [&](const char *category, const char *type, const char *date) {
+        return run_cli(dir_->db_path(), {QStringLiteral("next-number"), QStringLiteral("--category"),
+                                         QString::fromLatin1(category), QStringLiteral("--type"),
+                                         QString::fromLatin1(type), QStringLiteral("--date"), QString::fromLatin1(date)});
+    };
+    EXPECT_EQ(next("sales", "VAT", "2026-03-12").out_text(), QStringLiteral("3/2026\n"));
+    EXPECT_EQ(next("sales", "RYCZALT", "2026-03-12").out_text(), QStringLiteral("3/2026\n"));
+    EXPECT_EQ(next("sales", "VAT", "2026-03-25").out_text(), QStringLiteral("5/2026\n"));
+    EXPECT_EQ(next("sales", "KOREKTA", "2026-03-25").out_text(), QStringLiteral("KOR/1/2026\n"));
+
+    const auto refused = next("sales", "VAT", "2026-03-08");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_TRUE(refused.err_text().contains(
+        QStringLiteral("Data wystawienia (2026-03-08) nie może być wcześniejsza niż data ostatniej faktury nr 4 "
+                       "(2026-03-20). Brak dostępnych luk w numeracji pozwalających na tę datę.")))
+        << refused.err_text().toStdString();
+
+    EXPECT_EQ(next("sales", "MARZA", "2026-03-08").exit_code, 2);
+    EXPECT_EQ(next("sales", "VAT", "2026-02-30").exit_code, 2);
+}
+
+TEST_F(CliDomainTest, SummaryPrintsTheFourFigures) {
+    {
+        Session s = get_db();
+        test::NewInvoice fields;
+        fields.type = InvoiceType::RYCZALT;
+        fields.date_issue = day(2026, 3, 2);
+        test::add_invoice(s, fields, {test::NewItem{20.0, 1.0, 0.23, 0.12, std::nullopt}});
+        s.commit();
+    }
+    const QJsonObject o = json_of(run_cli(dir_->db_path(), {QStringLiteral("summary"), QStringLiteral("--year"),
+                                                            QStringLiteral("2026"), QStringLiteral("--month"),
+                                                            QStringLiteral("3")}));
+    const QJsonObject monthly = o.value(QStringLiteral("monthly")).toObject();
+    EXPECT_DOUBLE_EQ(monthly.value(QStringLiteral("total_revenue")).toDouble(), 20.0);
+    EXPECT_EQ(monthly.value(QStringLiteral("total_tax_rounded")).toInt(-1), 2);
+    const QJsonObject detail = monthly.value(QStringLiteral("details")).toArray().at(0).toObject();
+    EXPECT_DOUBLE_EQ(detail.value(QStringLiteral("rate")).toDouble(), 0.12);
+    EXPECT_NEAR(detail.value(QStringLiteral("tax_calculated")).toDouble(), 2.4, 1e-9);
+    EXPECT_EQ(detail.value(QStringLiteral("tax_due")).toInt(-1), 2);
+
+    const QJsonObject ytd = o.value(QStringLiteral("ytd")).toObject();
+    EXPECT_NEAR(ytd.value(QStringLiteral("details")).toObject().value(QStringLiteral("0.12")).toDouble(), 2.4, 1e-9);
+    EXPECT_EQ(ytd.value(QStringLiteral("total_tax_rounded")).toInt(-1), 2);
+    EXPECT_TRUE(ytd.contains(QStringLiteral("total_tax_exact")));
+    EXPECT_TRUE(ytd.contains(QStringLiteral("total_revenue")));
+
+    const QJsonObject stats = o.value(QStringLiteral("sales_stats")).toObject();
+    EXPECT_NEAR(stats.value(QStringLiteral("vat")).toDouble(), 4.6, 1e-9);
+    EXPECT_NEAR(stats.value(QStringLiteral("rates")).toObject().value(QStringLiteral("0.23")).toObject()
+                    .value(QStringLiteral("gross")).toDouble(), 24.6, 1e-9);
+
+    const QJsonObject reg = o.value(QStringLiteral("vat_register")).toObject();
+    const QJsonObject breakdown = reg.value(QStringLiteral("sales")).toObject().value(QStringLiteral("breakdown")).toObject();
+    EXPECT_EQ(breakdown.keys(), (QStringList{"0.0", "0.05", "0.08", "0.23", "other"}));
+    EXPECT_NEAR(breakdown.value(QStringLiteral("0.23")).toObject().value(QStringLiteral("vat")).toDouble(), 4.6, 1e-9);
+    EXPECT_TRUE(reg.value(QStringLiteral("purchases")).toObject().contains(QStringLiteral("gross")));
+    EXPECT_NEAR(reg.value(QStringLiteral("balance")).toObject().value(QStringLiteral("vat_due")).toDouble(), 4.6, 1e-9);
+
+    EXPECT_EQ(run_cli(dir_->db_path(), {QStringLiteral("summary"), QStringLiteral("--year"), QStringLiteral("2026"),
+                                        QStringLiteral("--month"), QStringLiteral("13")})
+                  .exit_code,
+              2);
+}
+
+TEST_F(CliDomainTest, VatLimitPrintsTheStatus) {
+    const QJsonObject none = json_of(run_cli(dir_->db_path(), {QStringLiteral("vat-limit")}));
+    EXPECT_EQ(none.value(QStringLiteral("status")).toString(), QStringLiteral("OK"));
+    EXPECT_EQ(none.value(QStringLiteral("message")).toString(QStringLiteral("?")), QString());
+    EXPECT_FALSE(none.contains(QStringLiteral("current")));
+    {
+        Session s = get_db();
+        CompanyConfig c;
+        c.company_name = QStringLiteral("Firma");
+        c.nip = QStringLiteral("1234563218");
+        c.is_vat_payer = false;
+        s.insert(c);
+        s.commit();
+    }
+    const QJsonObject warn = json_of(
+        run_cli(dir_->db_path(), {QStringLiteral("vat-limit"), QStringLiteral("--current"), QStringLiteral("180000,00")}));
+    EXPECT_EQ(warn.value(QStringLiteral("status")).toString(), QStringLiteral("WARNING"));
+    EXPECT_TRUE(warn.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("Uwaga! Zbliżasz się")));
+    EXPECT_DOUBLE_EQ(warn.value(QStringLiteral("current")).toDouble(), 180000.0);
+    EXPECT_DOUBLE_EQ(warn.value(QStringLiteral("limit")).toDouble(), 200000.0);
+    // Without --current the year's sales are compared (none here).
+    EXPECT_DOUBLE_EQ(json_of(run_cli(dir_->db_path(), {QStringLiteral("vat-limit")})).value(QStringLiteral("current")).toDouble(-1), 0.0);
+}
+
+TEST_F(CliDomainTest, MissingDatabaseIsRefusedAndNotCreated) {
+    const QString missing = dir_->file(QStringLiteral("brak.db"));
+    const auto r = run_cli(missing, {QStringLiteral("vat-limit")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}

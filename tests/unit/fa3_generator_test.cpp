@@ -1,0 +1,297 @@
+// Edge cases of the FA(3) document, each document also checked against the
+// official schema by both validators.
+#include "ksef/xml_generator.h"
+#include "support/fa3_check.h"
+#include "support/fixtures.h"
+#include "support/qt_print.h"
+#include "support/xml_query.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace tarvalo;
+using namespace tarvalo::ksef;
+using namespace tarvalo::test;
+
+namespace {
+
+// A transfer sale by the sample company to the domestic contractor, not stored.
+InvoiceSources base_sources(InvoiceKind kind = InvoiceKind::Transfer, const CompanyConfig &company = sample_company()) {
+    Contractor buyer = domestic_contractor();
+    buyer.id = 7;
+    InvoiceDraft d = invoice_draft(kind, company, buyer, QStringLiteral("FV/1/2026"));
+    InvoiceSources src;
+    double gross = 0.0;
+    for (const auto &i : d.items) gross += i.quantity.value_or(0) * i.net_price * (1 + i.vat_rate.value_or(0));
+    d.invoice.total_gross = gross;
+    src.invoice = d.invoice;
+    src.items = d.items;
+    src.payment_breakdowns = d.payments;
+    src.contractor = buyer;
+    return src;
+}
+
+struct Doc {
+    QString xml;
+    std::unique_ptr<XmlQuery> q;
+    QString text(const char *xpath) const { return q->text(QString::fromLatin1(xpath)); }
+    int count(const char *xpath) const { return q->count(QString::fromLatin1(xpath)); }
+};
+
+Doc generate(const InvoiceSources &src, const CompanyConfig &company = sample_company()) {
+    Doc d;
+    d.xml = KsefXmlGenerator::generate_invoice_xml(src, company);
+    EXPECT_EQ(fa3_schema_problems(d.xml).toStdString(), "") << d.xml.toStdString();
+    d.q = std::make_unique<XmlQuery>(d.xml.toUtf8(),
+                                     QList<QPair<QString, QString>>{{"f", QString::fromLatin1(kFa3Namespace)}});
+    return d;
+}
+
+}  // namespace
+
+TEST(Fa3Generator, PrettyPrintedWithOneDefaultNamespace) {
+    const Doc d = generate(base_sources());
+    EXPECT_TRUE(d.xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                                "<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\">\n"
+                                                "  <Naglowek>\n"
+                                                "    <KodFormularza kodSystemowy=\"FA (3)\" wersjaSchemy=\"1-0E\">FA</KodFormularza>\n"
+                                                "    <WariantFormularza>3</WariantFormularza>\n")))
+        << d.xml.toStdString();
+    EXPECT_EQ(d.xml.count(QStringLiteral("xmlns")), 1);
+    EXPECT_TRUE(d.xml.contains(QStringLiteral("\n      <NoweSrodkiTransportu>\n        <P_22N>1</P_22N>\n      </NoweSrodkiTransportu>\n")));
+    EXPECT_TRUE(d.xml.endsWith(QStringLiteral("</Faktura>\n")));
+    const QString stamp = d.text("//f:Naglowek/f:DataWytworzeniaFa");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$")).match(stamp).hasMatch());
+    const QDateTime t = QDateTime::fromString(stamp, Qt::ISODate);
+    EXPECT_LE(qAbs(t.secsTo(QDateTime::currentDateTimeUtc())), 120);
+    EXPECT_EQ(d.text("//f:SystemInfo"), QStringLiteral("Tarvalo Linux"));
+}
+
+TEST(Fa3Generator, ElementOrderOfAFullCorrection) {
+    InvoiceSources src = base_sources(InvoiceKind::CorrectionWithKsef);
+    src.invoice.related_invoice_number = QStringLiteral("FV/0/2026");
+    src.invoice.related_ksef_number = QStringLiteral("5265877635-20260302-0100001AF629-AF");
+    src.invoice.notes = QStringLiteral("Uwagi");
+    src.invoice.transaction_order_number = QStringLiteral("Z1");
+    src.items.front().description_key = QStringLiteral("Kolor");
+    src.items.front().description_value = QStringLiteral("Czerwony");
+    const Doc d = generate(src);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("/f:Faktura")),
+              QStringList({"Naglowek", "Podmiot1", "Podmiot2", "Fa", "Stopka"}));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Fa")),
+              QStringList({"KodWaluty", "P_1", "P_1M", "P_2", "P_6", "P_13_1", "P_14_1", "P_15", "Adnotacje",
+                           "RodzajFaktury", "PrzyczynaKorekty", "TypKorekty", "DaneFaKorygowanej", "DodatkowyOpis",
+                           "FaWiersz", "Rozliczenie", "Platnosc", "WarunkiTransakcji"}));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2")),
+              QStringList({"DaneIdentyfikacyjne", "Adres", "JST", "GV"}));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:FaWiersz")),
+              QStringList({"NrWierszaFa", "P_7", "P_8A", "P_8B", "P_9A", "P_11", "P_12"}));
+    EXPECT_EQ(d.text("//f:Podmiot1/f:DaneIdentyfikacyjne/f:NIP"), QStringLiteral("5265877635"));
+    EXPECT_EQ(d.text("//f:Podmiot1/f:Adres/f:AdresL1"), QStringLiteral("ul. Prosta 1/2 00-001 Warszawa"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_1M"), QStringLiteral("Warszawa"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_1"), QStringLiteral("2026-03-20"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_6"), QStringLiteral("2026-02-27"));
+}
+
+TEST(Fa3Generator, ZeroRatesAreToldApartByTheirNames) {
+    InvoiceSources src = base_sources();
+    src.items = {make_item("a", 1, 10.0, 0.0, "0% wdt"), make_item("b", 1, 10.0, 0.0, "0% exp"),
+                 make_item("c", 1, 10.0, 0.0, "oo"),     make_item("d", 1, 10.0, 0.0, "np."),
+                 make_item("e", 1, 10.0, 0.0, "np. u p."), make_item("f", 1, 10.0, 0.0, "Odwrotne obciążenie")};
+    src.invoice.total_gross = 60.0;
+    const Doc d = generate(src);
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_12")),
+              QStringList({"0 WDT", "0 EX", "oo", "np I", "np II", "oo"}));
+}
+
+TEST(Fa3Generator, RateClassesSumPerRate) {
+    InvoiceSources src = base_sources();
+    src.items = {make_item("a", 1, 100.0, 0.07), make_item("b", 2, 50.0, 0.04), make_item("c", 1, 10.0, 0.06),
+                 make_item("d", 1, 40.0, 0.0, "zw"), make_item("e", 1, 5.0, 0.0, "0%"),
+                 make_item("f", 3, 0.125, 0.23)};
+    src.invoice.total_gross = 340.0;
+    const Doc d = generate(src);
+    // 4 % is class 23; 3 x 0.125 = 0.375 adds 0.375 net (0.38) to it.
+    EXPECT_EQ(d.text("//f:P_13_1"), QStringLiteral("100.38"));
+    EXPECT_EQ(d.text("//f:P_14_1"), QStringLiteral("4.09"));   // 4 + 0.08625
+    EXPECT_EQ(d.text("//f:P_13_2"), QStringLiteral("100.00"));
+    EXPECT_EQ(d.text("//f:P_14_2"), QStringLiteral("7.00"));   // the item's own rate, not 8 %
+    EXPECT_EQ(d.text("//f:P_13_3"), QStringLiteral("10.00"));
+    EXPECT_EQ(d.text("//f:P_14_3"), QStringLiteral("0.60"));
+    EXPECT_EQ(d.text("//f:P_13_7"), QStringLiteral("40.00"));
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_12")), QStringList({"8", "23", "5", "zw", "0 KR", "23"}));
+    EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_9A"), QStringLiteral("0.12"));  // 0.125 ties to even
+    EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_11"), QStringLiteral("0.38"));
+}
+
+TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
+    InvoiceSources src = base_sources(InvoiceKind::CorrectionWithoutKsef);
+    src.items = {make_item("Zwrot", -1, 100.0, 0.23), make_item("Zwrot 8", -2, 10.0, 0.08)};
+    src.invoice.total_gross = -144.6;
+    const Doc d = generate(src);
+    EXPECT_EQ(d.count("//f:Fa/*[starts-with(local-name(), 'P_13') or starts-with(local-name(), 'P_14')]"), 0);
+    EXPECT_EQ(d.text("//f:Fa/f:P_15"), QStringLiteral("-144.60"));
+    EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_8B"), QStringLiteral("-1.00"));
+    EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_11"), QStringLiteral("-100.00"));
+    EXPECT_EQ(d.text("//f:Platnosc/f:Zaplacono"), QStringLiteral("1"));
+    EXPECT_EQ(d.text("//f:Platnosc/f:DataZaplaty"), QStringLiteral("2026-03-20"));  // issue date, no paid date
+    EXPECT_EQ(d.text("//f:Platnosc/f:FormaPlatnosci"), QStringLiteral("6"));
+    EXPECT_EQ(d.count("//f:Platnosc/f:TerminPlatnosci"), 0);
+    EXPECT_EQ(d.text("//f:Rozliczenie/f:DoRozliczenia"), QStringLiteral("0"));
+    // No related number, no parent: "BRAK", own issue date, no KSeF number.
+    EXPECT_EQ(d.text("//f:NrFaKorygowanej"), QStringLiteral("BRAK"));
+    EXPECT_EQ(d.text("//f:DataWystFaKorygowanej"), QStringLiteral("2026-03-20"));
+    EXPECT_EQ(d.text("//f:NrKSeFN"), QStringLiteral("1"));
+}
+
+TEST(Fa3Generator, PaidTransferAndAccountChoice) {
+    InvoiceSources src = base_sources();
+    src.invoice.is_paid = true;
+    src.invoice.paid_date = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
+    src.invoice.bank_account_number = QString();  // falls back to the seller's account
+    Doc d = generate(src);
+    EXPECT_EQ(d.text("//f:Platnosc/f:Zaplacono"), QStringLiteral("1"));
+    EXPECT_EQ(d.text("//f:Platnosc/f:DataZaplaty"), QStringLiteral("2026-03-05"));
+    EXPECT_EQ(d.text("//f:Platnosc/f:FormaPlatnosci"), QStringLiteral("6"));
+    EXPECT_EQ(d.text("//f:NrRB"), QStringLiteral("61109010140000071219812874"));
+
+    // Neither the invoice nor the seller snapshot has an account: none is written.
+    src.invoice.seller_snapshot->set(QStringLiteral("bank_account"), QString());
+    CompanyConfig company = sample_company();
+    company.swift_code = QString();
+    d = generate(src, company);
+    EXPECT_EQ(d.count("//f:RachunekBankowy"), 0);
+    // A remnant too short for an account number is left out too.
+    src.invoice.bank_account_number = QStringLiteral("nr 12345");
+    d = generate(src, company);
+    EXPECT_EQ(d.count("//f:RachunekBankowy"), 0);
+    src.invoice.bank_account_number = QStringLiteral("PL27 1140 2004 0000 3002 0135 5387");
+    d = generate(src, company);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:RachunekBankowy")), QStringList({"NrRB", "NazwaBanku"}));
+}
+
+TEST(Fa3Generator, BuyerIdentifiers) {
+    struct Case { const char *nip; const char *country; QStringList names; const char *first; const char *second; };
+    const Case cases[] = {
+        {"774-000-14-54", "PL", {"NIP", "Nazwa"}, "7740001454", nullptr},
+        {"", "PL", {"BrakID", "Nazwa"}, "1", nullptr},
+        {"", "DE", {"BrakID", "Nazwa"}, "1", nullptr},
+        {"DE 123456789", "DE", {"KodUE", "NrVatUE", "Nazwa"}, "DE", "123456789"},
+        {"EL094259216", "GR", {"KodUE", "NrVatUE", "Nazwa"}, "EL", "094259216"},
+        {"12-3456789", "US", {"KodKraju", "NrID", "Nazwa"}, "US", "123456789"},
+        {"7740001454", "DE", {"NIP", "Nazwa"}, "7740001454", nullptr},  // a Polish NIP abroad stays NIP
+    };
+    for (const Case &c : cases) {
+        InvoiceSources src = base_sources();
+        src.invoice.buyer_snapshot->set(QStringLiteral("nip"), QString::fromLatin1(c.nip));
+        src.invoice.buyer_snapshot->set(QStringLiteral("country_code"), QString::fromLatin1(c.country));
+        const Doc d = generate(src);
+        SCOPED_TRACE(c.nip);
+        EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2/f:DaneIdentyfikacyjne")), c.names);
+        EXPECT_EQ(d.text("//f:Podmiot2/f:DaneIdentyfikacyjne/*[1]"), QString::fromLatin1(c.first));
+        if (c.second) {
+            EXPECT_EQ(d.text("//f:Podmiot2/f:DaneIdentyfikacyjne/*[2]"), QString::fromLatin1(c.second));
+        }
+    }
+}
+
+TEST(Fa3Generator, PartiesFromRecordsWhenThereIsNoSnapshot) {
+    InvoiceSources src = base_sources();
+    src.invoice.seller_snapshot.reset();
+    src.invoice.buyer_snapshot.reset();
+    src.contractor->name = QStringLiteral("  Kontrahent \n z rekordu ");
+    src.contractor->address = QString();
+    src.contractor->postal_code = QString();
+    src.contractor->city = QString();
+    CompanyConfig company = sample_company();
+    company.company_name = QStringLiteral("Firma z konfiguracji");
+    company.country_code = QString();
+    const Doc d = generate(src, company);
+    EXPECT_EQ(d.text("//f:Podmiot1/f:DaneIdentyfikacyjne/f:Nazwa"), QStringLiteral("Firma z konfiguracji"));
+    EXPECT_EQ(d.text("//f:Podmiot1/f:Adres/f:KodKraju"), QStringLiteral("PL"));
+    EXPECT_EQ(d.text("//f:Podmiot2/f:DaneIdentyfikacyjne/f:Nazwa"), QStringLiteral("Kontrahent z rekordu"));
+    // The schema allows no empty AdresL1: a buyer without any address part has no Adres.
+    EXPECT_EQ(d.count("//f:Podmiot2/f:Adres"), 0);
+}
+
+TEST(Fa3Generator, LinesAreCleanedAndDefaulted) {
+    InvoiceSources src = base_sources();
+    InvoiceItem a = make_item("  Śruba \t M8\n ocynk ", 4, 0.5, 0.23);
+    a.unit = QString();
+    a.sku = QStringLiteral(" S-8 ");
+    a.gtu = QStringLiteral("GTU_06");
+    InvoiceItem b = make_item("", 1, 2.675, 0.23);
+    b.pkwiu = QStringLiteral("25.94.11.0");
+    src.items = {a, b};
+    Doc d = generate(src);
+    EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_7"), QStringLiteral("Śruba M8 ocynk"));
+    EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_8A"), QStringLiteral("szt."));
+    EXPECT_EQ(d.text("//f:FaWiersz[1]/f:Indeks"), QStringLiteral("S-8"));
+    EXPECT_EQ(d.text("//f:FaWiersz[1]/f:GTU"), QStringLiteral("GTU_06"));
+    EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_7"), QStringLiteral("Towar/Usługa"));
+    EXPECT_EQ(d.text("//f:FaWiersz[2]/f:PKWiU"), QStringLiteral("25.94.11.0"));
+    EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_9A"), QStringLiteral("2.67"));  // 2.675 is below the tie in binary
+    // A company outside VAT writes no GTU.
+    CompanyConfig company = sample_company();
+    company.is_vat_payer = false;
+    d = generate(src, company);
+    EXPECT_EQ(d.count("//f:GTU"), 0);
+}
+
+TEST(Fa3Generator, FooterOnlyWithContent) {
+    InvoiceSources src = base_sources(InvoiceKind::Transfer, bare_company());
+    Doc d = generate(src, bare_company());
+    EXPECT_EQ(d.count("//f:Stopka"), 0);
+
+    CompanyConfig c = bare_company();
+    c.regon = QStringLiteral("12345678512347");
+    d = generate(src, c);
+    EXPECT_EQ(d.count("//f:Stopka/f:Informacje"), 0);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Stopka/f:Rejestry")), QStringList({"REGON"}));
+
+    // Notes keep their line breaks; characters XML cannot hold are dropped.
+    src.invoice.notes = QStringLiteral("Linia 1\r\nLinia 2\x01");
+    d = generate(src, bare_company());
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:StopkaFaktury")), QStringList({"Linia 1\r\nLinia 2"}));
+    EXPECT_EQ(d.count("//f:Rejestry"), 0);
+}
+
+TEST(Fa3Generator, ExemptionBasisFromTheCompany) {
+    InvoiceSources src = base_sources(InvoiceKind::Exempt);
+    CompanyConfig c = sample_company();
+    c.vat_exemption_basis = QStringLiteral("Art. 113 ust. 1 ustawy o VAT");
+    const Doc d = generate(src, c);
+    EXPECT_EQ(d.text("//f:Zwolnienie/f:P_19A"), QStringLiteral("Art. 113 ust. 1 ustawy o VAT"));
+}
+
+TEST(Fa3Generator, MissingDataFailsWithPolishErrors) {
+    struct Case { const char *what; std::function<void(InvoiceSources &, std::optional<CompanyConfig> &)> spoil; const char *phrase; };
+    const Case cases[] = {
+        {"no company", [](InvoiceSources &, std::optional<CompanyConfig> &c) { c.reset(); }, "Brak danych firmy"},
+        {"no buyer",
+         [](InvoiceSources &s, std::optional<CompanyConfig> &) {
+             s.invoice.buyer_snapshot.reset();
+             s.contractor.reset();
+         },
+         "nie ma danych nabywcy"},
+        {"no issue date", [](InvoiceSources &s, std::optional<CompanyConfig> &) { s.invoice.date_issue = QDateTime(); },
+         "nie ma daty wystawienia"},
+        {"no sale date", [](InvoiceSources &s, std::optional<CompanyConfig> &) { s.invoice.date_sale = QDateTime(); },
+         "nie ma daty sprzedaży"},
+    };
+    for (const Case &c : cases) {
+        InvoiceSources src = base_sources();
+        std::optional<CompanyConfig> company = sample_company();
+        c.spoil(src, company);
+        try {
+            KsefXmlGenerator::generate_invoice_xml(src, company);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const KsefXmlError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.phrase))) << c.what << ": " << e.message().toStdString();
+        }
+    }
+    // An empty buyer snapshot is no snapshot: the contractor is used.
+    InvoiceSources src = base_sources();
+    src.invoice.buyer_snapshot = JsonObject();
+    EXPECT_NO_THROW(KsefXmlGenerator::generate_invoice_xml(src, sample_company()));
+}

@@ -1,0 +1,84 @@
+#include "logic/number_utils.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvalo;
+
+TEST(AmountToWords, InvoiceTable) {
+    struct Case {
+        double amount;
+        const char *words;
+    };
+    const Case cases[] = {
+        {0, "zero złotych 00/100"},
+        {1, "jeden złoty 00/100"},
+        {2, "dwa złote 00/100"},
+        {5, "pięć złotych 00/100"},
+        {12, "dwanaście złotych 00/100"},
+        {21, "dwadzieścia jeden złotych 00/100"},
+        {22, "dwadzieścia dwa złote 00/100"},
+        {112, "sto dwanaście złotych 00/100"},
+        {1000, "tysiąc złotych 00/100"},
+        {1001, "tysiąc jeden złotych 00/100"},
+        {2000, "dwa tysiące złotych 00/100"},
+        {5000, "pięć tysięcy złotych 00/100"},
+        {12000, "dwanaście tysięcy złotych 00/100"},
+        {22000, "dwadzieścia dwa tysiące złotych 00/100"},
+        {1000000, "jeden milion złotych 00/100"},
+        {2000000, "dwa miliony złotych 00/100"},
+        {2345.67, "dwa tysiące trzysta czterdzieści pięć złotych 67/100"},
+        {1234567.89, "jeden milion dwieście trzydzieści cztery tysiące pięćset sześćdziesiąt siedem złotych 89/100"},
+        {0.125, "zero złotych 12/100"},   // exact tie, to even
+        {0.375, "zero złotych 38/100"},   // exact tie, to even
+        {1.005, "jeden złoty 00/100"},    // the double lies below the tie
+        {1.995, "dwa złote 00/100"},      // grosze reach 100 and carry
+        {-15.5, "minus piętnaście złotych 50/100"},
+        // Currency word: teens and 12-14 take "złotych", other 2-4 endings "złote".
+        {13, "trzynaście złotych 00/100"},
+        {104, "sto cztery złote 00/100"},
+        {1012, "tysiąc dwanaście złotych 00/100"},
+        {111, "sto jedenaście złotych 00/100"},
+        {0.07, "zero złotych 07/100"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(amount_to_words(c.amount).toStdString(), c.words) << c.amount;
+    }
+}
+
+TEST(AmountToWords, TextInput) {
+    EXPECT_EQ(amount_to_words(QStringLiteral("12,50")), amount_to_words(12.5));
+    EXPECT_EQ(amount_to_words(QStringLiteral("12,50")).toStdString(), "dwanaście złotych 50/100");
+    EXPECT_EQ(amount_to_words(QStringLiteral("-0,5")).toStdString(), "minus zero złotych 50/100");
+    EXPECT_EQ(amount_to_words(QStringLiteral(" 7 ")).toStdString(), "siedem złotych 00/100");
+    EXPECT_EQ(amount_to_words(QStringLiteral("abc")).toStdString(), "abc PLN");
+    // The fallback shows the text after the comma replacement.
+    EXPECT_EQ(amount_to_words(QStringLiteral("1,2,3")).toStdString(), "1.2.3 PLN");
+    EXPECT_EQ(amount_to_words(QString()).toStdString(), " PLN");
+}
+
+TEST(NumberToWords, GroupsAndForms) {
+    struct Case {
+        unsigned long long n;
+        const char *words;
+    };
+    const Case cases[] = {
+        {0, "zero"},
+        {10, "dziesięć"},
+        {19, "dziewiętnaście"},
+        {90, "dziewięćdziesiąt"},
+        {999, "dziewięćset dziewięćdziesiąt dziewięć"},
+        {1100, "tysiąc sto"},
+        {12000, "dwanaście tysięcy"},
+        {24000, "dwadzieścia cztery tysiące"},
+        {112000, "sto dwanaście tysięcy"},
+        {122000, "sto dwadzieścia dwa tysiące"},
+        {1001000, "jeden milion tysiąc"},
+        {5000000, "pięć milionów"},
+        {1000000000ULL, "jeden miliard"},
+        {3000000000ULL, "trzy miliardy"},
+        {15000000001ULL, "piętnaście miliardów jeden"},
+        // Beyond the billions only their last three digits are written.
+        {1002000000000ULL, "dwa miliardy"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(number_to_words_pl(c.n).toStdString(), c.words) << c.n;
+}

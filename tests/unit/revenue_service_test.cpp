@@ -1,0 +1,326 @@
+#include "database/database.h"
+#include "logic/revenue_service.h"
+#include "support/invoice_fixtures.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvalo;
+using tarvalo::test::day;
+using tarvalo::test::NewItem;
+
+namespace {
+constexpr double kEps = 1e-9;
+
+class RevenueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = test::fresh_database();
+        db_.emplace(get_db());
+    }
+    Session &db() { return *db_; }
+
+    qint64 add(InvoiceCategory category, InvoiceType type, const QDateTime &date, std::initializer_list<NewItem> items,
+               std::optional<qint64> parent = std::nullopt) {
+        test::NewInvoice fields;
+        fields.category = category;
+        fields.type = type;
+        fields.date_issue = date;
+        fields.parent_id = parent;
+        return test::add_invoice(db(), fields, items);
+    }
+    qint64 sale(InvoiceType type, const QDateTime &date, std::initializer_list<NewItem> items,
+                std::optional<qint64> parent = std::nullopt) {
+        return add(InvoiceCategory::SALES, type, date, items, parent);
+    }
+    // A purchase known by its totals only.
+    qint64 purchase(InvoiceType type, const QDateTime &date, double net, double gross,
+                    std::optional<qint64> parent = std::nullopt) {
+        test::NewInvoice fields;
+        fields.category = InvoiceCategory::PURCHASE;
+        fields.type = type;
+        fields.date_issue = date;
+        fields.parent_id = parent;
+        fields.total_net = net;
+        fields.total_gross = gross;
+        return test::add_invoice(db(), fields);
+    }
+
+    void exempt_company(std::optional<qint64> limit = 200000, std::optional<qint64> warning = 180000) {
+        CompanyConfig c;
+        c.company_name = QStringLiteral("Firma");
+        c.nip = QStringLiteral("1234563218");
+        c.is_vat_payer = false;
+        c.vat_exemption_limit = limit;
+        c.vat_warning_threshold = warning;
+        db().insert(c);
+    }
+
+    std::unique_ptr<test::TempDataDir> dir_;
+    std::optional<Session> db_;
+};
+
+NewItem lump(double net, double rate) { return NewItem{net, 1.0, 0.23, rate, std::nullopt}; }
+NewItem vat(double net, std::optional<double> rate) { return NewItem{net, 1.0, rate, std::nullopt, std::nullopt}; }
+
+std::map<QString, VatBucket> buckets(const VatRegisterSummary &r) {
+    return {r.sales.breakdown.begin(), r.sales.breakdown.end()};
+}
+}  // namespace
+
+TEST_F(RevenueTest, EmptyMonthGivesZerosAndTheFiveBuckets) {
+    RevenueService svc(db());
+    const auto m = svc.get_monthly_summary(2026, 3);
+    EXPECT_EQ(m.total_revenue, 0.0);
+    EXPECT_EQ(m.total_tax_rounded, 0);
+    EXPECT_TRUE(m.details.empty());
+    const auto ytd = svc.get_ytd_tax_summary(2026, 12);
+    EXPECT_EQ(ytd.total_tax_rounded, 0);
+    EXPECT_TRUE(ytd.details.empty());
+    const auto stats = svc.get_monthly_sales_stats(2026, 3);
+    EXPECT_EQ(stats.gross, 0.0);
+    EXPECT_TRUE(stats.rates.empty());
+    const auto reg = svc.get_vat_register_summary(2026, 3);
+    std::vector<QString> keys;
+    for (const auto &[k, b] : reg.sales.breakdown) {
+        keys.push_back(k);
+        EXPECT_EQ(b.net, 0.0);
+        EXPECT_EQ(b.vat, 0.0);
+    }
+    EXPECT_EQ(keys, (std::vector<QString>{"0.23", "0.08", "0.05", "0.0", "other"}));
+    EXPECT_EQ(reg.purchases.gross, 0.0);
+    EXPECT_EQ(reg.balance.vat_due, 0.0);
+}
+
+TEST_F(RevenueTest, CorrectionCountsAsItsDifferenceInItsOwnMonth) {
+    const qint64 jan = sale(InvoiceType::RYCZALT, day(2026, 1, 20), {lump(1000, 0.12)});
+    sale(InvoiceType::KOREKTA, day(2026, 3, 5), {lump(800, 0.12)}, jan);
+    RevenueService svc(db());
+
+    const auto january = svc.get_monthly_summary(2026, 1);
+    EXPECT_DOUBLE_EQ(january.total_revenue, 1000.0);
+    EXPECT_EQ(january.total_tax_rounded, 120);
+
+    const auto march = svc.get_monthly_summary(2026, 3);
+    EXPECT_NEAR(march.total_revenue, -200.0, kEps);
+    ASSERT_EQ(march.details.size(), 1u);
+    EXPECT_DOUBLE_EQ(march.details[0].rate, 0.12);
+    EXPECT_NEAR(march.details[0].tax_calculated, -24.0, kEps);
+    EXPECT_EQ(march.details[0].tax_due, -24);
+    EXPECT_EQ(march.total_tax_rounded, -24);
+
+    const auto breakdown = svc._get_period_sales_breakdown(2026, 3);
+    ASSERT_EQ(breakdown.size(), 1u);
+    const auto &[rates, amounts] = *breakdown.begin();
+    EXPECT_EQ(rates, RatePair(0.23, 0.12));
+    EXPECT_NEAR(amounts.net, -200.0, kEps);
+    EXPECT_NEAR(amounts.gross, -246.0, 1e-6);
+
+    const auto ytd = svc.get_ytd_tax_summary(2026, 3);
+    EXPECT_NEAR(ytd.total_revenue, 800.0, kEps);
+    EXPECT_NEAR(ytd.details.at(0.12), 96.0, kEps);
+    EXPECT_EQ(ytd.total_tax_rounded, 96);
+    // Up to February the correction is not there yet.
+    EXPECT_NEAR(svc.get_ytd_tax_summary(2026, 2).total_revenue, 1000.0, kEps);
+
+    const auto stats = svc.get_monthly_sales_stats(2026, 3);
+    EXPECT_NEAR(stats.net, -200.0, kEps);
+    EXPECT_NEAR(stats.vat, -46.0, 1e-6);
+    EXPECT_NEAR(stats.rates.at("0.23").vat, -46.0, 1e-6);
+}
+
+TEST_F(RevenueTest, TwoCorrectionsInOneMonthSubtractTheirInvoiceOnce) {
+    const qint64 jan = sale(InvoiceType::VAT, day(2026, 1, 10), {vat(1000, 0.23)});
+    sale(InvoiceType::KOREKTA, day(2026, 3, 2), {vat(800, 0.23)}, jan);
+    sale(InvoiceType::KOREKTA, day(2026, 3, 9), {vat(900, 0.23)}, jan);
+    sale(InvoiceType::KOREKTA, day(2026, 4, 9), {vat(950, 0.23)}, jan);
+    RevenueService svc(db());
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 3).net, 800.0 + 900.0 - 1000.0, kEps);
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 4).net, -50.0, kEps);
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 1).net, 1000.0, kEps);
+    // No lump-sum rate: no lump-sum revenue.
+    EXPECT_TRUE(svc.get_monthly_summary(2026, 3).details.empty());
+}
+
+TEST_F(RevenueTest, MonthlyLumpSumTaxRoundsHalvesToEven) {
+    // Net is price × quantity: 10 × 2 = 20 at 12.5 % gives 2.5; 28 gives 3.5.
+    sale(InvoiceType::RYCZALT, day(2026, 4, 1), {NewItem{10.0, 2.0, 0.23, 0.125, 99.0}});
+    sale(InvoiceType::RYCZALT, day(2026, 5, 1), {lump(28, 0.125)});
+    RevenueService svc(db());
+    const auto april = svc.get_monthly_summary(2026, 4);
+    ASSERT_EQ(april.details.size(), 1u);
+    EXPECT_DOUBLE_EQ(april.details[0].revenue, 20.0);
+    EXPECT_DOUBLE_EQ(april.details[0].tax_calculated, 2.5);
+    EXPECT_EQ(april.details[0].tax_due, 2);
+    EXPECT_EQ(svc.get_monthly_summary(2026, 5).details[0].tax_due, 4);
+    // The stored gross value is taken as it is.
+    EXPECT_DOUBLE_EQ(svc.get_monthly_sales_stats(2026, 4).gross, 99.0);
+}
+
+TEST_F(RevenueTest, MonthlyFigureRoundsEachRateTheYearRoundsTheSum) {
+    sale(InvoiceType::RYCZALT, day(2026, 6, 3), {lump(20, 0.12), lump(80, 0.03)});  // 2.4 + 2.4
+    RevenueService svc(db());
+    const auto june = svc.get_monthly_summary(2026, 6);
+    ASSERT_EQ(june.details.size(), 2u);
+    EXPECT_NEAR(june.details[0].tax_calculated, 2.4, kEps);
+    EXPECT_NEAR(june.details[1].tax_calculated, 2.4, kEps);
+    EXPECT_DOUBLE_EQ(june.total_revenue, 100.0);
+    EXPECT_EQ(june.total_tax_rounded, 4);
+    const auto ytd = svc.get_ytd_tax_summary(2026, 6);
+    EXPECT_NEAR(ytd.total_tax_exact, 4.8, kEps);
+    EXPECT_EQ(ytd.total_tax_rounded, 5);
+    EXPECT_EQ(ytd.details.size(), 2u);
+}
+
+TEST_F(RevenueTest, VatRegisterBucketsAndRateKeys) {
+    sale(InvoiceType::VAT, day(2026, 2, 10),
+         {vat(100, 0.23), vat(10, 0.2305), vat(200, 0.08), vat(300, 0.05), vat(400, 0.0), vat(50, 0.07),
+          vat(60, std::nullopt)});
+    RevenueService svc(db());
+    const auto reg = svc.get_vat_register_summary(2026, 2);
+    const auto b = buckets(reg);
+    EXPECT_NEAR(b.at("0.23").net, 110.0, kEps);
+    EXPECT_NEAR(b.at("0.23").vat, 23.0 + 2.305, 1e-9);
+    EXPECT_NEAR(b.at("0.08").vat, 16.0, kEps);
+    EXPECT_NEAR(b.at("0.05").vat, 15.0, kEps);
+    EXPECT_NEAR(b.at("0.0").net, 460.0, kEps);  // 0 % and no rate
+    EXPECT_NEAR(b.at("0.0").vat, 0.0, kEps);
+    EXPECT_NEAR(b.at("other").net, 50.0, kEps);
+    EXPECT_NEAR(reg.sales.net, 1120.0, kEps);
+    EXPECT_NEAR(reg.sales.vat, 23.0 + 2.305 + 16.0 + 15.0 + 3.5, 1e-9);
+    EXPECT_NEAR(reg.balance.vat_due, reg.sales.vat, kEps);
+
+    const auto stats = svc.get_monthly_sales_stats(2026, 2);
+    std::vector<QString> keys;
+    for (const auto &[k, t] : stats.rates) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<QString>{"0.0", "0.05", "0.07", "0.08", "0.23", "0.2305", "Inne"}));
+    EXPECT_NEAR(stats.rates.at("Inne").net, 60.0, kEps);
+    EXPECT_NEAR(stats.vat, reg.sales.vat, kEps);
+}
+
+TEST_F(RevenueTest, LumpSumRatesMergeIntoTheirVatRateKey) {
+    sale(InvoiceType::RYCZALT, day(2026, 2, 10), {lump(100, 0.12), lump(50, 0.03), vat(10, 0.23)});
+    const auto stats = RevenueService(db()).get_monthly_sales_stats(2026, 2);
+    ASSERT_EQ(stats.rates.size(), 1u);
+    EXPECT_NEAR(stats.rates.at("0.23").net, 160.0, kEps);
+    EXPECT_NEAR(stats.rates.at("0.23").gross, 196.8, 1e-9);
+}
+
+TEST_F(RevenueTest, WhichInvoicesCountForSalesAndPurchases) {
+    sale(InvoiceType::VAT, day(2026, 7, 1), {vat(100, 0.23)});
+    sale(InvoiceType::MARZA, day(2026, 7, 1), {vat(10, 0.0)});
+    sale(InvoiceType::INNE, day(2026, 7, 1), {vat(1000, 0.23)});
+    sale(InvoiceType::PODATEK, day(2026, 7, 1), {vat(1000, 0.23)});
+    // Purchase items never count as sales; purchases count by their totals.
+    add(InvoiceCategory::PURCHASE, InvoiceType::VAT, day(2026, 7, 2), {vat(500, 0.23)});
+    purchase(InvoiceType::INNE, day(2026, 7, 3), 100, 123);
+    purchase(InvoiceType::PODATEK, day(2026, 7, 4), 300, 300);
+    const qint64 june = purchase(InvoiceType::VAT, day(2026, 6, 30), 200, 246);
+    purchase(InvoiceType::KOREKTA, day(2026, 7, 5), 150, 184.5, june);
+    purchase(InvoiceType::KOREKTA, day(2026, 7, 6), 120, 147.6, june);
+    RevenueService svc(db());
+
+    const auto reg = svc.get_vat_register_summary(2026, 7);
+    EXPECT_NEAR(reg.sales.net, 110.0, kEps);
+    EXPECT_NEAR(reg.sales.vat, 23.0, kEps);
+    EXPECT_NEAR(reg.purchases.net, 500 + 100 + 150 + 120 - 200, kEps);
+    EXPECT_NEAR(reg.purchases.gross, 615 + 123 + 184.5 + 147.6 - 246, 1e-9);
+    EXPECT_NEAR(reg.purchases.vat, 115 + 23 + 34.5 + 27.6 - 46, 1e-9);
+    EXPECT_NEAR(reg.balance.vat_due, 23.0 - (115 + 23 + 34.5 + 27.6 - 46), 1e-9);
+    EXPECT_NEAR(svc.get_vat_register_summary(2026, 6).purchases.net, 200.0, kEps);
+}
+
+TEST_F(RevenueTest, MonthIsTheCalendarMonthOfTheIssueDate) {
+    sale(InvoiceType::VAT, QDateTime(QDate(2026, 2, 28), QTime(23, 59, 59, 999)), {vat(1, 0.23)});
+    sale(InvoiceType::VAT, QDateTime(QDate(2026, 3, 1), QTime(0, 0)), {vat(10, 0.23)});
+    sale(InvoiceType::VAT, QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59, 999)), {vat(100, 0.23)});
+    sale(InvoiceType::VAT, QDateTime(QDate(2026, 4, 1), QTime(0, 0)), {vat(1000, 0.23)});
+    sale(InvoiceType::VAT, QDateTime(QDate(2025, 3, 15), QTime(12, 0)), {vat(5000, 0.23)});
+    RevenueService svc(db());
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 3).net, 110.0, kEps);
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 2).net, 1.0, kEps);
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 4).net, 1000.0, kEps);
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2025, 3).net, 5000.0, kEps);
+}
+
+TEST_F(RevenueTest, YearToDateSalesCountCorrectionsWithTheirOwnTotals) {
+    const int year = QDate::currentDate().year();
+    const qint64 first = sale(InvoiceType::VAT, day(year, 1, 2), {vat(1000, 0.23)});
+    sale(InvoiceType::KOREKTA, day(year, 1, 3), {vat(800, 0.23)}, first);
+    sale(InvoiceType::INNE, day(year, 1, 3), {vat(7, 0.23)});
+    sale(InvoiceType::PODATEK, day(year, 1, 3), {vat(7, 0.23)});
+    purchase(InvoiceType::VAT, day(year, 1, 3), 70, 86.1);
+    sale(InvoiceType::VAT, day(year - 1, 12, 31), {vat(9000, 0.23)});
+    RevenueService svc(db());
+    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(year), 1800.0);
+    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(), 1800.0);
+    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(0), 1800.0);
+    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(year - 1), 9000.0);
+    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(year - 2), 0.0);
+
+    // Without a value the check compares this year's sales.
+    exempt_company(1500, 1000);
+    const auto status = svc.check_vat_limit_status();
+    EXPECT_EQ(status.status, QStringLiteral("BLOCKED"));
+    EXPECT_DOUBLE_EQ(*status.current, 1800.0);
+    EXPECT_DOUBLE_EQ(*status.limit, 1500.0);
+}
+
+TEST_F(RevenueTest, VatLimitThresholds) {
+    exempt_company();
+    RevenueService svc(db());
+    const auto ok = svc.check_vat_limit_status(179999.99);
+    EXPECT_EQ(ok.status, QStringLiteral("OK"));
+    EXPECT_EQ(ok.message, QString());
+    EXPECT_DOUBLE_EQ(*ok.current, 179999.99);
+    EXPECT_DOUBLE_EQ(*ok.limit, 200000.0);
+
+    const auto warning = svc.check_vat_limit_status(180000.00);
+    EXPECT_EQ(warning.status, QStringLiteral("WARNING"));
+    EXPECT_EQ(warning.message.toStdString(), QStringLiteral("Uwaga! Zbliżasz się do limitu zwolnienia z VAT.\n"
+                                              "Obecna wartość: 180,000.00 zł.\n"
+                                              "Próg ostrzegawczy: 180,000.00 zł.\n"
+                                              "Limit ustawowy: 200,000.00 zł.").toStdString());
+
+    const auto blocked = svc.check_vat_limit_status(200000.00);
+    EXPECT_EQ(blocked.status, QStringLiteral("BLOCKED"));
+    EXPECT_EQ(blocked.message.toStdString(), QStringLiteral("Przekroczono limit zwolnienia z VAT (200,000.00 zł). Obecna wartość "
+                                              "sprzedaży: 200,000.00 zł.\nMusisz zarejestrować się jako czynny "
+                                              "podatnik VAT i zmienić ustawienia firmy.").toStdString());
+    EXPECT_TRUE(svc.check_vat_limit_status(1234567.891)
+                    .message.contains(QStringLiteral("Obecna wartość sprzedaży: 1,234,567.89 zł.\n")));
+}
+
+TEST_F(RevenueTest, VatLimitDoesNotApplyOrFallsBack) {
+    RevenueService svc(db());
+    // No configuration at all.
+    auto none = svc.check_vat_limit_status(1e9);
+    EXPECT_EQ(none.status, QStringLiteral("OK"));
+    EXPECT_FALSE(none.current.has_value());
+    EXPECT_FALSE(none.limit.has_value());
+
+    exempt_company(0, std::nullopt);  // both fall back: 200000 and 180000
+    EXPECT_EQ(svc.check_vat_limit_status(190000).status, QStringLiteral("WARNING"));
+    EXPECT_TRUE(svc.check_vat_limit_status(190000).message.endsWith(
+        QStringLiteral("Próg ostrzegawczy: 180,000.00 zł.\nLimit ustawowy: 200,000.00 zł.")));
+
+    auto config = *db().first<CompanyConfig>();
+    config.vat_exemption_subject_based = true;
+    db().update(config);
+    EXPECT_EQ(svc.check_vat_limit_status(1e9).status, QStringLiteral("OK"));
+    EXPECT_FALSE(svc.check_vat_limit_status(1e9).current.has_value());
+
+    config.vat_exemption_subject_based = false;
+    config.is_vat_payer = true;
+    db().update(config);
+    EXPECT_EQ(svc.check_vat_limit_status(1e9).status, QStringLiteral("OK"));
+}
+
+TEST(RateKey, ShortestDecimalFormWithOneDecimal) {
+    EXPECT_EQ(rate_key(0.23), QStringLiteral("0.23"));
+    EXPECT_EQ(rate_key(0.08), QStringLiteral("0.08"));
+    EXPECT_EQ(rate_key(0.0), QStringLiteral("0.0"));
+    EXPECT_EQ(rate_key(1.0), QStringLiteral("1.0"));
+    EXPECT_EQ(rate_key(0.125), QStringLiteral("0.125"));
+    EXPECT_EQ(rate_key(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
+}
