@@ -17,6 +17,7 @@ EvpPkeyPtr new_key(KeyKind kind) {
     case KeyKind::Rsa2048: key = EVP_RSA_gen(2048); break;
     case KeyKind::EcP256: key = EVP_EC_gen("P-256"); break;
     case KeyKind::EcP384: key = EVP_EC_gen("P-384"); break;
+    case KeyKind::EcP521: key = EVP_EC_gen("P-521"); break;
     }
     if (!key)
         throw CryptoError(QStringLiteral("Key generation failed: ") + openssl_error_text());

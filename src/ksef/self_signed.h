@@ -7,7 +7,7 @@
 
 namespace tarvalo::ksef {
 
-enum class KeyKind { Rsa2048, EcP256, EcP384 };
+enum class KeyKind { Rsa2048, EcP256, EcP384, EcP521 };
 
 struct SelfSignedIdentity {
     QByteArray private_key_pem;  // PKCS#8, unencrypted unless a password was given

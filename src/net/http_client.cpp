@@ -60,14 +60,19 @@ HttpResponse send(const HttpRequest &request) {
     out.body = reply->readAll();
     for (const auto &pair : reply->rawHeaderPairs()) out.headers.append(pair);
     const auto err = reply->error();
-    if (out.status == 0 || total_expired || err == QNetworkReply::OperationCanceledError ||
-        err == QNetworkReply::TimeoutError) {
+    // A connection that breaks inside the answer leaves a status but a cut body:
+    // network and proxy errors (and a garbled answer) are transport failures
+    // whatever came first. HTTP error statuses map to other codes (400 to
+    // ProtocolInvalidOperationError, 404 to ContentNotFoundError, ...).
+    const bool broken = (err > QNetworkReply::NoError && err < QNetworkReply::ContentAccessDenied) ||
+                        err == QNetworkReply::ProtocolFailure;
+    if (out.status == 0 || total_expired || broken) {
         out.transport_error = true;
         out.timed_out = total_expired || err == QNetworkReply::OperationCanceledError ||
                         err == QNetworkReply::TimeoutError;
         out.error_text = out.timed_out ? QStringLiteral("Przekroczono czas oczekiwania na odpowiedź serwera")
                                        : reply->errorString();
-        if (out.timed_out) out.status = 0;
+        out.status = 0;  // no (whole) HTTP answer arrived
     }
     return out;
 }

@@ -108,22 +108,25 @@ protected:
             generate_self_signed(KeyKind::Rsa2048, QStringLiteral("Firma & <Spółka>"), QStringLiteral("5265877635")));
         p256_ = new SelfSignedIdentity(generate_self_signed(KeyKind::EcP256, QStringLiteral("Pieczęć EC")));
         p384_ = new SelfSignedIdentity(generate_self_signed(KeyKind::EcP384, QStringLiteral("Pieczęć P-384")));
+        p521_ = new SelfSignedIdentity(generate_self_signed(KeyKind::EcP521, QStringLiteral("Pieczęć P-521")));
     }
     static void TearDownTestSuite() {
         delete rsa_;
         delete p256_;
         delete p384_;
+        delete p521_;
     }
-    static SelfSignedIdentity *rsa_, *p256_, *p384_;
+    static SelfSignedIdentity *rsa_, *p256_, *p384_, *p521_;
 };
 SelfSignedIdentity *KsefXades::rsa_ = nullptr;
 SelfSignedIdentity *KsefXades::p256_ = nullptr;
 SelfSignedIdentity *KsefXades::p384_ = nullptr;
+SelfSignedIdentity *KsefXades::p521_ = nullptr;
 
 TEST_F(KsefXades, SignaturesOfEachKeyTypeVerifyAndHaveTheDeclaredShape) {
     struct Case { const SelfSignedIdentity *id; const char *method; int sig_bytes; };
     for (const Case &c : {Case{rsa_, kRsaSha256Alg, 256}, Case{p256_, kEcdsaSha256Alg, 64},
-                          Case{p384_, kEcdsaSha256Alg, 96}}) {
+                          Case{p384_, kEcdsaSha256Alg, 96}, Case{p521_, kEcdsaSha256Alg, 132}}) {
         SCOPED_TRACE(c.method);
         const Signed s = sign(*c.id);
         EXPECT_EQ(xmlsec_verify(s.xml, s.certificate_pem), QString());

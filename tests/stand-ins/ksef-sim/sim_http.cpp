@@ -91,9 +91,13 @@ void write_response(QTcpSocket *socket, const SimResponse &r) {
         out += "Content-Type: " + r.content_type + "\r\n";
     for (const auto &h : r.headers)
         out += h.first + ": " + h.second + "\r\n";
+    // One request per connection: no request rides on a kept-alive connection
+    // that the server may close at any moment (clients would resend it silently).
+    out += "Connection: close\r\n";
     out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
     out += r.body;
     socket->write(out);
+    socket->disconnectFromHost();
 }
 
 SimHttpServer::SimHttpServer(Handler handler, QList<Fault> faults, bool verbose)
@@ -108,23 +112,29 @@ bool SimHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     req.body = request.body();
     req.remote_ip = request.remoteAddress().toString();
 
-    const Fault *hit = nullptr;
+    auto matches = [&req](const Fault &f) {
+        return req.path.contains(f.match) && (f.method.isEmpty() || f.method == req.method);
+    };
+    // The faults are tried in their order; a request counts with each fault it
+    // reaches, and the first one due is played. So faults on one path follow
+    // each other: "drop,count=2" then "5xx" drops two requests, then fails one.
+    Fault *hit = nullptr;
     for (Fault &f : faults_) {
-        if (f.kind == FaultKind::StallStatus)
-            continue;
-        if (!req.path.contains(f.match) || (!f.method.isEmpty() && f.method != req.method))
+        if (f.kind == FaultKind::StallStatus || !matches(f))
             continue;
         const int n = f.seen++;
-        if (n < f.skip || (f.count > 0 && n >= f.skip + f.count))
-            continue;
-        hit = &f;
-        break;
+        if (n >= f.skip && (f.count == 0 || n < f.skip + f.count)) {
+            hit = &f;
+            break;
+        }
     }
     if (verbose_)
         std::fprintf(stderr, "ksef-sim: %s %s%s\n", req.method.constData(), qPrintable(req.path),
                      hit ? " (fault)" : "");
 
     if (hit && hit->kind == FaultKind::Drop) {
+        // The connection is reset before any answer. HTTP clients may resend
+        // the request on a new connection (Qt does so once); each counts.
         socket->abort();
         return true;
     }

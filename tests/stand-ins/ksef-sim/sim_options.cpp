@@ -15,7 +15,13 @@ decryption, the FA(3) schema, seller NIP = context, P_1 not in the future), and
 duplicates (seller NIP + RodzajFaktury + P_2) answered with status 440.
 It publishes two RSA certificates: one for KsefTokenEncryption, another for
 SymmetricKeyEncryption (as KSeF does; a token encrypted with the wrong one fails).
-Calls without a defined body (challenge, redeem, refresh, close) must send none.
+Calls without a defined body (challenge, redeem, refresh, close) must send none;
+members a request body does not define are refused (400, code 21405).
+A certificate login with SubjectIdentifierType certificateSubject needs a
+certificate whose subject carries organizationIdentifier "VATPL-<NIP>" (or
+serialNumber "TINPL-<NIP>") of the context; any self-signed certificate is
+accepted unless ?verifyCertificateChain=true. UPO links are pre-signed and
+refuse a request that carries an Authorization header (403).
 
 Usage: ksef-sim [options]
   --port N            listen on port N (default 0: any free port)
@@ -27,19 +33,25 @@ Usage: ksef-sim [options]
   --auth-delay N      authentication status answers 100 N times before the result (1)
   --status-delay N    invoice status answers "processing" N times before the result (1)
   --seed SPEC         stored invoices to start with: COUNT[,seller=NIP][,buyer=NIP]
-                      [,from=YYYY-MM-DD]; invoice i is issued and accepted on day
-                      `from` (default today), i minutes after 08:00 UTC (repeatable)
+                      [,from=YYYY-MM-DD]; invoice i is accepted i minutes after
+                      08:00 UTC of day `from` and issued that day (without from:
+                      one a minute, the last just before now) (repeatable)
   --fault SPEC        a fault (repeatable): KIND[,path=TEXT][,method=M][,skip=N]
                       [,count=N][,ms=N][,status=N][,retry-after=S]
                       KIND: slow (answer after ms, default 2000; count default all)
                             5xx  (answer `status`, default 503; count default 1)
                             429  (Retry-After: retry-after seconds, default 1; count 1)
-                            drop (close the connection without answering; count 1)
+                            drop (reset the connection before any answer; count 2:
+                                  Qt resends a request once after a reset, and
+                                  each connection counts)
                             stall (keep the connection open, never answer; count 1)
                             stall-status (invoice status never leaves "processing")
                       A fault hits requests whose path contains `path` (all when
                       absent) and, with method, only that method; the first `skip`
                       of them pass; then `count` are hit (0 = all that follow).
+                      Faults are tried in the order given and a request reaches a
+                      later fault only when the earlier ones let it pass, so
+                      "--fault drop,path=/x --fault 5xx,path=/x" drops, then fails.
   --verbose           one line per request on standard error
   --help              this text
 
@@ -66,7 +78,9 @@ Fault parse_fault(const QString &spec) {
     if (kind == "slow") { f.kind = FaultKind::Slow; f.count = 0; }
     else if (kind == "5xx") { f.kind = FaultKind::ServerError; f.count = 1; }
     else if (kind == "429") { f.kind = FaultKind::TooManyRequests; f.count = 1; }
-    else if (kind == "drop") { f.kind = FaultKind::Drop; f.count = 1; }
+    // Qt resends a request once when its connection is reset before the answer:
+    // two dropped connections make one failed request of a Qt client.
+    else if (kind == "drop") { f.kind = FaultKind::Drop; f.count = 2; }
     else if (kind == "stall") { f.kind = FaultKind::Stall; f.count = 1; }
     else if (kind == "stall-status") { f.kind = FaultKind::StallStatus; }
     else throw std::invalid_argument(("ksef-sim: unknown fault kind: " + kind).toStdString());

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
 
@@ -20,6 +21,11 @@ namespace ksef_sim {
 namespace {
 const QString kInvalidInput = QStringLiteral("Błąd walidacji danych wejściowych.");
 
+QTimeZone warsaw() {
+    const QTimeZone zone("Europe/Warsaw");
+    return zone.isValid() ? zone : QTimeZone::systemTimeZone();
+}
+
 // A date-time of the query; without an offset it is Warsaw time, as on KSeF.
 QDateTime parse_query_time(const QString &text) {
     QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -28,10 +34,8 @@ QDateTime parse_query_time(const QString &text) {
     if (!t.isValid())
         return t;
     const bool has_zone = text.endsWith('Z') || text.contains(QRegularExpression("[+-]\\d\\d:?\\d\\d$"));
-    if (!has_zone) {
-        const QTimeZone warsaw("Europe/Warsaw");
-        t = QDateTime(t.date(), t.time(), warsaw.isValid() ? warsaw : QTimeZone::systemTimeZone());
-    }
+    if (!has_zone)
+        t = QDateTime(t.date(), t.time(), warsaw());
     return t;
 }
 
@@ -118,7 +122,7 @@ SimResponse KsefSim::query_metadata(const SimRequest &r) {
 
     auto date_of = [&](const StoredInvoice &s) {
         if (date_type == "Issue")
-            return QDateTime(s.facts.issue_date, QTime(0, 0), QTimeZone("Europe/Warsaw"));
+            return QDateTime(s.facts.issue_date, QTime(0, 0), warsaw());
         return date_type == "Invoicing" ? s.invoicing : s.storage;
     };
     QList<const StoredInvoice *> hits;
@@ -238,14 +242,15 @@ const char *kSeedInvoice = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 }  // namespace
 
 void KsefSim::seed(const Seed &seed) {
-    const QDate day = seed.from.isValid() ? seed.from : QDate::currentDate();
-    const QDateTime base(day, QTime(8, 0), Qt::UTC);
+    // Without a day the invoices end just before now, so that a query up to now sees them.
+    const QDateTime base = seed.from.isValid() ? QDateTime(seed.from, QTime(8, 0), Qt::UTC)
+                                               : QDateTime::currentDateTimeUtc().addSecs(-60LL * seed.count - 60);
     const QString batch = QString::fromLatin1(secure_random_bytes(3).toHex()).toUpper();
     for (int i = 0; i < seed.count; ++i) {
         const QDateTime at = base.addSecs(60LL * i);
         const QString number = QStringLiteral("SIM/%1/%2").arg(batch).arg(i + 1, 5, 10, QLatin1Char('0'));
         const QByteArray xml = QString::fromLatin1(kSeedInvoice)
-                                   .arg(seed.seller_nip, seed.buyer_nip, day.toString(Qt::ISODate), number,
+                                   .arg(seed.seller_nip, seed.buyer_nip, at.date().toString(Qt::ISODate), number,
                                         at.toString(Qt::ISODate))
                                    .toUtf8();
         const DocumentCheck check = check_invoice_document(xml);
@@ -259,7 +264,7 @@ void KsefSim::seed(const Seed &seed) {
         s.acquisition = at.addMSecs(200);
         s.storage = at.addMSecs(400);
         s.session_reference = new_reference("SO");
-        s.ksef_number = make_ksef_number(seed.seller_nip, day, QString::fromLatin1(secure_random_bytes(6).toHex()).toUpper());
+        s.ksef_number = make_ksef_number(seed.seller_nip, at.date(), QString::fromLatin1(secure_random_bytes(6).toHex()).toUpper());
         store(s);
     }
 }
