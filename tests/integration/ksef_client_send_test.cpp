@@ -1,7 +1,10 @@
 // Sending invoices to ksef-sim with the real client: KSeF number and UPO,
 // duplicates, processing errors, the processing time-out and a dropped status request.
 #include "integration/ksef_sim_fixture.h"
+#include "ksef/fa3_validator.h"
 #include "net/http_client.h"
+
+#include <QJsonDocument>
 
 #include <QRegularExpression>
 
@@ -14,6 +17,14 @@ using tarvalo::test::kSimToken;
 namespace {
 
 const QRegularExpression kKsefNumber(QStringLiteral(R"(^5265877635-\d{8}-[0-9A-F]{12}-[0-9A-F]{2}$)"));
+
+// A UPO of the test environment names the receiver with a suffix the schema's
+// fixed value does not allow; apart from that it must be valid.
+XmlValidationResult validate_test_upo(QByteArray upo) {
+    upo.replace(QStringLiteral("Ministerstwo Finansów - środowisko testowe (TE)").toUtf8(),
+                QStringLiteral("Ministerstwo Finansów").toUtf8());
+    return validate_xml_against(upo, kUpoV43Schema);
+}
 
 class KsefClientSendTest : public KsefSimTest {
 protected:
@@ -64,10 +75,12 @@ TEST_F(KsefClientSendTest, SendGivesNumberUpoLinkAndReferencesForLater) {
     expect_log_masked({kSimToken, client->session_token()});
 }
 
-TEST_F(KsefClientSendTest, SecondCopyIsRecognisedAsDuplicateWithTheOriginalNumber) {
-    start_sim();
+TEST_F(KsefClientSendTest, SecondCopyIsRecognisedAsDuplicateWithTheOriginalNumberAndUpo) {
+    // One entry a page: the original is found only by following the continuation token.
+    start_sim({QStringLiteral("--session-page-limit"), QStringLiteral("1")});
     const QByteArray doc = invoice_document(QStringLiteral("FV/2/2026"));
     auto first = logged_in();
+    ASSERT_TRUE(first->send_invoice(invoice_document(QStringLiteral("FV/2a/2026"))).success);
     const SendResult original = first->send_invoice(doc);
     ASSERT_TRUE(original.success) << original.error.toStdString();
 
@@ -77,7 +90,38 @@ TEST_F(KsefClientSendTest, SecondCopyIsRecognisedAsDuplicateWithTheOriginalNumbe
     EXPECT_TRUE(again.is_duplicate);
     EXPECT_EQ(again.ksef_number, original.ksef_number);
     EXPECT_EQ(again.session_reference, original.session_reference);
-    EXPECT_TRUE(log_of_this_test().contains(QStringLiteral("KSeF: Wykryto duplikat faktury. Próba odzyskania numeru KSeF.")));
+    EXPECT_EQ(again.invoice_reference, original.invoice_reference);
+    const QString log = log_of_this_test();
+    EXPECT_TRUE(log.contains(QStringLiteral("KSeF: Wykryto duplikat faktury. Próba odzyskania numeru KSeF.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Nie udało się odzyskać UPO dla duplikatu")));
+
+    // The recovered link downloads the original's UPO, valid against the official schema.
+    ASSERT_FALSE(again.upo_url.isEmpty());
+    net::HttpRequest plain;
+    plain.url = QUrl(again.upo_url);
+    const net::HttpResponse upo = net::send(plain);
+    ASSERT_EQ(upo.status, 200);
+    const XmlValidationResult valid = validate_test_upo(upo.body);
+    EXPECT_TRUE(valid.valid) << valid.message().toStdString();
+    EXPECT_TRUE(upo.body.contains("<NumerKSeFDokumentu>" + again.ksef_number.toUtf8() + "</NumerKSeFDokumentu>"));
+
+    // Later the duplicate's UPO is asked for like any other: by its references, or
+    // by number alone (the session's list, page by page).
+    Invoice inv;
+    inv.ksef_number = again.ksef_number;
+    inv.ksef_session_reference = again.session_reference;
+    inv.ksef_invoice_reference = again.invoice_reference;
+    for (const bool with_reference : {true, false}) {
+        SCOPED_TRACE(with_reference ? "by invoice reference" : "by KSeF number");
+        if (!with_reference) inv.ksef_invoice_reference.clear();
+        const QJsonObject status = second->get_upo(inv);
+        EXPECT_EQ(status.value("processingCode").toInt(), 200) << QJsonDocument(status).toJson().toStdString();
+        EXPECT_EQ(status.value("referenceNumber").toString(), again.ksef_number);
+        EXPECT_FALSE(status.value("upoUrl").toString().isEmpty());
+    }
+    const QByteArray xml = second->get_upo_xml(again.session_reference, again.invoice_reference);
+    EXPECT_TRUE(validate_test_upo(xml).valid);
+    expect_log_masked({kSimToken, first->session_token(), second->session_token()});
 }
 
 TEST_F(KsefClientSendTest, DocumentRefusedByProcessingIsAFailureWithoutNumber) {

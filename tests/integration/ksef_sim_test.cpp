@@ -333,6 +333,26 @@ TEST_F(KsefSim, InvoiceIsCheckedNumberedAndServedWithItsUpo) {
     EXPECT_EQ(dup["status"].toObject()["extensions"].toObject()["originalSessionReferenceNumber"].toString(), s.reference);
     EXPECT_TRUE(dup["ksefNumber"].isNull() || !dup.contains("ksefNumber"));
 
+    // The session's invoice list shows both, each as its status does; paging is
+    // checked as strictly as KSeF does.
+    const QString list = "/sessions/" + s.reference + "/invoices";
+    const net::HttpResponse listed = api.call("GET", list + "?pageSize=10");
+    ASSERT_EQ(listed.status, 200) << listed.body.toStdString();
+    const QJsonArray entries = obj(listed)["invoices"].toArray();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].toObject()["ksefNumber"].toString(), number);
+    EXPECT_EQ(entries[0].toObject()["upoDownloadUrl"].toString().isEmpty(), false);
+    EXPECT_EQ(entries[1].toObject()["status"].toObject()["code"].toInt(), 440);
+    EXPECT_TRUE(obj(listed)["continuationToken"].isNull());
+    EXPECT_EQ(api_.call("GET", list).status, 401);
+    EXPECT_EQ(exception_code(api.call("GET", list + "?pageSize=9")), 21405);
+    EXPECT_EQ(exception_code(api.call("GET", list + "?pageSize=10&pageOffset=1")), 21405);
+    net::HttpRequest forged;
+    forged.url = QUrl(api.base + list);
+    forged.headers = {qMakePair(QByteArray("Authorization"), "Bearer " + api.bearer.toLatin1()),
+                      qMakePair(QByteArray("x-continuation-token"), QByteArray("bm90LWEtdG9rZW4="))};
+    EXPECT_EQ(exception_code(net::send(forged)), 21418);
+
     // Closing starts the session UPO: "closed" first, then processed with its page.
     EXPECT_EQ(api.call("POST", "/sessions/online/" + s.reference + "/close").status, 204);
     EXPECT_EQ(api.post("/sessions/online/" + s.reference + "/invoices", send_body(s, doc)).status, 400);

@@ -122,6 +122,7 @@ SimResponse KsefSim::handle(const SimRequest &r) {
     }
     if (m == "GET" && seg.value(0) == "sessions" && is_ref(1)) {
         if (seg.size() == 2) return session_status(r, seg[1]);
+        if (seg.size() == 3 && seg[2] == "invoices") return session_invoices(r, seg[1]);
         if (seg.size() == 4 && seg[2] == "invoices" && is_ref(3)) return invoice_status(r, seg[1], seg[3]);
         if (seg.size() == 5 && seg[2] == "invoices" && seg[4] == "upo") return invoice_upo(r, seg[1], seg[3], false);
         if (seg.size() == 6 && seg[2] == "invoices" && seg[3] == "ksef" && seg[5] == "upo")

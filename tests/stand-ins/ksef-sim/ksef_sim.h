@@ -112,6 +112,9 @@ private:
     SimResponse close_session(const SimRequest &r, const QString &session);
     SimResponse session_status(const SimRequest &r, const QString &session);
     SimResponse invoice_status(const SimRequest &r, const QString &session, const QString &invoice);
+    SimResponse session_invoices(const SimRequest &r, const QString &session);
+    // One invoice of a session as its status and the session's list show it.
+    QJsonObject invoice_entry(const SimRequest &r, const SessionInvoice &invoice) const;
     SimResponse invoice_upo(const SimRequest &r, const QString &session, const QString &invoice, bool by_ksef_number);
     SimResponse session_upo(const SimRequest &r, const QString &session, const QString &upo_reference);
     SimResponse presigned_upo(const SimRequest &r, const QString &invoice);

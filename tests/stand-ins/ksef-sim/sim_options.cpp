@@ -32,6 +32,10 @@ Usage: ksef-sim [options]
   --token TOKEN       a KSeF token that is accepted (repeatable; none: any token)
   --auth-delay N      authentication status answers 100 N times before the result (1)
   --status-delay N    invoice status answers "processing" N times before the result (1)
+  --session-page-limit N
+                      a page of a session's invoice list holds at most N entries
+                      whatever pageSize asks (0 = pageSize): the rest is reached
+                      with the x-continuation-token header, as on KSeF
   --seed SPEC         stored invoices to start with: COUNT[,seller=NIP][,buyer=NIP]
                       [,from=YYYY-MM-DD]; invoice i is accepted i minutes after
                       08:00 UTC of day `from` and issued that day (without from:
@@ -138,6 +142,7 @@ Options parse_options(const QStringList &args) {
         } else if (a == "--token") o.tokens << value();
         else if (a == "--auth-delay") o.auth_delay = to_int(value(), a);
         else if (a == "--status-delay") o.status_delay = to_int(value(), a);
+        else if (a == "--session-page-limit") o.session_page_limit = to_int(value(), a);
         else if (a == "--seed") o.seeds << parse_seed(value());
         else if (a == "--fault") {
             const Fault f = parse_fault(value());

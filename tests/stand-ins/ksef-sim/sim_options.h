@@ -24,6 +24,7 @@ struct Options {
     QStringList tokens;       // accepted KSeF tokens; empty = any token
     int auth_delay = 1;
     int status_delay = 1;
+    int session_page_limit = 0;  // at most this many entries per page of a session's invoice list (0: pageSize)
     QList<Seed> seeds;
     QList<Fault> faults;
     bool stall_status = false;

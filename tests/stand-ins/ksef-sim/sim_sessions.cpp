@@ -199,6 +199,36 @@ void KsefSim::process_invoice(OnlineSession &session, SessionInvoice &inv, const
     st.description = QStringLiteral("Sukces");
 }
 
+QJsonObject KsefSim::invoice_entry(const SimRequest &r, const SessionInvoice &inv) const {
+    QJsonObject o{{"ordinalNumber", inv.ordinal},
+                  {"referenceNumber", inv.reference},
+                  {"invoiceHash", inv.invoice_hash},
+                  {"invoicingDate", iso_utc(inv.invoicing)},
+                  {"invoicingMode", "Online"}};
+    QJsonObject status;
+    if (options_.stall_status || inv.status.polls_left > 0) {
+        status = {{"code", 150}, {"description", "Trwa przetwarzanie"}};
+        o.insert("ksefNumber", QJsonValue::Null);
+    } else {
+        status = {{"code", inv.status.code}, {"description", inv.status.description}};
+        if (!inv.status.details.isEmpty())
+            status.insert("details", QJsonArray::fromStringList(inv.status.details));
+        if (!inv.status.extensions.isEmpty())
+            status.insert("extensions", inv.status.extensions);
+        if (inv.status.code == 200) {
+            const StoredInvoice &s = invoices_[by_number_.value(inv.ksef_number)];
+            o.insert("ksefNumber", inv.ksef_number);
+            o.insert("invoiceNumber", s.facts.invoice_number);
+            o.insert("acquisitionDate", iso_utc(s.acquisition));
+            o.insert("permanentStorageDate", iso_utc(s.storage));
+            o.insert("upoDownloadUrl", r.host_base() + "/v2/storage/upo/" + inv.reference + "?sig=" + inv.upo_signature);
+            o.insert("upoDownloadUrlExpirationDate", iso_utc(QDateTime::currentDateTimeUtc().addDays(3)));
+        }
+    }
+    o.insert("status", status);
+    return o;
+}
+
 SimResponse KsefSim::invoice_status(const SimRequest &r, const QString &reference, const QString &invoice) {
     SimResponse error;
     OnlineSession *session = own_session(r, reference, &error);
@@ -207,37 +237,61 @@ SimResponse KsefSim::invoice_status(const SimRequest &r, const QString &referenc
     for (SessionInvoice &inv : session->invoices) {
         if (inv.reference != invoice)
             continue;
-        QJsonObject o{{"ordinalNumber", inv.ordinal},
-                      {"referenceNumber", inv.reference},
-                      {"invoiceHash", inv.invoice_hash},
-                      {"invoicingDate", iso_utc(inv.invoicing)},
-                      {"invoicingMode", "Online"}};
-        QJsonObject status;
-        if (options_.stall_status || inv.status.polls_left > 0) {
-            if (inv.status.polls_left > 0)
-                --inv.status.polls_left;
-            status = {{"code", 150}, {"description", "Trwa przetwarzanie"}};
-            o.insert("ksefNumber", QJsonValue::Null);
-        } else {
-            status = {{"code", inv.status.code}, {"description", inv.status.description}};
-            if (!inv.status.details.isEmpty())
-                status.insert("details", QJsonArray::fromStringList(inv.status.details));
-            if (!inv.status.extensions.isEmpty())
-                status.insert("extensions", inv.status.extensions);
-            if (inv.status.code == 200) {
-                const StoredInvoice &s = invoices_[by_number_.value(inv.ksef_number)];
-                o.insert("ksefNumber", inv.ksef_number);
-                o.insert("invoiceNumber", s.facts.invoice_number);
-                o.insert("acquisitionDate", iso_utc(s.acquisition));
-                o.insert("permanentStorageDate", iso_utc(s.storage));
-                o.insert("upoDownloadUrl", r.host_base() + "/v2/storage/upo/" + inv.reference + "?sig=" + inv.upo_signature);
-                o.insert("upoDownloadUrlExpirationDate", iso_utc(QDateTime::currentDateTimeUtc().addDays(3)));
-            }
-        }
-        o.insert("status", status);
+        const QJsonObject o = invoice_entry(r, inv);
+        if (inv.status.polls_left > 0)
+            --inv.status.polls_left;
         return SimResponse::json(200, QJsonDocument(o));
     }
     return bad_request(21405, kInvalidInput, {QStringLiteral("Brak faktury o numerze referencyjnym %1 w sesji.").arg(invoice)});
+}
+
+SimResponse KsefSim::session_invoices(const SimRequest &r, const QString &reference) {
+    SimResponse error;
+    OnlineSession *session = own_session(r, reference, &error);
+    if (!session)
+        return error;
+    if (!r.body.trimmed().isEmpty())
+        return bad_request(21405, kInvalidInput, {QStringLiteral("Żądanie nie przyjmuje treści.")});
+    QStringList problems;
+    for (const auto &item : r.query.queryItems())
+        if (item.first != QLatin1String("pageSize"))
+            problems << QStringLiteral("Nieznany parametr '%1'.").arg(item.first);
+    int size = 10;
+    if (r.query.hasQueryItem(QStringLiteral("pageSize"))) {
+        bool ok = false;
+        size = r.query.queryItemValue(QStringLiteral("pageSize")).toInt(&ok);
+        if (!ok || size < 10 || size > 1000)
+            problems << QStringLiteral("Parametr pageSize musi być liczbą od 10 do 1000.");
+    }
+    if (!problems.isEmpty())
+        return bad_request(21405, kInvalidInput, problems);
+    // The continuation token is opaque to the client; here it names the session
+    // and the next entry, so a token of another session or a made-up one is refused.
+    int offset = 0;
+    const QByteArray continuation = r.header("x-continuation-token");
+    if (!continuation.isEmpty()) {
+        const QJsonObject t = QJsonDocument::fromJson(
+                                  QByteArray::fromBase64(continuation, QByteArray::AbortOnBase64DecodingErrors))
+                                  .object();
+        offset = t.value("next").toInt(-1);
+        if (t.value("session").toString() != reference || offset < 1 || offset > session->invoices.size())
+            return bad_request(21418, QStringLiteral("Przekazany token kontynuacji ma nieprawidłowy format."));
+    }
+    if (options_.session_page_limit > 0)
+        size = qMin(size, options_.session_page_limit);
+    QJsonArray entries;
+    const int end = qMin(offset + size, static_cast<int>(session->invoices.size()));
+    for (int i = offset; i < end; ++i)
+        entries.append(invoice_entry(r, session->invoices[i]));
+    QJsonObject o{{"invoices", entries}};
+    if (end < session->invoices.size())
+        o.insert("continuationToken",
+                 QString::fromLatin1(QJsonDocument(QJsonObject{{"session", reference}, {"next", end}})
+                                         .toJson(QJsonDocument::Compact)
+                                         .toBase64()));
+    else
+        o.insert("continuationToken", QJsonValue::Null);
+    return SimResponse::json(200, QJsonDocument(o));
 }
 
 QByteArray KsefSim::upo_for(const OnlineSession &session, const QList<const StoredInvoice *> &docs, int page,
