@@ -12,7 +12,7 @@ namespace tarvalo::test {
 class RegisterScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.running()) << sim.startup_error().toStdString();
+        ASSERT_TRUE(sim.running()) << sim.diagnostics().toStdString();
         qputenv("TARVALO_MF_URL", sim.base_url().toUtf8());
         qputenv("TARVALO_VIES_URL", sim.base_url().toUtf8());
     }

@@ -18,7 +18,7 @@ class KsefCliTest : public KsefSimTest {
 protected:
     test::ProcessResult cli(const QStringList &args) {
         return test::run_cli(data_->db_path(), QStringList{QStringLiteral("ksef")} + args,
-                             {QStringLiteral("TARVALO_KSEF_URL=") + sim_->base_url()});
+                             {QStringLiteral("TARVALO_KSEF_URL=") + sim_url()});
     }
 };
 
@@ -29,9 +29,9 @@ TEST_F(KsefCliTest, ConnectionTestReportsOkOrTheError) {
     EXPECT_TRUE(ok.out_text().startsWith(QStringLiteral("OK"))) << ok.out_text().toStdString();
     EXPECT_TRUE(ok.out_text().contains(QStringLiteral("test")));
 
-    sim_ = std::make_unique<test::SimProcess>(QStringList{QStringLiteral("--token"), QStringLiteral("another-token"),
-                                                          QStringLiteral("--auth-delay"), QStringLiteral("0")});
-    ASSERT_TRUE(sim_->running());
+    sim_ = test::start_ksef_sim(
+        {QStringLiteral("--token"), QStringLiteral("another-token"), QStringLiteral("--auth-delay"), QStringLiteral("0")});
+    ASSERT_TRUE(sim_->running()) << sim_->diagnostics().toStdString();
     const test::ProcessResult refused = cli({QStringLiteral("test")});
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_TRUE(refused.out_text().isEmpty());

@@ -14,27 +14,6 @@
 
 namespace tarvalo::test {
 
-SimProcess::SimProcess(const QStringList &args) : process_(std::make_unique<QProcess>()) {
-    process_->setProgram(built_program(QStringLiteral("ksef-sim")));
-    process_->setArguments(QStringList{QStringLiteral("--print-port")} + args);
-    process_->start();
-    if (!process_->waitForStarted(10000)) return;
-    QByteArray first;
-    while (!first.contains('\n') && process_->waitForReadyRead(15000)) first += process_->readAllStandardOutput();
-    port_ = first.left(first.indexOf('\n')).trimmed().toInt();
-}
-
-SimProcess::~SimProcess() {
-    if (process_->state() != QProcess::NotRunning) {
-        process_->kill();
-        process_->waitForFinished(5000);
-    }
-}
-
-QString SimProcess::base_url() const { return QStringLiteral("http://127.0.0.1:%1/v2").arg(port_); }
-
-QString SimProcess::diagnostics() const { return QString::fromUtf8(process_->readAllStandardError()); }
-
 void KsefSimTest::SetUp() {
     QLoggingCategory::setFilterRules(QStringLiteral("ksef.transactions.debug=false"));
     data_ = fresh_database();
@@ -66,9 +45,9 @@ void KsefSimTest::TearDown() {
 }
 
 void KsefSimTest::start_sim(const QStringList &options) {
-    sim_ = std::make_unique<SimProcess>(QStringList{QStringLiteral("--token"), kSimToken} + options);
+    sim_ = start_ksef_sim(QStringList{QStringLiteral("--token"), kSimToken} + options);
     ASSERT_TRUE(sim_->running()) << sim_->diagnostics().toStdString();
-    qputenv("TARVALO_KSEF_URL", sim_->base_url().toUtf8());
+    qputenv("TARVALO_KSEF_URL", sim_url().toUtf8());
 }
 
 ksef::KsefClientOptions KsefSimTest::fast() {

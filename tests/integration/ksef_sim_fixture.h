@@ -4,10 +4,10 @@
 // check that the transaction log of a test holds no credential in full.
 #include "database/models.h"
 #include "ksef/client.h"
+#include "support/stand_in.h"
 #include "support/test_env.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -19,20 +19,6 @@ namespace tarvalo::test {
 inline const QString kSimNip = QStringLiteral("5265877635");
 inline const QString kSimToken = QStringLiteral("20251221-EC-2A1B3C4D50-0F1E2D3C4B-99|nip-5265877635|5f3c0d2e9a8b7c6d");
 
-// ksef-sim listening on an ephemeral port of 127.0.0.1; killed when destroyed.
-class SimProcess {
-public:
-    explicit SimProcess(const QStringList &args);
-    ~SimProcess();
-    bool running() const { return port_ > 0; }
-    QString base_url() const;  // "http://127.0.0.1:<port>/v2"
-    QString diagnostics() const;
-
-private:
-    std::unique_ptr<QProcess> process_;
-    int port_ = 0;
-};
-
 class KsefSimTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -41,6 +27,7 @@ protected:
     // Starts the sim with these options (plus --print-port and the accepted token)
     // and points TARVALO_KSEF_URL at it.
     void start_sim(const QStringList &options = {});
+    QString sim_url() const { return ksef_api_url(*sim_); }
     // Short waits instead of the service's seconds.
     static ksef::KsefClientOptions fast();
     // The official FA(3) example with its own invoice number (P_2).
@@ -52,7 +39,7 @@ protected:
     void expect_log_masked(const QStringList &secrets) const;
 
     std::unique_ptr<TempDataDir> data_;
-    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<StandIn> sim_;
     CompanyConfig config_;
     qint64 log_start_ = 0;
 };

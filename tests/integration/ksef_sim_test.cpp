@@ -7,7 +7,7 @@
 #include "ksef/self_signed.h"
 #include "ksef/xades.h"
 #include "net/http_client.h"
-#include "support/ksef_sim_runner.h"
+#include "support/stand_in.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -21,7 +21,7 @@
 
 using namespace tarvalo;
 using namespace tarvalo::ksef;
-using tarvalo::test::KsefSimRunner;
+using tarvalo::test::StandIn;
 
 namespace {
 
@@ -157,11 +157,11 @@ QJsonObject send_and_wait(const Api &api, const Session &s, const QByteArray &do
 class KsefSim : public ::testing::Test {
 protected:
     void start(const QStringList &args = {}) {
-        sim_ = std::make_unique<KsefSimRunner>(args);
-        ASSERT_TRUE(sim_->started()) << sim_->error_output().toStdString();
-        api_.base = sim_->base_url();
+        sim_ = tarvalo::test::start_ksef_sim(args);
+        ASSERT_TRUE(sim_->running()) << sim_->diagnostics().toStdString();
+        api_.base = tarvalo::test::ksef_api_url(*sim_);
     }
-    std::unique_ptr<KsefSimRunner> sim_;
+    std::unique_ptr<StandIn> sim_;
     Api api_;
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 class RegisterClients : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(sim.running()) << sim.startup_error().toStdString(); }
+    void SetUp() override { ASSERT_TRUE(sim.running()) << sim.diagnostics().toStdString(); }
     net::ServiceEndpoint endpoint(int timeout_ms = 10000) const { return {sim.base_url(), timeout_ms}; }
     QJsonObject last_request() const {
         const QJsonArray all = sim.requests();

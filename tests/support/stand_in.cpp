@@ -16,7 +16,8 @@ StandIn::StandIn(const QString &name, const QStringList &args) : process_(std::m
         return;
     }
     QByteArray seen;
-    QDeadlineTimer deadline(20000);
+    // ksef-sim makes its RSA keys before it listens; a busy machine takes a while.
+    QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (process_->canReadLine()) {
             const QByteArray line = process_->readLine().trimmed();
@@ -43,11 +44,24 @@ StandIn::~StandIn() {
 
 QString StandIn::base_url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
 
+QString StandIn::diagnostics() const {
+    const QString err = QString::fromUtf8(process_->readAllStandardError());
+    return error_.isEmpty() ? err : error_ + QLatin1Char(' ') + err;
+}
+
 QJsonArray StandIn::requests() const {
     net::HttpRequest req;
     req.url = net::join_url(base_url(), QStringLiteral("/_sim/requests"));
     req.idle_timeout_ms = 5000;
     return QJsonDocument::fromJson(net::send(req).body).array();
 }
+
+std::unique_ptr<StandIn> start_ksef_sim(const QStringList &args) {
+    return std::make_unique<StandIn>(QStringLiteral("ksef-sim"),
+                                     QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--print-port")} +
+                                         args);
+}
+
+QString ksef_api_url(const StandIn &sim) { return sim.base_url() + QStringLiteral("/v2"); }
 
 }  // namespace tarvalo::test

@@ -38,7 +38,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (options.print_port)
-        std::printf("%u\n", port);
+        std::printf("LISTENING %u\n", port);  // as every stand-in, for the tests' StandIn
     else
         std::printf("ksef-sim listening on http://127.0.0.1:%u/v2\n", port);
     std::fflush(stdout);

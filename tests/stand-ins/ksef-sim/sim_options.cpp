@@ -25,7 +25,7 @@ refuse a request that carries an Authorization header (403).
 
 Usage: ksef-sim [options]
   --port N            listen on port N (default 0: any free port)
-  --print-port        print the chosen port as the first line of standard output
+  --print-port        print "LISTENING <port>" as the first line of standard output
   --state-dir DIR     keep the MF keys and the stored invoices in DIR across runs
   --environment E     "test" (default) or "prod": the UPO's receiving-party name
                       carries " - środowisko testowe (TE)" only on test
