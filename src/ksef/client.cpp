@@ -139,6 +139,11 @@ net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &targ
     const QString url_text = target.toString();
     for (int attempt = 0;; ++attempt) {
         const net::HttpResponse resp = net::send(req);
+        // No answer, no record: the failure line below says what happened.
+        if (resp.transport_error) {
+            log_error(QStringLiteral("Request failed: %1 %2 - %3").arg(QString::fromLatin1(method), url_text, resp.error_text));
+            throw KsefTransportError(resp.error_text);
+        }
         TransactionRecord record;
         record.method = method;
         record.url = url_text;
@@ -150,10 +155,6 @@ net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &targ
         record.response_body = resp.body;
         log_transaction(record);
 
-        if (resp.transport_error) {
-            log_error(QStringLiteral("Request failed: %1 %2 - %3").arg(QString::fromLatin1(method), url_text, resp.error_text));
-            throw KsefTransportError(resp.error_text);
-        }
         if (resp.status != 429 || attempt >= options_.rate_limit_retries) return resp;
         const int wait_s = retry_after_seconds(resp.header("Retry-After")).value_or(options_.default_retry_after_s);
         if (wait_s > options_.max_retry_after_s) {

@@ -201,7 +201,14 @@ QString KsefClient::redeem_token(const QString &authentication_token) {
     const QString token =
         json_object(r).value(QStringLiteral("accessToken")).toObject().value(QStringLiteral("token")).toString();
     if (token.isEmpty()) {
-        throw KsefError(QStringLiteral("Brak pola accessToken.token w odpowiedzi redeem: ") + response_text(r));
+        // The error text reaches the log and the screen: the answer's other
+        // tokens (refreshToken) are masked in it as in the transaction log.
+        const QJsonDocument answer = QJsonDocument::fromJson(r.body);
+        const QString shown = answer.isObject()
+                                  ? QString::fromUtf8(QJsonDocument(mask_tokens(answer.object()).toObject())
+                                                          .toJson(QJsonDocument::Compact))
+                                  : response_text(r);
+        throw KsefError(QStringLiteral("Brak pola accessToken.token w odpowiedzi redeem: ") + shown);
     }
     return token;
 }

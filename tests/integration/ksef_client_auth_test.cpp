@@ -72,7 +72,10 @@ TEST_F(KsefClientAuthTest, DroppedConnectionIsATransportFailure) {
     } catch (const KsefTransportError &e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Błąd połączenia z KSeF: "))) << e.message().toStdString();
     }
-    EXPECT_TRUE(log_of_this_test().contains(QStringLiteral("Request failed: POST ")));
+    const QString log = log_of_this_test();
+    EXPECT_TRUE(log.contains(QStringLiteral("Request failed: POST ")));
+    // A request that got no answer is no exchange with a status.
+    EXPECT_FALSE(log.contains(QStringLiteral("RESPONSE: Status 0")));
     // The next attempt of a new client gets through.
     KsefClient again(config_, {}, fast());
     EXPECT_TRUE(again.authenticate(kSimNip));

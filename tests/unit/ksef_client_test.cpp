@@ -87,6 +87,7 @@ struct FakeKsef {
     std::function<ScriptedReply(const ScriptedRequest &)> send_answer;
     std::function<ScriptedReply(const ScriptedRequest &)> metadata;
     std::function<ScriptedReply(const ScriptedRequest &)> session_invoices;
+    std::function<ScriptedReply(const ScriptedRequest &)> redeem;
     int status_rounds = 0;
 
     FakeKsef() {
@@ -115,6 +116,7 @@ struct FakeKsef {
                                                                                    {QStringLiteral("description"), auth_description}}}})
                                                 .toJson());
         }
+        if (p == "/v2/auth/token/redeem" && redeem) return redeem(r);
         if (p == "/v2/auth/token/redeem")
             return ScriptedReply::json(200, QJsonDocument(QJsonObject{
                                                 {QStringLiteral("accessToken"), QJsonObject{{QStringLiteral("token"), kAccessToken}}},
@@ -312,6 +314,31 @@ TEST_F(KsefClientTest, StatusCode450EndsAtOnceWithTheDescription) {
     EXPECT_EQ(ksef_.status_rounds, 2);
     EXPECT_EQ(server_->count("POST", "/v2/auth/token/redeem"), 0);
     EXPECT_TRUE(client.session_token().isEmpty());
+}
+
+TEST_F(KsefClientTest, RedeemWithoutAccessTokenFailsWithoutShowingTheRefreshToken) {
+    const QString refresh = QStringLiteral("refresh-token-secret-only-this-one-0123456789");
+    ksef_.redeem = [&](const ScriptedRequest &) {
+        return ScriptedReply::json(200, QJsonDocument(QJsonObject{{QStringLiteral("refreshToken"),
+                                                                   QJsonObject{{QStringLiteral("token"), refresh}}}})
+                                            .toJson());
+    };
+    KsefClient client(config_, kKsefToken, fast());
+    QFile log(transaction_log_path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(log.size());
+    try {
+        client.authenticate(kNip);
+        FAIL() << "authentication succeeded";
+    } catch (const KsefError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Brak pola accessToken.token w odpowiedzi redeem: ")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("refreshToken")));
+        EXPECT_FALSE(e.message().contains(refresh)) << e.message().toStdString();
+    }
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Błąd autentykacji KSeF (Token): Brak pola accessToken.token")));
+    EXPECT_FALSE(text.contains(refresh));
 }
 
 TEST_F(KsefClientTest, LowerCaseCertSelectsTokenMode) {
