@@ -46,6 +46,7 @@ TEST_F(CliDomainTest, WordsPrintsTheAmountInWords) {
         {"-15.5", "minus piętnaście złotych 50/100\n"},
         {"1.995", "dwa złote 00/100\n"},
         {"abc", "abc PLN\n"},
+        {"-abc", "-abc PLN\n"},  // a leading minus is the amount's, never an option
     };
     for (const auto &[input, expected] : cases) {
         const auto r = run_cli(dir_->db_path(), {QStringLiteral("words"), QString::fromUtf8(input)});
