@@ -9,9 +9,9 @@
 namespace tarvalo {
 
 QString rate_key(double rate) {
-    QString text = QString::number(rate, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')) &&
-        !text.contains(QLatin1Char('i'))) {
+    // Fixed notation: the shortest 'g' form would write 0.0005 as "5e-04".
+    QString text = QString::number(rate, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('n')) && !text.contains(QLatin1Char('i'))) {
         text += QStringLiteral(".0");
     }
     return text;

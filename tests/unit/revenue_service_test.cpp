@@ -323,4 +323,7 @@ TEST(RateKey, ShortestDecimalFormWithOneDecimal) {
     EXPECT_EQ(rate_key(1.0), QStringLiteral("1.0"));
     EXPECT_EQ(rate_key(0.125), QStringLiteral("0.125"));
     EXPECT_EQ(rate_key(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
+    // Always a decimal form, never an exponent.
+    EXPECT_EQ(rate_key(0.0005), QStringLiteral("0.0005"));
+    EXPECT_EQ(rate_key(100000.0), QStringLiteral("100000.0"));
 }
