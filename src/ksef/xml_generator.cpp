@@ -191,11 +191,27 @@ void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &compa
     a.add("PMarzy").text("P_PMarzyN", QStringLiteral("1"));
 }
 
+// TypKorekty of a stored correction effect. The editor stores 1 for a
+// decreasing correction recorded at the correcting invoice's date and 2 for an
+// increasing one recorded at the original invoice's date; FA(3) numbers these
+// dates the other way round (1: original invoice, 2: correcting invoice,
+// 3: another date). Empty when the stored value has no FA(3) counterpart.
+QString fa3_correction_type(int stored) {
+    switch (stored) {
+    case 1: return QStringLiteral("2");
+    case 2: return QStringLiteral("1");
+    case 3: return QStringLiteral("3");
+    default: return QString();
+    }
+}
+
 void write_correction(El fa, const Invoice &invoice, const QDateTime &parent_date_issue) {
     if (!invoice.correction_reason.isEmpty())
         fa.text("PrzyczynaKorekty", sanitize_text(invoice.correction_reason, true));
-    if (invoice.correction_type && *invoice.correction_type != 0)
-        fa.text("TypKorekty", QString::number(*invoice.correction_type));
+    if (invoice.correction_type && *invoice.correction_type != 0) {
+        const QString typ = fa3_correction_type(*invoice.correction_type);
+        if (!typ.isEmpty()) fa.text("TypKorekty", typ);
+    }
     El d = fa.add("DaneFaKorygowanej");
     d.text("DataWystFaKorygowanej", date_text(parent_date_issue.isValid() ? parent_date_issue : invoice.date_issue));
     d.text("NrFaKorygowanej", invoice.related_invoice_number.isEmpty() ? QStringLiteral("BRAK")

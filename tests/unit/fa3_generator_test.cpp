@@ -144,6 +144,23 @@ TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
     EXPECT_EQ(d.text("//f:NrKSeFN"), QStringLiteral("1"));
 }
 
+TEST(Fa3Generator, CorrectionEffectDateMapsToTheFa3Type) {
+    // The editor's 1 is a decreasing correction at the correcting invoice's
+    // date (FA(3) 2), its 2 an increasing one at the original date (FA(3) 1).
+    struct Case { std::optional<int> stored; const char *typ; };
+    const Case cases[] = {{1, "2"}, {2, "1"}, {3, "3"}, {0, nullptr}, {std::nullopt, nullptr}, {7, nullptr}};
+    for (const Case &c : cases) {
+        InvoiceSources src = base_sources(InvoiceKind::CorrectionWithoutKsef);
+        src.invoice.correction_type = c.stored;
+        const Doc d = generate(src);
+        SCOPED_TRACE(c.stored.value_or(-1));
+        EXPECT_EQ(d.count("//f:Fa/f:TypKorekty"), c.typ ? 1 : 0);
+        if (c.typ) {
+            EXPECT_EQ(d.text("//f:Fa/f:TypKorekty"), QString::fromLatin1(c.typ));
+        }
+    }
+}
+
 TEST(Fa3Generator, PaidTransferAndAccountChoice) {
     InvoiceSources src = base_sources();
     src.invoice.is_paid = true;
