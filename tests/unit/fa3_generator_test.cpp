@@ -144,6 +144,24 @@ TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
     EXPECT_EQ(d.text("//f:NrKSeFN"), QStringLiteral("1"));
 }
 
+TEST(Fa3Generator, InvoiceKindsAndCorrectionPartsOnlyOnCorrections) {
+    struct Case { InvoiceType type; const char *rodzaj; bool correction; };
+    const Case cases[] = {{InvoiceType::VAT, "VAT", false},       {InvoiceType::ZALICZKA, "ZAL", false},
+                          {InvoiceType::KOREKTA, "KOR", true},    {InvoiceType::MARZA, "VAT", false},
+                          {InvoiceType::RYCZALT, "VAT", false},   {InvoiceType::INNE, "VAT", false}};
+    for (const Case &c : cases) {
+        // Correction fields left over on another kind of invoice are not written.
+        InvoiceSources src = base_sources(InvoiceKind::CorrectionWithoutKsef);
+        src.invoice.type = c.type;
+        const Doc d = generate(src);
+        SCOPED_TRACE(c.rodzaj);
+        EXPECT_EQ(d.text("//f:Fa/f:RodzajFaktury"), QString::fromLatin1(c.rodzaj));
+        EXPECT_EQ(d.count("//f:Fa/f:PrzyczynaKorekty") + d.count("//f:Fa/f:TypKorekty") +
+                      d.count("//f:Fa/f:DaneFaKorygowanej"),
+                  c.correction ? 3 : 0);
+    }
+}
+
 TEST(Fa3Generator, CorrectionEffectDateMapsToTheFa3Type) {
     // The editor's 1 is a decreasing correction at the correcting invoice's
     // date (FA(3) 2), its 2 an increasing one at the original date (FA(3) 1).
