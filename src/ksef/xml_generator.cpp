@@ -241,11 +241,11 @@ void write_correction(El fa, const Invoice &invoice, const QDateTime &parent_dat
     }
     El d = fa.add("DaneFaKorygowanej");
     d.text("DataWystFaKorygowanej", date_text(parent_date_issue.isValid() ? parent_date_issue : invoice.date_issue));
-    d.text("NrFaKorygowanej", invoice.related_invoice_number.isEmpty() ? QStringLiteral("BRAK")
-                                                                        : cleaned(invoice.related_invoice_number));
-    if (!invoice.related_ksef_number.isEmpty()) {
+    d.text("NrFaKorygowanej", cleaned_or(invoice.related_invoice_number, QStringLiteral("BRAK")));
+    const QString ksef_number = cleaned(invoice.related_ksef_number);
+    if (!ksef_number.isEmpty()) {
         d.text("NrKSeF", QStringLiteral("1"));
-        d.text("NrKSeFFaKorygowanej", cleaned(invoice.related_ksef_number));
+        d.text("NrKSeFFaKorygowanej", ksef_number);
     } else {
         d.text("NrKSeFN", QStringLiteral("1"));
     }

@@ -280,6 +280,8 @@ TEST(Fa3Generator, OptionalTextsThatCleanToNothingAreLeftOut) {
     src.invoice.place_of_issue = QStringLiteral("  ");
     src.invoice.currency = QStringLiteral(" eur ");
     src.invoice.correction_reason = QStringLiteral(" \n ");
+    src.invoice.related_invoice_number = QStringLiteral(" ");
+    src.invoice.related_ksef_number = QStringLiteral("  ");
     src.invoice.transaction_contract_number = QStringLiteral("\t");
     src.invoice.transaction_contract_date = QDateTime(QDate(2025, 11, 3), QTime(8, 0));
     src.invoice.buyer_snapshot->set(QStringLiteral("name"), QStringLiteral("   "));
@@ -293,6 +295,9 @@ TEST(Fa3Generator, OptionalTextsThatCleanToNothingAreLeftOut) {
     EXPECT_EQ(d.count("//f:Fa/f:P_1M"), 0);
     EXPECT_EQ(d.text("//f:Fa/f:KodWaluty"), QStringLiteral("EUR"));
     EXPECT_EQ(d.count("//f:Fa/f:PrzyczynaKorekty"), 0);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:DaneFaKorygowanej")),
+              QStringList({"DataWystFaKorygowanej", "NrFaKorygowanej", "NrKSeFN"}));
+    EXPECT_EQ(d.text("//f:NrFaKorygowanej"), QStringLiteral("BRAK"));
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Umowy")), QStringList({"DataUmowy"}));
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2/f:DaneIdentyfikacyjne")), QStringList({"NIP"}));
     EXPECT_EQ(d.count("//f:DodatkowyOpis"), 0);
