@@ -349,19 +349,22 @@ void write_payment(El fa, const InvoiceSources &src, const EntityData &seller, c
 }
 
 void write_transaction_terms(El fa, const Invoice &inv) {
-    const bool order = !inv.transaction_order_number.isEmpty() || inv.transaction_order_date.isValid();
-    const bool contract = !inv.transaction_contract_number.isEmpty() || inv.transaction_contract_date.isValid();
+    // A number of blanks only is no reference.
+    const QString order_nr = cleaned(inv.transaction_order_number);
+    const QString contract_nr = cleaned(inv.transaction_contract_number);
+    const bool order = !order_nr.isEmpty() || inv.transaction_order_date.isValid();
+    const bool contract = !contract_nr.isEmpty() || inv.transaction_contract_date.isValid();
     if (!order && !contract) return;
     El w = fa.add("WarunkiTransakcji");
     if (contract) {
         El u = w.add("Umowy");
         if (inv.transaction_contract_date.isValid()) u.text("DataUmowy", date_text(inv.transaction_contract_date));
-        u.opt("NrUmowy", cleaned(inv.transaction_contract_number));
+        u.opt("NrUmowy", contract_nr);
     }
     if (order) {
         El z = w.add("Zamowienia");
         if (inv.transaction_order_date.isValid()) z.text("DataZamowienia", date_text(inv.transaction_order_date));
-        z.opt("NrZamowienia", cleaned(inv.transaction_order_number));
+        z.opt("NrZamowienia", order_nr);
     }
 }
 

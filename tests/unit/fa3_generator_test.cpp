@@ -283,6 +283,7 @@ TEST(Fa3Generator, OptionalTextsThatCleanToNothingAreLeftOut) {
     src.invoice.related_invoice_number = QStringLiteral(" ");
     src.invoice.related_ksef_number = QStringLiteral("  ");
     src.invoice.transaction_contract_number = QStringLiteral("\t");
+    src.invoice.transaction_order_number = QStringLiteral("  ");  // no order reference at all
     src.invoice.transaction_contract_date = QDateTime(QDate(2025, 11, 3), QTime(8, 0));
     src.invoice.buyer_snapshot->set(QStringLiteral("name"), QStringLiteral("   "));
     InvoiceItem a = make_item(QStringLiteral(" \t "), 1, 10.0, 0.23);
@@ -298,6 +299,7 @@ TEST(Fa3Generator, OptionalTextsThatCleanToNothingAreLeftOut) {
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:DaneFaKorygowanej")),
               QStringList({"DataWystFaKorygowanej", "NrFaKorygowanej", "NrKSeFN"}));
     EXPECT_EQ(d.text("//f:NrFaKorygowanej"), QStringLiteral("BRAK"));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:WarunkiTransakcji")), QStringList({"Umowy"}));
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Umowy")), QStringList({"DataUmowy"}));
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2/f:DaneIdentyfikacyjne")), QStringList({"NIP"}));
     EXPECT_EQ(d.count("//f:DodatkowyOpis"), 0);
