@@ -116,7 +116,8 @@ TEST_F(Fa3Documents, CorrectionsNameTheCorrectedInvoice) {
         const XmlQuery q = query(generate(InvoiceKind::CorrectionWithKsef));
         EXPECT_EQ(q.text("//f:Fa/f:RodzajFaktury"), QStringLiteral("KOR"));
         EXPECT_EQ(q.text("//f:Fa/f:PrzyczynaKorekty"), QStringLiteral("Błędna ilość\nw pozycji 1"));
-        EXPECT_EQ(q.text("//f:Fa/f:TypKorekty"), QStringLiteral("1"));
+        // Stored 1 (decreasing, at the correcting invoice's date) is FA(3) type 2.
+        EXPECT_EQ(q.text("//f:Fa/f:TypKorekty"), QStringLiteral("2"));
         EXPECT_EQ(q.text("//f:DaneFaKorygowanej/f:DataWystFaKorygowanej"), QStringLiteral("2026-03-02"));
         EXPECT_EQ(q.text("//f:DaneFaKorygowanej/f:NrFaKorygowanej"), QStringLiteral("FV/8/03/2026"));
         EXPECT_EQ(q.text("//f:DaneFaKorygowanej/f:NrKSeF"), QStringLiteral("1"));
