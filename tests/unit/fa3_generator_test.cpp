@@ -137,7 +137,7 @@ TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
     EXPECT_EQ(d.text("//f:Platnosc/f:DataZaplaty"), QStringLiteral("2026-03-20"));  // issue date, no paid date
     EXPECT_EQ(d.text("//f:Platnosc/f:FormaPlatnosci"), QStringLiteral("6"));
     EXPECT_EQ(d.count("//f:Platnosc/f:TerminPlatnosci"), 0);
-    EXPECT_EQ(d.text("//f:Rozliczenie/f:DoRozliczenia"), QStringLiteral("0"));
+    EXPECT_EQ(d.text("//f:Rozliczenie/f:DoZaplaty"), QStringLiteral("0"));
     // No related number, no parent: "BRAK", own issue date, no KSeF number.
     EXPECT_EQ(d.text("//f:NrFaKorygowanej"), QStringLiteral("BRAK"));
     EXPECT_EQ(d.text("//f:DataWystFaKorygowanej"), QStringLiteral("2026-03-20"));
