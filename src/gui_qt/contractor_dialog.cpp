@@ -89,6 +89,8 @@ ContractorDialog::ContractorDialog(QWidget *parent, const QVariantMap &data) : Q
 
     mf_status_ = new QLabel;
     mf_status_->setObjectName(QStringLiteral("mfStatusLabel"));
+    // The status comes from the register's answer: shown as it is, never read as markup.
+    mf_status_->setTextFormat(Qt::PlainText);
     const QString given_status = data.value(QStringLiteral("mf_status")).toString();
     mf_status_->setText(given_status.isEmpty() ? QStringLiteral("Nieznany") : given_status);
     mf_status_->setStyleSheet(given_status.isEmpty() ? QString() : status_style(given_status));
