@@ -1,5 +1,6 @@
 #include "gui_qt/contractor_dialog.h"
 
+#include "database/models.h"
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/wait_cursor.h"
@@ -127,10 +128,11 @@ ContractorDialog::ContractorDialog(QWidget *parent, const QVariantMap &data) : Q
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     if (person_->isChecked() && !name_->text().isEmpty()) {
-        const QString name = name_->text();
-        const int space = name.indexOf(QLatin1Char(' '));
-        first_name_->setText(space < 0 ? name : name.left(space));
-        last_name_->setText(space < 0 ? QString() : name.mid(space + 1));
+        Contractor person;
+        person.name = name_->text();
+        const auto [first, last] = person.person_name_parts();
+        first_name_->setText(first);
+        last_name_->setText(last);
     }
     set_person_mode(person_->isChecked());
 

@@ -26,10 +26,20 @@ protected:
 };
 
 TEST_F(ContractorForm, PersonModeJoinsAndSplitsTheName) {
+    // The name splits at its first space once trimmed: stray blanks around it
+    // must not empty the first name.
+    const struct {
+        const char *name, *first, *last;
+    } splits[] = {{"Anna Maria Nowak", "Anna", "Maria Nowak"}, {"  Jan Kowalski ", "Jan", "Kowalski"}, {"Cher", "Cher", ""}};
+    for (const auto &c : splits) {
+        SCOPED_TRACE(c.name);
+        ContractorDialog p(nullptr, {{"name", c.name}, {"is_person", true}});
+        EXPECT_EQ(edit(p, "firstNameEdit")->text(), QString::fromUtf8(c.first));
+        EXPECT_EQ(edit(p, "lastNameEdit")->text(), QString::fromUtf8(c.last));
+    }
+
     ContractorDialog d(nullptr, {{"name", "Anna Maria Nowak"}, {"is_person", true}});
     EXPECT_TRUE(check(d, "personCheck")->isChecked());
-    EXPECT_EQ(edit(d, "firstNameEdit")->text(), QStringLiteral("Anna"));
-    EXPECT_EQ(edit(d, "lastNameEdit")->text(), QStringLiteral("Maria Nowak"));
     EXPECT_FALSE(edit(d, "nameEdit")->isVisibleTo(&d));
     EXPECT_TRUE(edit(d, "firstNameEdit")->isVisibleTo(&d));
 
