@@ -149,6 +149,8 @@ QWidget *MainWindow::build_nav_bar(const User &user) {
 
     row->addStretch();
     user_label_ = new QLabel(QStringLiteral("Zalogowany: %1").arg(user.username), bar);
+    // A name is shown as typed, never read as markup.
+    user_label_->setTextFormat(Qt::PlainText);
     row->addWidget(user_label_);
 
     auto *about = new QPushButton(QIcon(resource_path(QStringLiteral("logo.ico"))), QStringLiteral("O mnie"), bar);

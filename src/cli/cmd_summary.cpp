@@ -3,7 +3,6 @@
 #include "cli/command.h"
 #include "logic/revenue_service.h"
 
-#include <QJsonDocument>
 
 namespace tarvalo::cli {
 namespace {
@@ -24,13 +23,13 @@ int run_summary(Context &ctx, const QStringList &argv) {
     const int month = number_option(args, QStringLiteral("--month"), 1, 12);
     Session session = open_existing_database();
     RevenueService revenue(session);
-    const QJsonObject result{
-        {QStringLiteral("monthly"), to_json(revenue.get_monthly_summary(year, month))},
-        {QStringLiteral("ytd"), to_json(revenue.get_ytd_tax_summary(year, month))},
-        {QStringLiteral("sales_stats"), to_json(revenue.get_monthly_sales_stats(year, month))},
-        {QStringLiteral("vat_register"), to_json(revenue.get_vat_register_summary(year, month))},
-    };
-    ctx.out << QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)) << "\n";
+    ctx.out << json_object_text({
+                   {QStringLiteral("monthly"), to_json(revenue.get_monthly_summary(year, month))},
+                   {QStringLiteral("ytd"), to_json(revenue.get_ytd_tax_summary(year, month))},
+                   {QStringLiteral("sales_stats"), to_json(revenue.get_monthly_sales_stats(year, month))},
+                   {QStringLiteral("vat_register"), to_json(revenue.get_vat_register_summary(year, month))},
+               })
+            << "\n";
     return 0;
 }
 const Registrar reg({QStringLiteral("summary"),

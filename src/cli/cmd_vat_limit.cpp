@@ -4,7 +4,6 @@
 #include "logic/money.h"
 #include "logic/revenue_service.h"
 
-#include <QJsonDocument>
 
 namespace tarvalo::cli {
 namespace {
@@ -19,7 +18,7 @@ int run_vat_limit(Context &ctx, const QStringList &argv) {
     }
     Session session = open_existing_database();
     const VatLimitStatus status = RevenueService(session).check_vat_limit_status(current);
-    ctx.out << QString::fromUtf8(QJsonDocument(to_json(status)).toJson(QJsonDocument::Compact)) << "\n";
+    ctx.out << to_json(status) << "\n";
     return 0;
 }
 const Registrar reg({QStringLiteral("vat-limit"),

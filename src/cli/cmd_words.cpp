@@ -5,7 +5,10 @@
 namespace tarvalo::cli {
 namespace {
 int run_words(Context &ctx, const QStringList &argv) {
-    Args args(argv, {});
+    // The command has no options: a leading minus belongs to the amount, even when
+    // what follows is not a number ("-abc" is answered like "abc").
+    const bool separated = !argv.isEmpty() && argv.first() == QLatin1String("--");
+    Args args(separated ? argv : QStringList{QStringLiteral("--")} + argv, {});
     args.expect_positional(1, 1);
     ctx.out << amount_to_words(args.positional_at(0, QStringLiteral("KWOTA"))) << "\n";
     return 0;

@@ -40,7 +40,7 @@ QString terms_html(const QString &qr_path) {
                "podatkowe.</p>"
                "<p><b>4. Obowiązek weryfikacji.</b> Użytkownik sam sprawdza wyniki pracy programu, przede "
                "wszystkim wygenerowane pliki XML (faktury FA(3), pliki JPK) oraz statusy i numery nadane przez "
-               "KSeF, zanim na nich polegnie.</p>"
+               "KSeF, zanim zacznie na nich polegać.</p>"
                "<p><b>5. Biblioteki i licencje.</b> Program korzysta z bibliotek: Qt 6 (LGPL v3), SQLite "
                "(domena publiczna), OpenSSL 3 (Apache License 2.0), libxml2 (licencja MIT) i libqrencode "
                "(LGPL v2.1). Ich teksty licencji są dostępne u ich autorów.</p>"

@@ -1,5 +1,6 @@
 #include "gui_qt/contractor_dialog.h"
 
+#include "database/models.h"
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/wait_cursor.h"
@@ -89,6 +90,8 @@ ContractorDialog::ContractorDialog(QWidget *parent, const QVariantMap &data) : Q
 
     mf_status_ = new QLabel;
     mf_status_->setObjectName(QStringLiteral("mfStatusLabel"));
+    // The status comes from the register's answer: shown as it is, never read as markup.
+    mf_status_->setTextFormat(Qt::PlainText);
     const QString given_status = data.value(QStringLiteral("mf_status")).toString();
     mf_status_->setText(given_status.isEmpty() ? QStringLiteral("Nieznany") : given_status);
     mf_status_->setStyleSheet(given_status.isEmpty() ? QString() : status_style(given_status));
@@ -125,10 +128,11 @@ ContractorDialog::ContractorDialog(QWidget *parent, const QVariantMap &data) : Q
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     if (person_->isChecked() && !name_->text().isEmpty()) {
-        const QString name = name_->text();
-        const int space = name.indexOf(QLatin1Char(' '));
-        first_name_->setText(space < 0 ? name : name.left(space));
-        last_name_->setText(space < 0 ? QString() : name.mid(space + 1));
+        Contractor person;
+        person.name = name_->text();
+        const auto [first, last] = person.person_name_parts();
+        first_name_->setText(first);
+        last_name_->setText(last);
     }
     set_person_mode(person_->isChecked());
 

@@ -1,5 +1,7 @@
 #include "gui_qt/contractor_view.h"
 
+#include "gui_qt/utils/record_table.h"
+
 #include "database/database.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/utils/prompts.h"
@@ -76,10 +78,7 @@ ContractorView::ContractorView(QWidget *parent) : QWidget(parent) {
     load_data();
 }
 
-qint64 ContractorView::contractor_id_at(int row) const {
-    const QTableWidgetItem *item = table_->item(row, 0);
-    return item ? item->data(Qt::UserRole).toLongLong() : 0;
-}
+qint64 ContractorView::contractor_id_at(int row) const { return record_id_at(table_, row); }
 
 void ContractorView::load_data() {
     std::vector<Contractor> contractors;
@@ -90,14 +89,10 @@ void ContractorView::load_data() {
         prompts().critical(this, QStringLiteral("Błąd"), e.message());
         return;
     }
-    table_->setRowCount(0);
-    table_->setRowCount(int(contractors.size()));
-    for (int row = 0; row < int(contractors.size()); ++row) {
-        const Contractor &c = contractors[size_t(row)];
-        const QStringList cells{c.nip, c.name, c.address, c.city, c.email, c.phone};
-        for (int col = 0; col < cells.size(); ++col) table_->setItem(row, col, new QTableWidgetItem(cells[col]));
-        table_->item(row, 0)->setData(Qt::UserRole, c.id);
-    }
+    std::vector<RecordRow> rows;
+    rows.reserve(contractors.size());
+    for (const Contractor &c : contractors) rows.push_back({c.id, {c.nip, c.name, c.address, c.city, c.email, c.phone}});
+    fill_record_table(table_, rows);
 }
 
 void ContractorView::show_context_menu(const QPoint &pos) {

@@ -130,6 +130,7 @@ void LoginView::load_users() {
             notice_->setText(QStringLiteral("Pierwsze uruchomienie\nWprowadź nazwę użytkownika i hasło:"));
             notice_->show();
             first_run_mode_ = true;
+            username_input_->setFocus();  // the one thing to do first
         } else {
             user_combo_->blockSignals(true);
             user_combo_->clear();
@@ -140,6 +141,7 @@ void LoginView::load_users() {
             notice_->hide();
             first_run_mode_ = false;
             user_combo_->setCurrentIndex(0);
+            password_input_->setFocus();
         }
         users_loaded_ = true;
     } catch (const std::exception &e) {

@@ -1,5 +1,7 @@
 #include "gui_qt/warehouse_view.h"
 
+#include "gui_qt/utils/record_table.h"
+
 #include "database/database.h"
 #include "gui_qt/product_dialog.h"
 #include "gui_qt/utils/prompts.h"
@@ -62,10 +64,7 @@ WarehouseView::WarehouseView(QWidget *parent) : QWidget(parent) {
     load_data();
 }
 
-qint64 WarehouseView::product_id_at(int row) const {
-    const QTableWidgetItem *item = table_->item(row, 0);
-    return item ? item->data(Qt::UserRole).toLongLong() : 0;
-}
+qint64 WarehouseView::product_id_at(int row) const { return record_id_at(table_, row); }
 
 void WarehouseView::load_data() {
     std::vector<Product> products;
@@ -76,15 +75,13 @@ void WarehouseView::load_data() {
         prompts().critical(this, QStringLiteral("Błąd"), e.message());
         return;
     }
-    table_->setRowCount(0);
-    table_->setRowCount(int(products.size()));
-    for (int row = 0; row < int(products.size()); ++row) {
-        const Product &p = products[size_t(row)];
-        const QStringList cells{p.name, or_dash(p.sku), or_dash(p.pkwiu), format_money(p.net_price),
-                                rate_label(p.vat_rate), p.unit};
-        for (int col = 0; col < cells.size(); ++col) table_->setItem(row, col, new QTableWidgetItem(cells[col]));
-        table_->item(row, 0)->setData(Qt::UserRole, p.id);
+    std::vector<RecordRow> rows;
+    rows.reserve(products.size());
+    for (const Product &p : products) {
+        rows.push_back({p.id, {p.name, or_dash(p.sku), or_dash(p.pkwiu), format_money(p.net_price),
+                               rate_label(p.vat_rate), p.unit}});
     }
+    fill_record_table(table_, rows);
 }
 
 void WarehouseView::show_context_menu(const QPoint &pos) {

@@ -35,6 +35,18 @@ QString xml_chars_only(const QString &s) {
 }
 
 QString cleaned(const QString &s) { return sanitize_text(s); }
+QString cleaned_or(const QString &s, const QString &fallback) {
+    const QString c = cleaned(s);
+    return c.isEmpty() ? fallback : c;
+}
+
+// At most `max` UTF-16 units, never ending inside a surrogate pair.
+QString fitted(const QString &s, int max) {
+    if (s.size() <= max) return s;
+    QString out = s.left(max);
+    if (out.back().isHighSurrogate()) out.chop(1);
+    return out;
+}
 QString date_text(const QDateTime &dt) { return dt.date().toString(QStringLiteral("yyyy-MM-dd")); }
 QString amount(double v) { return format_money(v, 2); }
 
@@ -47,6 +59,11 @@ public:
         const QByteArray utf8 = xml_chars_only(value).toUtf8();
         // xmlNewTextChild keeps the text literal; escaping happens on output.
         return El(xmlNewTextChild(node_, ns_, BAD_CAST name, BAD_CAST utf8.constData()), ns_);
+    }
+    // An optional element: the schema admits no empty text, so a value that
+    // cleaning left empty means the element is absent.
+    void opt(const char *name, const QString &value) {
+        if (!value.isEmpty()) text(name, value);
     }
     void attr(const char *name, const char *value) { xmlNewProp(node_, BAD_CAST name, BAD_CAST value); }
 
@@ -63,6 +80,14 @@ bool is_polish_nip(const QString &nip) {
     return re.match(nip).hasMatch();
 }
 
+// A NIP as the schema wants it: no "-" or blanks, and no "PL" in front of a
+// Polish number (as written for intra-EU trade).
+QString nip_text(const QString &raw) {
+    const QString nip = cleaned(clean_nip(raw));
+    if (nip.startsWith(QLatin1String("PL"), Qt::CaseInsensitive) && is_polish_nip(nip.mid(2))) return nip.mid(2);
+    return nip;
+}
+
 QString eu_code(const QString &country) {
     static const QStringList eu{"AT", "BE", "BG", "CY", "CZ", "DK", "EE", "FI", "FR", "DE", "EL", "HR", "HU", "IE",
                                 "IT", "LV", "LT", "LU", "MT", "NL", "PL", "PT", "RO", "SK", "SI", "ES", "SE", "XI"};
@@ -76,7 +101,8 @@ QString address_line(const EntityData &p) {
 
 void write_address(El parent, const EntityData &p) {
     El adres = parent.add("Adres");
-    const QString country = cleaned(p.country_code);
+    // Country codes are upper case in the schema's list.
+    const QString country = cleaned(p.country_code).toUpper();
     adres.text("KodKraju", country.isEmpty() ? QStringLiteral("PL") : country);
     adres.text("AdresL1", address_line(p));
 }
@@ -84,7 +110,7 @@ void write_address(El parent, const EntityData &p) {
 void write_seller(El root, const EntityData &seller) {
     El p = root.add("Podmiot1");
     El id = p.add("DaneIdentyfikacyjne");
-    id.text("NIP", cleaned(clean_nip(seller.nip)));
+    id.text("NIP", nip_text(seller.nip));
     id.text("Nazwa", cleaned(seller.name));
     write_address(p, seller);
 }
@@ -93,7 +119,7 @@ void write_seller(El root, const EntityData &seller) {
 // other value there, so a foreign buyer's tax number goes into KodUE/NrVatUE
 // (EU) or KodKraju/NrID, and a buyer without any number is marked BrakID.
 void write_buyer_identifier(El id, const EntityData &buyer) {
-    const QString nip = cleaned(clean_nip(buyer.nip));
+    const QString nip = nip_text(buyer.nip);
     const QString country = cleaned(buyer.country_code).toUpper();
     if (nip.isEmpty()) {
         id.text("BrakID", QStringLiteral("1"));
@@ -122,7 +148,7 @@ void write_buyer(El root, const EntityData &buyer) {
     El p = root.add("Podmiot2");
     El id = p.add("DaneIdentyfikacyjne");
     write_buyer_identifier(id, buyer);
-    id.text("Nazwa", cleaned(buyer.name));
+    id.opt("Nazwa", cleaned(buyer.name));
     // The buyer's address is optional in the schema but may not be empty.
     if (!address_line(buyer).isEmpty()) write_address(p, buyer);
     p.text("JST", QStringLiteral("2"));
@@ -182,8 +208,8 @@ void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &compa
     El z = a.add("Zwolnienie");
     if (invoice.is_exempt) {
         z.text("P_19", QStringLiteral("1"));
-        z.text("P_19A", company.vat_exemption_basis.isEmpty() ? QStringLiteral("Art. 43 ust. 1")
-                                                               : company.vat_exemption_basis);
+        z.text("P_19A", company.vat_exemption_basis.trimmed().isEmpty() ? QStringLiteral("Art. 43 ust. 1")
+                                                                         : company.vat_exemption_basis);
     } else {
         z.text("P_19N", QStringLiteral("1"));
     }
@@ -192,18 +218,35 @@ void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &compa
     a.add("PMarzy").text("P_PMarzyN", QStringLiteral("1"));
 }
 
+// TypKorekty of a stored correction effect. The editor stores 1 for a
+// decreasing correction recorded at the correcting invoice's date and 2 for an
+// increasing one recorded at the original invoice's date; FA(3) numbers these
+// dates the other way round (1: original invoice, 2: correcting invoice,
+// 3: another date). Empty when the stored value has no FA(3) counterpart.
+QString fa3_correction_type(int stored) {
+    switch (stored) {
+    case 1: return QStringLiteral("2");
+    case 2: return QStringLiteral("1");
+    case 3: return QStringLiteral("3");
+    default: return QString();
+    }
+}
+
 void write_correction(El fa, const Invoice &invoice, const QDateTime &parent_date_issue) {
-    if (!invoice.correction_reason.isEmpty())
-        fa.text("PrzyczynaKorekty", sanitize_text(invoice.correction_reason, true));
-    if (invoice.correction_type && *invoice.correction_type != 0)
-        fa.text("TypKorekty", QString::number(*invoice.correction_type));
+    // The schema holds at most 256 characters here; the stored reason may be longer.
+    constexpr int kMaxReason = 256;
+    fa.opt("PrzyczynaKorekty", fitted(sanitize_text(invoice.correction_reason, true), kMaxReason));
+    if (invoice.correction_type && *invoice.correction_type != 0) {
+        const QString typ = fa3_correction_type(*invoice.correction_type);
+        if (!typ.isEmpty()) fa.text("TypKorekty", typ);
+    }
     El d = fa.add("DaneFaKorygowanej");
     d.text("DataWystFaKorygowanej", date_text(parent_date_issue.isValid() ? parent_date_issue : invoice.date_issue));
-    d.text("NrFaKorygowanej", invoice.related_invoice_number.isEmpty() ? QStringLiteral("BRAK")
-                                                                        : cleaned(invoice.related_invoice_number));
-    if (!invoice.related_ksef_number.isEmpty()) {
+    d.text("NrFaKorygowanej", cleaned_or(invoice.related_invoice_number, QStringLiteral("BRAK")));
+    const QString ksef_number = cleaned(invoice.related_ksef_number);
+    if (!ksef_number.isEmpty()) {
         d.text("NrKSeF", QStringLiteral("1"));
-        d.text("NrKSeFFaKorygowanej", cleaned(invoice.related_ksef_number));
+        d.text("NrKSeFFaKorygowanej", ksef_number);
     } else {
         d.text("NrKSeFN", QStringLiteral("1"));
     }
@@ -230,27 +273,29 @@ void write_lines(El fa, const std::vector<const InvoiceItem *> &lines, bool exem
     int nr = 0;
     for (const InvoiceItem *item : lines) {
         ++nr;
-        if (!item->description_key.isEmpty() && !item->description_value.isEmpty()) {
+        const QString key = cleaned(item->description_key);
+        const QString value = cleaned(item->description_value);
+        if (!key.isEmpty() && !value.isEmpty()) {
             El d = fa.add("DodatkowyOpis");
             d.text("NrWiersza", QString::number(nr));
-            d.text("Klucz", cleaned(item->description_key));
-            d.text("Wartosc", cleaned(item->description_value));
+            d.text("Klucz", key);
+            d.text("Wartosc", value);
         }
     }
     nr = 0;
     for (const InvoiceItem *item : lines) {
         El w = fa.add("FaWiersz");
         w.text("NrWierszaFa", QString::number(++nr));
-        w.text("P_7", item->product_name.isEmpty() ? QStringLiteral("Towar/Usługa") : cleaned(item->product_name));
-        if (!item->sku.isEmpty()) w.text("Indeks", cleaned(item->sku));
-        if (!item->pkwiu.isEmpty()) w.text("PKWiU", cleaned(item->pkwiu));
-        w.text("P_8A", item->unit.isEmpty() ? QStringLiteral("szt.") : cleaned(item->unit));
+        w.text("P_7", cleaned_or(item->product_name, QStringLiteral("Towar/Usługa")));
+        w.opt("Indeks", cleaned(item->sku));
+        w.opt("PKWiU", cleaned(item->pkwiu));
+        w.text("P_8A", cleaned_or(item->unit, QStringLiteral("szt.")));
         const double qty = item->quantity.value_or(0.0);
         w.text("P_8B", amount(qty));
         w.text("P_9A", amount(item->net_price));
         w.text("P_11", amount(qty * item->net_price));
         w.text("P_12", line_rate(*item, exempt));
-        if (!item->gtu.isEmpty() && vat_payer) w.text("GTU", cleaned(item->gtu));
+        if (vat_payer) w.opt("GTU", cleaned(item->gtu));
     }
 }
 
@@ -259,8 +304,10 @@ void write_payment(El fa, const InvoiceSources &src, const EntityData &seller, c
     const PaymentPlan plan = payment_plan(inv, src.payment_breakdowns);
     const QString paid_on = date_text(inv.paid_date.isValid() ? inv.paid_date : inv.date_issue);
 
-    fa.add("Rozliczenie").text("DoRozliczenia", plan.deferred_total > 0.0 ? amount(plan.deferred_total)
-                                                                          : QStringLiteral("0"));
+    // The amount still owed is DoZaplaty ("należność do zapłaty"); DoRozliczenia
+    // would declare an overpayment to be refunded.
+    fa.add("Rozliczenie").text("DoZaplaty", plan.deferred_total > 0.0 ? amount(plan.deferred_total)
+                                                                      : QStringLiteral("0"));
     El p = fa.add("Platnosc");
     std::vector<const PaymentEntry *> immediate;
     for (const auto &e : plan.entries) {
@@ -305,19 +352,22 @@ void write_payment(El fa, const InvoiceSources &src, const EntityData &seller, c
 }
 
 void write_transaction_terms(El fa, const Invoice &inv) {
-    const bool order = !inv.transaction_order_number.isEmpty() || inv.transaction_order_date.isValid();
-    const bool contract = !inv.transaction_contract_number.isEmpty() || inv.transaction_contract_date.isValid();
+    // A number of blanks only is no reference.
+    const QString order_nr = cleaned(inv.transaction_order_number);
+    const QString contract_nr = cleaned(inv.transaction_contract_number);
+    const bool order = !order_nr.isEmpty() || inv.transaction_order_date.isValid();
+    const bool contract = !contract_nr.isEmpty() || inv.transaction_contract_date.isValid();
     if (!order && !contract) return;
     El w = fa.add("WarunkiTransakcji");
     if (contract) {
         El u = w.add("Umowy");
         if (inv.transaction_contract_date.isValid()) u.text("DataUmowy", date_text(inv.transaction_contract_date));
-        if (!inv.transaction_contract_number.isEmpty()) u.text("NrUmowy", cleaned(inv.transaction_contract_number));
+        u.opt("NrUmowy", contract_nr);
     }
     if (order) {
         El z = w.add("Zamowienia");
         if (inv.transaction_order_date.isValid()) z.text("DataZamowienia", date_text(inv.transaction_order_date));
-        if (!inv.transaction_order_number.isEmpty()) z.text("NrZamowienia", cleaned(inv.transaction_order_number));
+        z.opt("NrZamowienia", order_nr);
     }
 }
 
@@ -336,7 +386,8 @@ void write_footer(El root, const Invoice &inv, const CompanyConfig &company) {
     const bool registers = !company.krs.isEmpty() || !company.regon.isEmpty() || !company.bdo.isEmpty();
     if (texts.isEmpty() && !registers) return;
     El stopka = root.add("Stopka");
-    for (const QString &t : texts) stopka.add("Informacje").text("StopkaFaktury", t);
+    constexpr int kMaxFooterText = 3500;  // the schema's limit of one StopkaFaktury
+    for (const QString &t : texts) stopka.add("Informacje").text("StopkaFaktury", fitted(t, kMaxFooterText));
     if (registers) {
         El r = stopka.add("Rejestry");
         if (!company.krs.isEmpty()) r.text("KRS", company.krs);
@@ -422,9 +473,9 @@ QString KsefXmlGenerator::generate_invoice_xml(const InvoiceSources &src,
 
     const std::vector<const InvoiceItem *> lines = items_in_line_order(src.items);
     El fa = root.add("Fa");
-    fa.text("KodWaluty", inv.currency.isEmpty() ? QStringLiteral("PLN") : cleaned(inv.currency));
+    fa.text("KodWaluty", cleaned_or(inv.currency, QStringLiteral("PLN")).toUpper());
     fa.text("P_1", date_text(inv.date_issue));
-    if (!inv.place_of_issue.isEmpty()) fa.text("P_1M", cleaned(inv.place_of_issue));
+    fa.opt("P_1M", cleaned(inv.place_of_issue));
     fa.text("P_2", cleaned(inv.number));
     fa.text("P_6", date_text(inv.date_sale));
     write_rate_sums(fa, inv, lines);

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QStringList>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -106,7 +107,9 @@ int NumberingService::find_potential_number(const NumberingSetting &setting, con
     const auto first = held.begin();
     if (first->first > 1 && fits(nullptr, &first->second)) return found(1);
     for (auto it = held.begin(), next = std::next(it); next != held.end(); ++it, ++next) {
-        if (next->first > it->first + 1 && fits(&it->second, &next->second)) return found(it->first + 1);
+        // Candidates start at 1: a forced number below it must not propose 0 or less.
+        const long long candidate = std::max(it->first + 1, 1LL);
+        if (candidate < next->first && fits(&it->second, &next->second)) return found(candidate);
     }
     const auto &[max_num, last_date] = *held.rbegin();
     if (last_date.isValid() && date_issue < last_date) {

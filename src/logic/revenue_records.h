@@ -1,7 +1,6 @@
 #pragma once
 // Result records of RevenueService and their JSON form (the member names are
 // the ones the declarations screen and the CLI read).
-#include <QJsonObject>
 #include <QString>
 #include <map>
 #include <optional>
@@ -83,10 +82,15 @@ struct VatLimitStatus {
     std::optional<double> limit;
 };
 
-QJsonObject to_json(const MonthlySummary &s);
-QJsonObject to_json(const YtdTaxSummary &s);
-QJsonObject to_json(const SalesStats &s);
-QJsonObject to_json(const VatRegisterSummary &s);
-QJsonObject to_json(const VatLimitStatus &s);
+// Compact JSON text with the members in the order of the records above (a
+// QJsonObject would sort them, and the VAT buckets have an order of their own).
+QString to_json(const MonthlySummary &s);
+QString to_json(const YtdTaxSummary &s);
+QString to_json(const SalesStats &s);
+QString to_json(const VatRegisterSummary &s);
+QString to_json(const VatLimitStatus &s);
+
+// A JSON object of members whose values are JSON texts already, in the order given.
+QString json_object_text(const std::vector<std::pair<QString, QString>> &members);
 
 }  // namespace tarvalo

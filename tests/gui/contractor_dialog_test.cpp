@@ -2,6 +2,7 @@
 // VIES checks against the register stand-in.
 #include "gui/modal_helper.h"
 #include "gui/register_fixture.h"
+#include "gui/screen_texts.h"
 #include "gui_qt/contractor_dialog.h"
 #include "logic/record_data.h"
 
@@ -25,10 +26,20 @@ protected:
 };
 
 TEST_F(ContractorForm, PersonModeJoinsAndSplitsTheName) {
+    // The name splits at its first space once trimmed: stray blanks around it
+    // must not empty the first name.
+    const struct {
+        const char *name, *first, *last;
+    } splits[] = {{"Anna Maria Nowak", "Anna", "Maria Nowak"}, {"  Jan Kowalski ", "Jan", "Kowalski"}, {"Cher", "Cher", ""}};
+    for (const auto &c : splits) {
+        SCOPED_TRACE(c.name);
+        ContractorDialog p(nullptr, {{"name", c.name}, {"is_person", true}});
+        EXPECT_EQ(edit(p, "firstNameEdit")->text(), QString::fromUtf8(c.first));
+        EXPECT_EQ(edit(p, "lastNameEdit")->text(), QString::fromUtf8(c.last));
+    }
+
     ContractorDialog d(nullptr, {{"name", "Anna Maria Nowak"}, {"is_person", true}});
     EXPECT_TRUE(check(d, "personCheck")->isChecked());
-    EXPECT_EQ(edit(d, "firstNameEdit")->text(), QStringLiteral("Anna"));
-    EXPECT_EQ(edit(d, "lastNameEdit")->text(), QStringLiteral("Maria Nowak"));
     EXPECT_FALSE(edit(d, "nameEdit")->isVisibleTo(&d));
     EXPECT_TRUE(edit(d, "firstNameEdit")->isVisibleTo(&d));
 
@@ -49,6 +60,16 @@ TEST_F(ContractorForm, PersonModeJoinsAndSplitsTheName) {
     EXPECT_FALSE(out.value("is_person").toBool());
 }
 
+TEST_F(ContractorForm, TitleAndRowsInOrder) {
+    ContractorDialog d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Dane kontrahenta"));
+    EXPECT_TRUE(d.isModal());
+    EXPECT_EQ(test::screen_texts(&d),
+              "NIP: | Osoba Fizyczna | Nazwa: | Imię: | Nazwisko: | Adres: | Miasto: | Kod pocztowy: | Telefon: | "
+              "Email: | Kraj: | Kod Kraju: | Czynny podatnik VAT | Status MF: | Nieznany | Podatnik VAT UE | "
+              "Weryfikacja: | Weryfikuj MF | Weryfikuj VIES | ~");
+}
+
 TEST_F(ContractorForm, DefaultsAndStatusLabel) {
     ContractorDialog empty;
     EXPECT_EQ(edit(empty, "countryEdit")->text(), QStringLiteral("Polska"));
@@ -63,6 +84,10 @@ TEST_F(ContractorForm, DefaultsAndStatusLabel) {
     EXPECT_FALSE(check(active, "vatPayerCheck")->isChecked());
     ContractorDialog exempt(nullptr, {{"mf_status", "Zwolniony"}});
     EXPECT_TRUE(status(exempt)->styleSheet().contains(QStringLiteral("red")));
+    // A status is the register's text: markup in it is shown, not interpreted.
+    ContractorDialog odd(nullptr, {{"mf_status", "<b>Czynny</b>"}});
+    EXPECT_EQ(status(odd)->text(), QStringLiteral("<b>Czynny</b>"));
+    EXPECT_EQ(status(odd)->textFormat(), Qt::PlainText);
 }
 
 TEST_F(ContractorForm, WhiteListCheckFillsTheFormAndListsThreeAccounts) {

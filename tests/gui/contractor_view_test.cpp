@@ -4,6 +4,7 @@
 #include "database/models.h"
 #include "gui/modal_helper.h"
 #include "gui/register_fixture.h"
+#include "gui/screen_texts.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
 
@@ -271,6 +272,7 @@ TEST_F(ContractorScreen, ListShowsTheSixColumnsAndDoubleClickEdits) {
         cells << t->item(0, i)->text();
     }
     EXPECT_EQ(headers, (QStringList{"NIP", "Nazwa", "Adres", "Miasto", "Email", "Telefon"}));
+    EXPECT_EQ(test::screen_texts(&view), "Kontrahenci | ~ | Pobierz i wstaw | Dodaj ręcznie");
     EXPECT_EQ(cells, (QStringList{"5260250274", "Firma", "Prosta 1", "Łódź", "a@b.pl", "123"}));
 
     accept_next_form({{"emailEdit", "nowy@b.pl"}});

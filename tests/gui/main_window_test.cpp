@@ -82,6 +82,16 @@ TEST_F(MainWindowTest, PermissionsDecideTheNavigationButtons) {
     }
 }
 
+TEST_F(MainWindowTest, TheUserNameIsShownAsTypedNotAsMarkup) {
+    MainWindow w;
+    User u;
+    u.id = 1;
+    u.username = QStringLiteral("<b>Ola</b> & <i>syn</i>");
+    w.on_login_success(u);
+    EXPECT_EQ(w.user_label()->text(), QStringLiteral("Zalogowany: <b>Ola</b> & <i>syn</i>"));
+    EXPECT_EQ(w.user_label()->textFormat(), Qt::PlainText);
+}
+
 TEST_F(MainWindowTest, ScreensSitAtTheirFixedPlacesAndButtonsShowThem) {
     add_user(QStringLiteral("szef"), QString());
     MainWindow w;

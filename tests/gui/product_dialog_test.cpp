@@ -1,6 +1,7 @@
 // The product form's live recalculation and its initial values.
 #include "database/database.h"
 #include "database/models.h"
+#include "gui/screen_texts.h"
 #include "gui_qt/product_dialog.h"
 #include "gui_qt/utils/prompts.h"
 #include "support/test_env.h"
@@ -56,6 +57,23 @@ TEST_F(ProductForm, NewProductStartsEmptyAtZero) {
     EXPECT_TRUE(d.findChild<QRadioButton *>(QStringLiteral("fromNetRadio"))->isChecked());
     EXPECT_FALSE(field(d, "netEdit")->isReadOnly());
     EXPECT_TRUE(field(d, "grossEdit")->isReadOnly());
+}
+
+TEST_F(ProductForm, RowsInOrder) {
+    ProductDialog d;
+    EXPECT_TRUE(d.isModal());
+    EXPECT_EQ(test::screen_texts(&d),
+              "Nazwa: | SKU: | PKWiU (lub CN/PKOB): | Kod GTU: | Jednostka: | Cena Zakupu (Netto): | Narzut (%): | "
+              "Marża (%): | Stawka VAT: | Tryb wyliczania: | Od Netto | Od Brutto | ~ | Sprzedaż Netto: | "
+              "Sprzedaż Brutto:");
+    EXPECT_EQ(field(d, "marginEdit")->placeholderText(), QStringLiteral("Marża %"));
+    auto *gtu = d.findChild<QComboBox *>(QStringLiteral("gtuCombo"));
+    EXPECT_EQ(gtu->itemText(0), QStringLiteral("Brak"));
+    EXPECT_EQ(gtu->itemText(1), QStringLiteral("GTU_01"));
+    QStringList rates;
+    auto *combo = d.findChild<QComboBox *>(QStringLiteral("vatCombo"));
+    for (int i = 0; i < combo->count(); ++i) rates << combo->itemText(i);
+    EXPECT_EQ(rates, (QStringList{"23%", "8%", "5%", "0%"}));
 }
 
 TEST_F(ProductForm, PurchasePriceFillsNetAndGross) {

@@ -2,12 +2,14 @@
 #include "database/database.h"
 #include "database/models.h"
 #include "gui/modal_helper.h"
+#include "gui/screen_texts.h"
 #include "gui_qt/product_dialog.h"
 #include "gui_qt/product_selector.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/warehouse_view.h"
 #include "support/test_env.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -50,6 +52,17 @@ protected:
     std::unique_ptr<test::TempDataDir> data = test::fresh_database();
     ScriptedPrompts prompts;
 };
+
+TEST_F(ProductScreens, ScreenAndPickerTextsInOrder) {
+    WarehouseView view;
+    EXPECT_EQ(test::screen_texts(&view), "Towary | ~ | Dodaj towar");
+    EXPECT_EQ(test::header_texts(view.table()), "Nazwa | SKU | PKWiU | Cena Netto | VAT | Jednostka");
+
+    ProductSelector picker;
+    EXPECT_EQ(test::screen_texts(&picker), "Szukaj: | + Dodaj nowy towar | ~ | Anuluj | Wybierz");
+    EXPECT_EQ(test::header_texts(picker.table()), "Nazwa | Indeks/SKU | PKWiU | Cena Netto | JM");
+    EXPECT_EQ(picker.table()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+}
 
 TEST_F(ProductScreens, AddedProductIsStoredAndListed) {
     WarehouseView view;

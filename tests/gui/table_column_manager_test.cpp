@@ -167,6 +167,17 @@ TEST_F(ColumnsTest, UserChangesAreStoredAndRestoredNextTime) {
     EXPECT_EQ(other.horizontalHeader()->sectionSize(2), 50);
 }
 
+TEST_F(ColumnsTest, UnreadableStoredStateCountsAsNothingStored) {
+    QSettings(QStringLiteral("Tarvalo"), QStringLiteral("Tarvalo"))
+        .setValue(QStringLiteral("T_state"), QByteArray("nie stan nagłówka"));
+    show();
+    auto *m = new TableColumnManager(&table_, QStringLiteral("T"));
+    EXPECT_TRUE(m->fresh_mode());
+    table_.resize(803, 300);
+    const int w = inner(803);
+    EXPECT_EQ(widths(), (QList<int>{w / 4, w / 4, w / 4, w - 3 * (w / 4)}));
+}
+
 TEST_F(ColumnsTest, ColumnMoveEndsFreshModeAndSchedulesASave) {
     auto *m = new TableColumnManager(&table_, QStringLiteral("T"));
     ASSERT_TRUE(m->fresh_mode());

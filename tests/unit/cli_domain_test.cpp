@@ -46,6 +46,7 @@ TEST_F(CliDomainTest, WordsPrintsTheAmountInWords) {
         {"-15.5", "minus piętnaście złotych 50/100\n"},
         {"1.995", "dwa złote 00/100\n"},
         {"abc", "abc PLN\n"},
+        {"-abc", "-abc PLN\n"},  // a leading minus is the amount's, never an option
     };
     for (const auto &[input, expected] : cases) {
         const auto r = run_cli(dir_->db_path(), {QStringLiteral("words"), QString::fromUtf8(input)});
@@ -90,9 +91,9 @@ TEST_F(CliDomainTest, SummaryPrintsTheFourFigures) {
         test::add_invoice(s, fields, {test::NewItem{20.0, 1.0, 0.23, 0.12, std::nullopt}});
         s.commit();
     }
-    const QJsonObject o = json_of(run_cli(dir_->db_path(), {QStringLiteral("summary"), QStringLiteral("--year"),
-                                                            QStringLiteral("2026"), QStringLiteral("--month"),
-                                                            QStringLiteral("3")}));
+    const auto run = run_cli(dir_->db_path(), {QStringLiteral("summary"), QStringLiteral("--year"),
+                                               QStringLiteral("2026"), QStringLiteral("--month"), QStringLiteral("3")});
+    const QJsonObject o = json_of(run);
     const QJsonObject monthly = o.value(QStringLiteral("monthly")).toObject();
     EXPECT_DOUBLE_EQ(monthly.value(QStringLiteral("total_revenue")).toDouble(), 20.0);
     EXPECT_EQ(monthly.value(QStringLiteral("total_tax_rounded")).toInt(-1), 2);
@@ -114,7 +115,20 @@ TEST_F(CliDomainTest, SummaryPrintsTheFourFigures) {
 
     const QJsonObject reg = o.value(QStringLiteral("vat_register")).toObject();
     const QJsonObject breakdown = reg.value(QStringLiteral("sales")).toObject().value(QStringLiteral("breakdown")).toObject();
-    EXPECT_EQ(breakdown.keys(), (QStringList{"0.0", "0.05", "0.08", "0.23", "other"}));
+    EXPECT_EQ(breakdown.size(), 5);
+    // The text keeps the figures' own order: the four parts, and the buckets from 23 % down to "other".
+    auto in_order = [&](const QString &after, const QStringList &keys) {
+        qsizetype at = run.out_text().indexOf(after);
+        for (const QString &k : keys) {
+            const qsizetype next = run.out_text().indexOf(QStringLiteral("\"%1\":").arg(k), at);
+            if (next < 0) return false;
+            at = next;
+        }
+        return at >= 0;
+    };
+    EXPECT_TRUE(in_order(QStringLiteral("{"), {"monthly", "ytd", "sales_stats", "vat_register"})) << run.out_text().toStdString();
+    EXPECT_TRUE(in_order(QStringLiteral("\"breakdown\""), {"0.23", "0.08", "0.05", "0.0", "other"}))
+        << run.out_text().toStdString();
     EXPECT_NEAR(breakdown.value(QStringLiteral("0.23")).toObject().value(QStringLiteral("vat")).toDouble(), 4.6, 1e-9);
     EXPECT_TRUE(reg.value(QStringLiteral("purchases")).toObject().contains(QStringLiteral("gross")));
     EXPECT_NEAR(reg.value(QStringLiteral("balance")).toObject().value(QStringLiteral("vat_due")).toDouble(), 4.6, 1e-9);

@@ -47,7 +47,7 @@ TEST_F(Fa3Documents, EveryFixtureKindIsValidAgainstTheOfficialSchema) {
 TEST_F(Fa3Documents, PaymentPartsFollowTheMethods) {
     struct Case {
         InvoiceKind kind;
-        const char *do_rozliczenia;
+        const char *do_zaplaty;
         const char *zaplacono;      // null: absent
         const char *znacznik;       // ZnacznikZaplatyCzesciowej, null: absent
         QStringList partial;        // "amount/code" of each ZaplataCzesciowa
@@ -64,7 +64,8 @@ TEST_F(Fa3Documents, PaymentPartsFollowTheMethods) {
         const QString xml = generate(c.kind);
         const XmlQuery q = query(xml);
         SCOPED_TRACE(invoice_kind_name(c.kind));
-        EXPECT_EQ(q.text("//f:Rozliczenie/f:DoRozliczenia"), QString::fromLatin1(c.do_rozliczenia));
+        EXPECT_EQ(q.text("//f:Rozliczenie/f:DoZaplaty"), QString::fromLatin1(c.do_zaplaty));
+        EXPECT_EQ(q.count("//f:Rozliczenie/f:DoRozliczenia"), 0);  // no overpayment is ever declared
         EXPECT_EQ(q.text("//f:Platnosc/f:Zaplacono"), c.zaplacono ? QString::fromLatin1(c.zaplacono) : QString());
         EXPECT_EQ(q.count("//f:Platnosc/f:DataZaplaty"), c.zaplacono ? 1 : 0);
         if (c.zaplacono) {
@@ -116,7 +117,8 @@ TEST_F(Fa3Documents, CorrectionsNameTheCorrectedInvoice) {
         const XmlQuery q = query(generate(InvoiceKind::CorrectionWithKsef));
         EXPECT_EQ(q.text("//f:Fa/f:RodzajFaktury"), QStringLiteral("KOR"));
         EXPECT_EQ(q.text("//f:Fa/f:PrzyczynaKorekty"), QStringLiteral("Błędna ilość\nw pozycji 1"));
-        EXPECT_EQ(q.text("//f:Fa/f:TypKorekty"), QStringLiteral("1"));
+        // Stored 1 (decreasing, at the correcting invoice's date) is FA(3) type 2.
+        EXPECT_EQ(q.text("//f:Fa/f:TypKorekty"), QStringLiteral("2"));
         EXPECT_EQ(q.text("//f:DaneFaKorygowanej/f:DataWystFaKorygowanej"), QStringLiteral("2026-03-02"));
         EXPECT_EQ(q.text("//f:DaneFaKorygowanej/f:NrFaKorygowanej"), QStringLiteral("FV/8/03/2026"));
         EXPECT_EQ(q.text("//f:DaneFaKorygowanej/f:NrKSeF"), QStringLiteral("1"));

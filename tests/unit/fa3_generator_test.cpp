@@ -137,11 +137,46 @@ TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
     EXPECT_EQ(d.text("//f:Platnosc/f:DataZaplaty"), QStringLiteral("2026-03-20"));  // issue date, no paid date
     EXPECT_EQ(d.text("//f:Platnosc/f:FormaPlatnosci"), QStringLiteral("6"));
     EXPECT_EQ(d.count("//f:Platnosc/f:TerminPlatnosci"), 0);
-    EXPECT_EQ(d.text("//f:Rozliczenie/f:DoRozliczenia"), QStringLiteral("0"));
+    EXPECT_EQ(d.text("//f:Rozliczenie/f:DoZaplaty"), QStringLiteral("0"));
     // No related number, no parent: "BRAK", own issue date, no KSeF number.
     EXPECT_EQ(d.text("//f:NrFaKorygowanej"), QStringLiteral("BRAK"));
     EXPECT_EQ(d.text("//f:DataWystFaKorygowanej"), QStringLiteral("2026-03-20"));
     EXPECT_EQ(d.text("//f:NrKSeFN"), QStringLiteral("1"));
+}
+
+TEST(Fa3Generator, InvoiceKindsAndCorrectionPartsOnlyOnCorrections) {
+    struct Case { InvoiceType type; const char *rodzaj; bool correction; };
+    const Case cases[] = {{InvoiceType::VAT, "VAT", false},       {InvoiceType::ZALICZKA, "ZAL", false},
+                          {InvoiceType::KOREKTA, "KOR", true},    {InvoiceType::MARZA, "VAT", false},
+                          {InvoiceType::RYCZALT, "VAT", false},   {InvoiceType::INNE, "VAT", false}};
+    for (const Case &c : cases) {
+        // Correction fields left over on another kind of invoice are not written.
+        InvoiceSources src = base_sources(InvoiceKind::CorrectionWithoutKsef);
+        src.invoice.type = c.type;
+        const Doc d = generate(src);
+        SCOPED_TRACE(c.rodzaj);
+        EXPECT_EQ(d.text("//f:Fa/f:RodzajFaktury"), QString::fromLatin1(c.rodzaj));
+        EXPECT_EQ(d.count("//f:Fa/f:PrzyczynaKorekty") + d.count("//f:Fa/f:TypKorekty") +
+                      d.count("//f:Fa/f:DaneFaKorygowanej"),
+                  c.correction ? 3 : 0);
+    }
+}
+
+TEST(Fa3Generator, CorrectionEffectDateMapsToTheFa3Type) {
+    // The editor's 1 is a decreasing correction at the correcting invoice's
+    // date (FA(3) 2), its 2 an increasing one at the original date (FA(3) 1).
+    struct Case { std::optional<int> stored; const char *typ; };
+    const Case cases[] = {{1, "2"}, {2, "1"}, {3, "3"}, {0, nullptr}, {std::nullopt, nullptr}, {7, nullptr}};
+    for (const Case &c : cases) {
+        InvoiceSources src = base_sources(InvoiceKind::CorrectionWithoutKsef);
+        src.invoice.correction_type = c.stored;
+        const Doc d = generate(src);
+        SCOPED_TRACE(c.stored.value_or(-1));
+        EXPECT_EQ(d.count("//f:Fa/f:TypKorekty"), c.typ ? 1 : 0);
+        if (c.typ) {
+            EXPECT_EQ(d.text("//f:Fa/f:TypKorekty"), QString::fromLatin1(c.typ));
+        }
+    }
 }
 
 TEST(Fa3Generator, PaidTransferAndAccountChoice) {
@@ -238,6 +273,73 @@ TEST(Fa3Generator, LinesAreCleanedAndDefaulted) {
     EXPECT_EQ(d.count("//f:GTU"), 0);
 }
 
+TEST(Fa3Generator, OptionalTextsThatCleanToNothingAreLeftOut) {
+    // Blank-only values pass an emptiness check but clean to "", which the
+    // schema rejects: optional elements go, required ones take their default.
+    InvoiceSources src = base_sources(InvoiceKind::CorrectionWithoutKsef);
+    src.invoice.place_of_issue = QStringLiteral("  ");
+    src.invoice.currency = QStringLiteral(" eur ");
+    src.invoice.correction_reason = QStringLiteral(" \n ");
+    src.invoice.related_invoice_number = QStringLiteral(" ");
+    src.invoice.related_ksef_number = QStringLiteral("  ");
+    src.invoice.transaction_contract_number = QStringLiteral("\t");
+    src.invoice.transaction_order_number = QStringLiteral("  ");  // no order reference at all
+    src.invoice.transaction_contract_date = QDateTime(QDate(2025, 11, 3), QTime(8, 0));
+    src.invoice.buyer_snapshot->set(QStringLiteral("name"), QStringLiteral("   "));
+    InvoiceItem a = make_item(QStringLiteral(" \t "), 1, 10.0, 0.23);
+    a.unit = QStringLiteral("  ");
+    a.sku = a.pkwiu = a.gtu = QStringLiteral(" ");
+    a.description_key = QStringLiteral("Kolor");
+    a.description_value = QStringLiteral("  ");
+    src.items = {a};
+    const Doc d = generate(src);
+    EXPECT_EQ(d.count("//f:Fa/f:P_1M"), 0);
+    EXPECT_EQ(d.text("//f:Fa/f:KodWaluty"), QStringLiteral("EUR"));
+    EXPECT_EQ(d.count("//f:Fa/f:PrzyczynaKorekty"), 0);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:DaneFaKorygowanej")),
+              QStringList({"DataWystFaKorygowanej", "NrFaKorygowanej", "NrKSeFN"}));
+    EXPECT_EQ(d.text("//f:NrFaKorygowanej"), QStringLiteral("BRAK"));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:WarunkiTransakcji")), QStringList({"Umowy"}));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Umowy")), QStringList({"DataUmowy"}));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2/f:DaneIdentyfikacyjne")), QStringList({"NIP"}));
+    EXPECT_EQ(d.count("//f:DodatkowyOpis"), 0);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:FaWiersz")),
+              QStringList({"NrWierszaFa", "P_7", "P_8A", "P_8B", "P_9A", "P_11", "P_12"}));
+    EXPECT_EQ(d.text("//f:FaWiersz/f:P_7"), QStringLiteral("Towar/Usługa"));
+    EXPECT_EQ(d.text("//f:FaWiersz/f:P_8A"), QStringLiteral("szt."));
+}
+
+TEST(Fa3Generator, OverlongTextsAreCutToTheSchemaLimits) {
+    InvoiceSources src = base_sources(InvoiceKind::CorrectionWithoutKsef, bare_company());
+    src.invoice.correction_reason = QString(300, QLatin1Char('x'));
+    // The cut falls between the halves of a character outside the BMP.
+    src.invoice.notes = QString(3499, QLatin1Char('n')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
+    const Doc d = generate(src, bare_company());
+    EXPECT_EQ(d.text("//f:Fa/f:PrzyczynaKorekty"), QString(256, QLatin1Char('x')));
+    EXPECT_EQ(d.text("//f:StopkaFaktury"), QString(3499, QLatin1Char('n')));
+}
+
+TEST(Fa3Generator, PrefixedNipsAndLowerCaseCountries) {
+    InvoiceSources src = base_sources();
+    src.invoice.seller_snapshot->set(QStringLiteral("nip"), QStringLiteral("PL 526-587-76-35"));
+    src.invoice.seller_snapshot->set(QStringLiteral("country_code"), QStringLiteral("pl"));
+    src.invoice.buyer_snapshot->set(QStringLiteral("nip"), QStringLiteral("pl7740001454"));
+    src.invoice.buyer_snapshot->set(QStringLiteral("country_code"), QStringLiteral("pl"));
+    Doc d = generate(src);
+    EXPECT_EQ(d.text("//f:Podmiot1/f:DaneIdentyfikacyjne/f:NIP"), QStringLiteral("5265877635"));
+    EXPECT_EQ(d.text("//f:Podmiot1/f:Adres/f:KodKraju"), QStringLiteral("PL"));
+    EXPECT_EQ(d.text("//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP"), QStringLiteral("7740001454"));
+    EXPECT_EQ(d.text("//f:Podmiot2/f:Adres/f:KodKraju"), QStringLiteral("PL"));
+    // A German number is not mistaken for a prefixed Polish one.
+    src.invoice.buyer_snapshot->set(QStringLiteral("nip"), QStringLiteral("de123456789"));
+    src.invoice.buyer_snapshot->set(QStringLiteral("country_code"), QStringLiteral("de"));
+    d = generate(src);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2/f:DaneIdentyfikacyjne")),
+              QStringList({"KodUE", "NrVatUE", "Nazwa"}));
+    EXPECT_EQ(d.text("//f:Podmiot2/f:DaneIdentyfikacyjne/f:NrVatUE"), QStringLiteral("123456789"));
+    EXPECT_EQ(d.text("//f:Podmiot2/f:Adres/f:KodKraju"), QStringLiteral("DE"));
+}
+
 TEST(Fa3Generator, FooterOnlyWithContent) {
     InvoiceSources src = base_sources(InvoiceKind::Transfer, bare_company());
     Doc d = generate(src, bare_company());
@@ -260,8 +362,11 @@ TEST(Fa3Generator, ExemptionBasisFromTheCompany) {
     InvoiceSources src = base_sources(InvoiceKind::Exempt);
     CompanyConfig c = sample_company();
     c.vat_exemption_basis = QStringLiteral("Art. 113 ust. 1 ustawy o VAT");
-    const Doc d = generate(src, c);
+    Doc d = generate(src, c);
     EXPECT_EQ(d.text("//f:Zwolnienie/f:P_19A"), QStringLiteral("Art. 113 ust. 1 ustawy o VAT"));
+    c.vat_exemption_basis = QStringLiteral("  ");  // blanks are no basis
+    d = generate(src, c);
+    EXPECT_EQ(d.text("//f:Zwolnienie/f:P_19A"), QStringLiteral("Art. 43 ust. 1"));
 }
 
 TEST(Fa3Generator, MissingDataFailsWithPolishErrors) {

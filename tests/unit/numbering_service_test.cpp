@@ -3,7 +3,10 @@
 #include "support/invoice_fixtures.h"
 #include "support/test_env.h"
 
+#include <QLoggingCategory>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace tarvalo;
 using tarvalo::test::add_invoice;
@@ -228,4 +231,79 @@ TEST_F(NumberingTest, ApplyNumberingRefusesATakenNumber) {
     Invoice incomplete;
     incomplete.category.reset();
     EXPECT_THROW(svc.apply_numbering(incomplete), std::invalid_argument);
+}
+
+namespace {
+// The numbering messages logged while `body` runs.
+QStringList logged_during(const std::function<void()> &body) {
+    static QStringList *sink = nullptr;
+    QStringList lines;
+    sink = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &ctx, const QString &msg) {
+        if (type == QtInfoMsg && ctx.category && QLatin1String(ctx.category) == QLatin1String("numbering_service")) {
+            sink->append(msg);
+        }
+    });
+    body();
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    return lines;
+}
+}  // namespace
+
+TEST_F(NumberingTest, SequenceExamples) {
+    // Each row: the held numbers with their days (March 2026), the issue day, the expected
+    // number (0: refused, naming the holder of the highest number).
+    struct Case {
+        std::vector<std::pair<int, int>> held;  // (number, day of March)
+        int issue_day;
+        int expected;
+    };
+    const Case cases[] = {
+        {{{1, 5}, {2, 10}, {4, 20}}, 12, 3},
+        {{{1, 5}, {2, 10}, {4, 20}}, 25, 5},
+        {{{1, 5}, {2, 10}, {4, 20}}, 8, 0},
+        {{{1, 5}, {2, 10}, {4, 10}}, 10, 3},  // equal days fit on both sides
+        {{{1, 5}, {2, 10}, {4, 10}}, 11, 5},
+        {{{1, 5}, {3, 7}, {6, 9}}, 8, 4},     // the first gap is too early, the second fits
+        {{}, 1, 1},
+    };
+    for (const Case &c : cases) {
+        db().exec(QStringLiteral("DELETE FROM invoices"));
+        for (const auto &[number, d] : c.held) held(InvoiceType::VAT, number, day(2026, 3, d));
+        const auto s = setting(InvoiceType::VAT);
+        const QDate issue(2026, 3, c.issue_day);
+        if (c.expected) {
+            EXPECT_EQ(NumberingService(db()).find_potential_number(s, issue), c.expected) << "day " << c.issue_day;
+        } else {
+            EXPECT_EQ(refusal(s, issue),
+                      QStringLiteral("Data wystawienia (2026-03-%1) nie może być wcześniejsza niż data ostatniej "
+                                     "faktury nr 4 (2026-03-20). Brak dostępnych luk w numeracji pozwalających na tę datę.")
+                          .arg(c.issue_day, 2, 10, QLatin1Char('0')));
+        }
+    }
+}
+
+TEST_F(NumberingTest, ForcedNumbersBelowOneDoNotBecomeProposals) {
+    held(InvoiceType::VAT, -2, day(2026, 3, 1));
+    held(InvoiceType::VAT, 3, day(2026, 3, 10));
+    EXPECT_EQ(NumberingService(db()).find_potential_number(setting(InvoiceType::VAT), QDate(2026, 3, 5)), 1);
+    held(InvoiceType::VAT, 0, day(2026, 3, 2));
+    held(InvoiceType::VAT, 1, day(2026, 3, 3));
+    EXPECT_EQ(NumberingService(db()).find_potential_number(setting(InvoiceType::VAT), QDate(2026, 3, 5)), 2);
+}
+
+TEST_F(NumberingTest, LogsTheCreatedSettingAndTheFilledGap) {
+    held(InvoiceType::VAT, 1, day(2026, 3, 5));
+    held(InvoiceType::VAT, 3, day(2026, 3, 20));
+    db().commit();
+    NumberingService svc(db());
+    const QStringList lines = logged_during([&] {
+        const auto s = svc.get_or_create_config(InvoiceCategory::SALES, InvoiceType::KOREKTA);
+        svc.get_or_create_config(InvoiceCategory::SALES, InvoiceType::KOREKTA);  // exists now: silent
+        svc.find_potential_number(setting(InvoiceType::VAT), QDate(2026, 3, 12));
+        svc.find_potential_number(setting(InvoiceType::VAT), QDate(2026, 3, 21));  // no gap: silent
+    });
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Creating default config for InvoiceCategory.SALES - InvoiceType.KOREKTA"),
+                                  QStringLiteral("Found valid gap: 2 for date 2026-03-12")}));
 }

@@ -323,4 +323,31 @@ TEST(RateKey, ShortestDecimalFormWithOneDecimal) {
     EXPECT_EQ(rate_key(1.0), QStringLiteral("1.0"));
     EXPECT_EQ(rate_key(0.125), QStringLiteral("0.125"));
     EXPECT_EQ(rate_key(0.1 + 0.2), QStringLiteral("0.30000000000000004"));
+    // Always a decimal form, never an exponent.
+    EXPECT_EQ(rate_key(0.0005), QStringLiteral("0.0005"));
+    EXPECT_EQ(rate_key(100000.0), QStringLiteral("100000.0"));
+}
+
+TEST_F(RevenueTest, EmptyOrZeroLimitsFallBackToTheStatutoryOnes) {
+    const std::pair<std::optional<qint64>, std::optional<qint64>> configs[] = {
+        {0, std::nullopt}, {std::nullopt, 0}, {std::nullopt, std::nullopt}, {0, 0}};
+    for (const auto &[limit, warning] : configs) {
+        db().exec(QStringLiteral("DELETE FROM company_config"));
+        exempt_company(limit, warning);
+        RevenueService svc(db());
+        EXPECT_EQ(svc.check_vat_limit_status(179999.99).status, QStringLiteral("OK"));
+        EXPECT_EQ(svc.check_vat_limit_status(180000.0).status, QStringLiteral("WARNING"));
+        const auto blocked = svc.check_vat_limit_status(200000.0);
+        EXPECT_EQ(blocked.status, QStringLiteral("BLOCKED"));
+        EXPECT_DOUBLE_EQ(blocked.limit.value_or(-1), 200000.0);
+    }
+}
+
+TEST_F(RevenueTest, CorrectedInvoiceIsSubtractedWhateverItsOwnTypeOrYear) {
+    // The corrected invoice does not count in its own month, yet its correction is a difference.
+    const qint64 other = sale(InvoiceType::INNE, day(2025, 11, 3), {vat(1000, 0.23)});
+    sale(InvoiceType::KOREKTA, day(2026, 3, 5), {vat(800, 0.23)}, other);
+    RevenueService svc(db());
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 3).net, -200.0, kEps);
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2025, 11).net, 0.0, kEps);
 }

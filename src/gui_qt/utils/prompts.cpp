@@ -17,18 +17,31 @@ Prompts &Prompts::instance() {
 
 void Prompts::set_instance(Prompts *p) { g_override = p; }
 
+namespace {
+// Texts are shown as typed: a name or an answer from outside that looks like
+// markup must not be drawn as markup.
+QMessageBox::StandardButton show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                     const QString &text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(default_button);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+}  // namespace
+
 void DialogPrompts::information(QWidget *parent, const QString &title, const QString &text) {
-    QMessageBox::information(parent, title, text);
+    show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 void DialogPrompts::warning(QWidget *parent, const QString &title, const QString &text) {
-    QMessageBox::warning(parent, title, text);
+    show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 void DialogPrompts::critical(QWidget *parent, const QString &title, const QString &text) {
-    QMessageBox::critical(parent, title, text);
+    show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 bool DialogPrompts::question(QWidget *parent, const QString &title, const QString &text, bool default_yes) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 default_yes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+    return show_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    default_yes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 std::optional<QString> DialogPrompts::get_text(QWidget *parent, const QString &title, const QString &label,
                                                const QString &initial, QLineEdit::EchoMode echo) {

@@ -50,13 +50,9 @@ TableColumnManager::TableColumnManager(QTableView *table, const QString &setting
 
 void TableColumnManager::restore_state() {
     const QByteArray state = app_settings().value(_settings_key + QStringLiteral("_state")).toByteArray();
-    if (!state.isEmpty()) {
-        // A blob Qt refuses leaves the current columns; it still counts as stored.
-        _header->restoreState(state);
-        _fresh_mode = false;
-    } else {
-        _fresh_mode = true;
-    }
+    // A blob Qt refuses counts as nothing stored: Qt keeps the current
+    // columns and the table is split evenly until the user changes it.
+    _fresh_mode = state.isEmpty() || !_header->restoreState(state);
 }
 
 void TableColumnManager::_do_save() {
