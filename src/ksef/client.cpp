@@ -199,8 +199,10 @@ void KsefClient::store_public_key(const QByteArray &pem) {
             Session s = get_db();
             auto row = s.first<CompanyConfig>(QStringLiteral("nip = ?"), {config_->nip});
             if (row) {
-                (prod ? row->ksef_public_key_prod : row->ksef_public_key_test) = pem;
-                s.update(*row);
+                // Only the cached key: a whole-row write could undo settings saved meanwhile.
+                s.exec(QStringLiteral("UPDATE company_config SET %1 = ? WHERE id = ?")
+                           .arg(prod ? QStringLiteral("ksef_public_key_prod") : QStringLiteral("ksef_public_key_test")),
+                       {pem, row->id});
                 s.commit();
                 (prod ? config_->ksef_public_key_prod : config_->ksef_public_key_test) = pem;
                 log_info(QStringLiteral("Public key updated in DB for NIP %1 (Env: %2)").arg(config_->nip, env_));
