@@ -55,17 +55,8 @@ ContractorView::ContractorView(QWidget *parent) : QWidget(parent) {
     tools->addWidget(add);
     layout->addLayout(tools);
 
-    table_ = new QTableWidget(0, int(kHeaders.size()));
-    table_->setObjectName(QStringLiteral("contractorTable"));
-    table_->setAccessibleName(QStringLiteral("Kontrahenci"));
-    table_->setHorizontalHeaderLabels(kHeaders);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Rows are walked with the arrow keys; Tab leaves the list instead of circling its cells.
-    table_->setTabKeyNavigation(false);
+    table_ = make_record_table(kHeaders, QStringLiteral("contractorTable"), QStringLiteral("Kontrahenci"));
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    table_->verticalHeader()->setVisible(false);
     layout->addWidget(table_);
     columns_ = new TableColumnManager(table_, QStringLiteral("ContractorList"));
 

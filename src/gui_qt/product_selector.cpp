@@ -1,3 +1,4 @@
+#include "gui_qt/utils/record_table.h"
 #include "gui_qt/product_selector.h"
 
 #include "database/database.h"
@@ -42,18 +43,10 @@ ProductSelector::ProductSelector(QWidget *parent) : QDialog(parent) {
     search_row->addWidget(search_);
     layout->addLayout(search_row);
 
-    table_ = new QTableWidget(0, 5);
-    table_->setObjectName(QStringLiteral("productTable"));
-    table_->setAccessibleName(QStringLiteral("Produkty"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Indeks/SKU"), QStringLiteral("PKWiU"),
-                                       QStringLiteral("Cena Netto"), QStringLiteral("JM")});
+    table_ = make_record_table({QStringLiteral("Nazwa"), QStringLiteral("Indeks/SKU"), QStringLiteral("PKWiU"),
+                                QStringLiteral("Cena Netto"), QStringLiteral("JM")},
+                               QStringLiteral("productTable"), QStringLiteral("Produkty"));
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Rows are walked with the arrow keys; Tab leaves the list instead of circling its cells.
-    table_->setTabKeyNavigation(false);
-    table_->verticalHeader()->setVisible(false);
     layout->addWidget(table_);
 
     auto *buttons = new QHBoxLayout;
@@ -90,26 +83,23 @@ ProductSelector::ProductSelector(QWidget *parent) : QDialog(parent) {
 void ProductSelector::read_products() { products_ = session_->select<Product>({}, {}, {}); }
 
 void ProductSelector::show_matching(const QString &text) {
-    table_->setRowCount(0);
+    std::vector<RecordRow> rows;
     for (const Product &p : products_) {
         if (!text.isEmpty() && !matches(p, text)) continue;
-        const int row = table_->rowCount();
-        table_->insertRow(row);
-        const QStringList cells{p.name, p.sku, p.pkwiu, format_money(p.net_price), p.unit};
-        for (int col = 0; col < cells.size(); ++col) table_->setItem(row, col, new QTableWidgetItem(cells[col]));
-        table_->item(row, 0)->setData(Qt::UserRole, p.id);
+        rows.push_back({p.id, {p.name, p.sku, p.pkwiu, format_money(p.net_price), p.unit}});
     }
+    fill_record_table(table_, rows);
 }
 
 void ProductSelector::choose() {
     const int row = table_->currentRow();
-    const QTableWidgetItem *item = row >= 0 ? table_->item(row, 0) : nullptr;
-    if (!item || !session_) {
+    const qint64 id = row >= 0 ? record_id_at(table_, row) : 0;
+    if (!id || !session_) {
         reject();
         return;
     }
     try {
-        selected_ = session_->get<Product>(item->data(Qt::UserRole).toLongLong());
+        selected_ = session_->get<Product>(id);
     } catch (const DatabaseError &e) {
         prompts().critical(this, QStringLiteral("Błąd"), e.message());
         return;
@@ -131,7 +121,7 @@ void ProductSelector::add_new_product() {
         read_products();
         show_matching({});
         for (int row = 0; row < table_->rowCount(); ++row) {
-            if (table_->item(row, 0)->data(Qt::UserRole).toLongLong() == p.id) table_->selectRow(row);
+            if (record_id_at(table_, row) == p.id) table_->selectRow(row);
         }
         selected_ = p;
         accept();

@@ -43,18 +43,10 @@ WarehouseView::WarehouseView(QWidget *parent) : QWidget(parent) {
     tools->addWidget(add);
     layout->addLayout(tools);
 
-    table_ = new QTableWidget(0, 6);
-    table_->setObjectName(QStringLiteral("productTable"));
-    table_->setAccessibleName(QStringLiteral("Towary"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("SKU"), QStringLiteral("PKWiU"),
-                                       QStringLiteral("Cena Netto"), QStringLiteral("VAT"), QStringLiteral("Jednostka")});
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Rows are walked with the arrow keys; Tab leaves the list instead of circling its cells.
-    table_->setTabKeyNavigation(false);
+    table_ = make_record_table({QStringLiteral("Nazwa"), QStringLiteral("SKU"), QStringLiteral("PKWiU"),
+                                QStringLiteral("Cena Netto"), QStringLiteral("VAT"), QStringLiteral("Jednostka")},
+                               QStringLiteral("productTable"), QStringLiteral("Towary"));
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    table_->verticalHeader()->setVisible(false);
     layout->addWidget(table_);
     columns_ = new TableColumnManager(table_, QStringLiteral("WarehouseList"));
 

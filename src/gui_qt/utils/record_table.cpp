@@ -1,6 +1,22 @@
 #include "gui_qt/utils/record_table.h"
 
+#include <QHeaderView>
+
 namespace tarvalo::gui {
+
+QTableWidget *make_record_table(const QStringList &headers, const QString &object_name,
+                                const QString &accessible_name, QWidget *parent) {
+    auto *table = new QTableWidget(0, int(headers.size()), parent);
+    table->setObjectName(object_name);
+    table->setAccessibleName(accessible_name);
+    table->setHorizontalHeaderLabels(headers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setTabKeyNavigation(false);
+    table->verticalHeader()->setVisible(false);
+    return table;
+}
 
 void fill_record_table(QTableWidget *table, const std::vector<RecordRow> &rows) {
     table->setRowCount(0);

@@ -13,6 +13,12 @@ struct RecordRow {
     QStringList cells;
 };
 
+// A read-only list of records: whole-row single selection, no editing, no row
+// numbers; the arrow keys walk the rows and Tab leaves the list instead of
+// circling its cells. `accessible_name` names the list for screen readers.
+QTableWidget *make_record_table(const QStringList &headers, const QString &object_name,
+                                const QString &accessible_name, QWidget *parent = nullptr);
+
 // Replaces the table's rows.
 void fill_record_table(QTableWidget *table, const std::vector<RecordRow> &rows);
 
