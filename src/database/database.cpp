@@ -27,7 +27,9 @@ template <class R> void add_missing_columns(Session &s, const QStringList &table
         if (present.indexOf(c.info.name) >= 0) continue;
         qCInfo(lcDatabase).noquote() << QStringLiteral("Wykryto brakującą kolumnę: %1.%2. Dodawanie...").arg(table, c.info.name);
         try {
-            s.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, c.info.name, c.info.upgrade_type()));
+            // Quoted: "index" of invoice_items is an SQL keyword.
+            s.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                       .arg(quote_ident(table), quote_ident(c.info.name), c.info.upgrade_type()));
             s.commit();  // each addition stands by itself
             qCInfo(lcDatabase).noquote() << QStringLiteral("Dodano kolumnę %1 do %2").arg(c.info.name, table);
         } catch (const DatabaseError &e) {

@@ -52,13 +52,63 @@ QString JsonObject::to_json() const {
     return out;
 }
 
+namespace {
+bool is_json_space(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+// Index just past the string literal that opens at `i`.
+qsizetype skip_string(const QString &t, qsizetype i) {
+    for (++i; i < t.size(); ++i) {
+        if (t[i] == QLatin1Char('\\')) ++i;
+        else if (t[i] == QLatin1Char('"')) return i + 1;
+    }
+    return i;
+}
+
+// The top-level keys of a JSON object text that has already parsed, in the
+// order they are written (QJsonObject hands them back sorted).
+QStringList keys_in_written_order(const QString &t) {
+    QStringList keys;
+    int depth = 0;
+    bool expect_key = false;
+    for (qsizetype i = 0; i < t.size();) {
+        const QChar c = t[i];
+        if (c == QLatin1Char('"')) {
+            const qsizetype end = skip_string(t, i);
+            if (depth == 1 && expect_key) {
+                const QByteArray literal = "[" + t.mid(i, end - i).toUtf8() + "]";
+                keys << QJsonDocument::fromJson(literal).array().at(0).toString();
+                expect_key = false;
+            }
+            i = end;
+            continue;
+        }
+        if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
+            ++depth;
+            if (depth == 1) expect_key = true;
+        } else if (c == QLatin1Char('}') || c == QLatin1Char(']')) {
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 1) {
+            expect_key = true;
+        } else if (!is_json_space(c)) {
+            expect_key = false;
+        }
+        ++i;
+    }
+    return keys;
+}
+}  // namespace
+
 std::optional<JsonObject> JsonObject::from_json(const QString &text) {
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    // Keep the stored key order, so a record read and written back leaves its
+    // snapshots as they were.
     JsonObject o;
     const QJsonObject obj = doc.object();
-    for (auto it = obj.begin(); it != obj.end(); ++it) o.set(it.key(), it.value());
+    for (const QString &key : keys_in_written_order(text)) o.set(key, obj.value(key));
     return o;
 }
 

@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <atomic>
@@ -29,6 +31,12 @@ QByteArray file_hash(const QString &path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+// A company snapshot as the invoice editor writes it: its eleven keys in their order.
+const QString kEditorSellerSnapshot = QStringLiteral(
+    "{\"nip\": \"1111111111\", \"company_name\": \"Moja Firma\", \"address\": \"Polna 1\", \"city\": \"Krakow\", "
+    "\"postal_code\": \"30-001\", \"country_code\": \"PL\", \"bank_account\": \"\", \"bank_name\": \"\", "
+    "\"krs\": \"0000123456\", \"bdo\": \"\", \"court_info\": \"Sad Rejonowy\"}");
+
 // An "older program's" file: a few tables, each missing columns of today's model.
 void write_old_database(const QString &path) {
     Session s(path);
@@ -40,6 +48,9 @@ void write_old_database(const QString &path) {
     s.exec(QStringLiteral("CREATE TABLE numbering_settings (id INTEGER PRIMARY KEY, invoice_category VARCHAR(8) NOT NULL)"));
     s.exec(QStringLiteral("CREATE TABLE invoices (id INTEGER PRIMARY KEY, number VARCHAR(50) NOT NULL, category VARCHAR(8), "
                           "type VARCHAR(8), contractor_id INTEGER, date_issue DATETIME, total_gross FLOAT)"));
+    // Lacks "index", whose name is an SQL keyword.
+    s.exec(QStringLiteral("CREATE TABLE invoice_items (id INTEGER PRIMARY KEY, invoice_id INTEGER, "
+                          "product_name VARCHAR(255), net_price FLOAT NOT NULL, gross_value FLOAT NOT NULL)"));
     s.commit();
 }
 
@@ -134,6 +145,8 @@ TEST(Database, UpgradeAddsMissingColumnsButLeavesContractorsAndNumbering) {
     EXPECT_EQ(column_type(s, "invoices", "sequence_year"), "INTEGER");
     EXPECT_EQ(column_type(s, "company_config", "ksef_public_key_prod"), "BLOB");
     EXPECT_EQ(column_type(s, "company_config", "taxation_form"), "TEXT");
+    EXPECT_EQ(column_type(s, "invoice_items", "index"), "INTEGER");
+    EXPECT_EQ(column_type(s, "invoice_items", "vat_rate_name"), "TEXT");
     // Not visited by the upgrade.
     EXPECT_TRUE(column_type(s, "contractors", "email").isEmpty());
     EXPECT_TRUE(column_type(s, "numbering_settings", "is_default").isEmpty());
@@ -149,6 +162,13 @@ TEST(Database, UpgradeAddsMissingColumnsButLeavesContractorsAndNumbering) {
     // A contractor can still be read and written though the file lacks columns.
     auto contractors = s.select<Contractor>();
     EXPECT_TRUE(contractors.empty());
+    // Lines can be stored in the upgraded table, their position included.
+    InvoiceItem item;
+    item.invoice_id = inv->id;
+    item.index = 2;
+    s.insert(item);
+    s.commit();
+    EXPECT_EQ(s.get<InvoiceItem>(item.id)->index, 2);
 }
 
 TEST(Database, SnapshotBackFillFollowsTheRolesOfEachCategory) {
@@ -162,6 +182,11 @@ TEST(Database, SnapshotBackFillFollowsTheRolesOfEachCategory) {
         s.exec(QStringLiteral("INSERT INTO invoices (number, category, type, contractor_id) VALUES ('S/1', 'SALES', 'VAT', 1)"));
         s.exec(QStringLiteral("INSERT INTO invoices (number, category, type, contractor_id) VALUES ('P/1', 'PURCHASE', 'VAT', 1)"));
         s.exec(QStringLiteral("INSERT INTO invoices (number, category, type) VALUES ('N/1', 'SALES', 'INNE')"));
+        // Saved by the editor after snapshots existed, the buyer's side lost since.
+        s.exec(QStringLiteral("ALTER TABLE invoices ADD COLUMN seller_snapshot TEXT"));
+        s.exec(QStringLiteral("INSERT INTO invoices (number, category, type, contractor_id, seller_snapshot) "
+                              "VALUES ('S/2', 'SALES', 'VAT', 1, ?)"),
+               {kEditorSellerSnapshot});
         s.commit();
     }
     const ProcessResult first = run_cli(path, {QStringLiteral("init")});
@@ -169,7 +194,7 @@ TEST(Database, SnapshotBackFillFollowsTheRolesOfEachCategory) {
     // The upgrade has already added the snapshot columns by the time the back-fill looks.
     EXPECT_FALSE(first.out_text().contains(QStringLiteral("Adding seller_snapshot column...")));
     EXPECT_TRUE(first.out_text().contains(QStringLiteral("Migrating existing invoices to snapshots...")));
-    EXPECT_TRUE(first.out_text().contains(QStringLiteral("Migrated 3 invoices."))) << first.out_text().toStdString();
+    EXPECT_TRUE(first.out_text().contains(QStringLiteral("Migrated 4 invoices."))) << first.out_text().toStdString();
 
     Session s(path);
     auto sale = s.first<Invoice>(QStringLiteral("number = 'S/1'"));
@@ -184,6 +209,13 @@ TEST(Database, SnapshotBackFillFollowsTheRolesOfEachCategory) {
     EXPECT_FALSE(sale->buyer_snapshot->contains("is_vat_payer"));
     EXPECT_EQ(sale->buyer_snapshot->entries().size(), 7);
     EXPECT_EQ(sale->seller_snapshot->entries().size(), 8);
+    // A snapshot that was there already is written back as it was stored, keys in their order.
+    QSqlQuery kept = s.query(QStringLiteral("SELECT seller_snapshot, buyer_snapshot FROM invoices WHERE number = 'S/2'"));
+    ASSERT_TRUE(kept.next());
+    EXPECT_EQ(kept.value(0).toString(), kEditorSellerSnapshot);
+    EXPECT_TRUE(kept.value(1).toString().startsWith(QStringLiteral("{\"nip\": \"2222222222\", \"name\": \"Dostawca\"")))
+        << kept.value(1).toString().toStdString();
+    kept.finish();  // an open read would hold off the next run's writes
 
     // The invoice without contractor keeps its NULL buyer and is counted again next time.
     const ProcessResult second = run_cli(path, {QStringLiteral("init")});
@@ -274,6 +306,31 @@ TEST(Models, PersonNamePartsAndRateFamilies) {
     EXPECT_TRUE(is_exempt_rate_name(QStringLiteral("ZW")));
     for (const char *n : {"oo", "NP", "np.", "Odwrotne obciążenie"}) EXPECT_TRUE(is_reverse_charge_rate_name(QString::fromUtf8(n))) << n;
     EXPECT_FALSE(is_reverse_charge_rate_name(QStringLiteral("np. u p.")));
+}
+
+TEST(Models, StoredJsonObjectsKeepTheirKeyOrder) {
+    const struct { const char *text; QStringList keys; } cases[] = {
+        {"{\"nip\": \"1\", \"name\": \"N\", \"address\": null, \"is_person\": false}",
+         {"nip", "name", "address", "is_person"}},
+        // Nested documents, and keys and values holding quotes, commas, colons and braces.
+        {"{\"z\": {\"a\": 1, \"b\": [1, {\"c\": 2}]}, \"a\\\"b,c\": \"x}, \\\"y\\\": {\", \"m\": [], \"\u00e9\\u0105\": true}",
+         {"z", "a\"b,c", "m", QString::fromUtf8("éą")}},
+        {"{\n  \"b\" :\t1 ,\r\n  \"a\":2\n}", {"b", "a"}},
+        {"{}", {}},
+    };
+    for (const auto &c : cases) {
+        const auto o = JsonObject::from_json(QString::fromUtf8(c.text));
+        ASSERT_TRUE(o) << c.text;
+        QStringList keys;
+        for (const auto &e : o->entries()) keys << e.first;
+        EXPECT_EQ(keys, c.keys) << c.text;
+    }
+    const auto nested = JsonObject::from_json(QString::fromUtf8(cases[1].text));
+    EXPECT_EQ(nested->value(QStringLiteral("a\"b,c")).toString(), QStringLiteral("x}, \"y\": {"));
+    EXPECT_EQ(nested->value(QStringLiteral("z")).toObject().value(QStringLiteral("b")).toArray().size(), 2);
+    EXPECT_EQ(JsonObject::from_json(nested->to_json()), nested);
+    EXPECT_FALSE(JsonObject::from_json(QStringLiteral("[1, 2]")));
+    EXPECT_FALSE(JsonObject::from_json(QStringLiteral("{\"a\": ")));
 }
 
 TEST(Relations, DeletingAnInvoiceTakesItsItemsAndPaymentPartsOnly) {
