@@ -85,7 +85,8 @@ using OptJson = std::optional<JsonObject>;
     X(OptReal, tax_scale_rate_2, Real, 0, Null, 0.32) \
     X(OptReal, tax_linear_rate, Real, 0, Null, 0.19) \
     X(OptInt, solidarity_levy_limit, Integer, 0, Null, 1000000) \
-    X(OptReal, solidarity_levy_rate, Real, 0, Null, 0.04)
+    X(OptReal, solidarity_levy_rate, Real, 0, Null, 0.04) \
+    X(QDateTime, activity_start_date, DateTime, 0, Null, )
 
 #define TARVALO_VAT_RATE_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
@@ -108,7 +109,8 @@ using OptJson = std::optional<JsonObject>;
     X(QString, country_code, Text, 3, Null, "PL") \
     X(bool, is_vat_payer, Boolean, 0, Null, true) \
     X(bool, is_vat_ue, Boolean, 0, Null, false) \
-    X(bool, is_person, Boolean, 0, Null, false)
+    X(bool, is_person, Boolean, 0, Null, false) \
+    X(QString, mf_status, Text, 100, Null, )
 
 #define TARVALO_PRODUCT_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
@@ -121,7 +123,8 @@ using OptJson = std::optional<JsonObject>;
     X(double, net_price, Real, 0, NotNull, 0.0) \
     X(OptReal, gross_price, Real, 0, Null, 0.0) \
     X(OptReal, vat_rate, Real, 0, Null, 0.23) \
-    X(bool, is_gross_mode, Boolean, 0, Null, false)
+    X(bool, is_gross_mode, Boolean, 0, Null, false) \
+    X(QString, vat_rate_name, Text, 20, Null, )
 
 #define TARVALO_INVOICE_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
@@ -185,7 +188,9 @@ using OptJson = std::optional<JsonObject>;
     X(QString, bank_accounts, Text, 0, Null, ) \
     X(bool, has_attachment, Boolean, 0, Null, false) \
     X(QString, ksef_session_reference, Text, 100, Null, ) \
-    X(QString, ksef_invoice_reference, Text, 100, Null, )
+    X(QString, ksef_invoice_reference, Text, 100, Null, ) \
+    X(QDateTime, receipt_date, DateTime, 0, Null, ) \
+    X(QString, currency_table_number, Text, 50, Null, )
 
 #define TARVALO_INVOICE_ITEM_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
