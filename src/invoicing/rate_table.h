@@ -9,10 +9,7 @@
 
 namespace tarvalo {
 
-// "23%" 0.23, "8%", "5%", "0% wdt", "0% exp", "zw", "oo", "np.", "np. u p." (0.0).
-const std::vector<VatRate> &default_vat_rates();
-
-// All rates in id order; an empty table gets the defaults first (inserted and
+// All rates in id order; an empty table gets the nine defaults first (inserted and
 // committed on their own, before any other write of the session).
 std::vector<VatRate> vat_rates_seeded(Session &session);
 
