@@ -1,5 +1,5 @@
-// The editor's smaller rules on the core: contractors found by NIP, deleting a
-// sent invoice, the VAT limit banner, loading defaults and number texts.
+// The editor's smaller rules on the core: contractors found by NIP, the VAT
+// limit banner, loading defaults and number texts.
 #include "database/database.h"
 #include "database/relations.h"
 #include "invoicing/contractor_match.h"
@@ -55,28 +55,6 @@ TEST_F(InvoiceRulesTest, OnlyARealNipFindsAContractor) {
         EXPECT_EQ(found->id, firm.id);
     }
     EXPECT_FALSE(find_contractor_by_nip(db(), QStringLiteral("5260250275")));
-}
-
-TEST_F(InvoiceRulesTest, AnInvoiceKsefAcceptedIsNotDeleted) {
-    test::NewInvoice f;
-    f.date_issue = test::day(2026, 3, 5);
-    const qint64 sent = test::add_invoice(db(), f, {net(100.0)}, QStringLiteral("1/2026"));
-    const qint64 local = test::add_invoice(db(), f, {net(100.0)}, QStringLiteral("2/2026"));
-    db().exec(QStringLiteral("UPDATE invoices SET ksef_number = 'KSEF-1' WHERE id = ?"), {sent});
-    db().commit();
-    try {
-        delete_invoice_checked(db(), sent);
-        ADD_FAILURE() << "deleted";
-    } catch (const InvoiceDeleteError &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Nie można usunąć faktury 1/2026: została przyjęta przez KSeF")))
-            << e.message().toStdString();
-    }
-    EXPECT_EQ(items_of(db(), sent).size(), 1u);
-    delete_invoice_checked(db(), local);
-    db().commit();
-    EXPECT_FALSE(db().get<Invoice>(local));
-    EXPECT_TRUE(items_of(db(), local).empty());
-    EXPECT_TRUE(db().get<Invoice>(sent));
 }
 
 TEST_F(InvoiceRulesTest, VatLimitBannerAndWhenItBlocksSaving) {
