@@ -45,6 +45,8 @@ TEST_F(CliDomainTest, WordsPrintsTheAmountInWords) {
         {"12,50", "dwanaście złotych 50/100\n"},
         {"-15.5", "minus piętnaście złotych 50/100\n"},
         {"1.995", "dwa złote 00/100\n"},
+        {"1,115", "jeden złoty 12/100\n"},
+        {"1e12", "jeden bilion złotych 00/100\n"},
         {"abc", "abc PLN\n"},
         {"-abc", "-abc PLN\n"},  // a leading minus is the amount's, never an option
     };

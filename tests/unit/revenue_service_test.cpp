@@ -142,7 +142,7 @@ TEST_F(RevenueTest, TwoCorrectionsInOneMonthSubtractTheirInvoiceOnce) {
     EXPECT_TRUE(svc.get_monthly_summary(2026, 3).details.empty());
 }
 
-TEST_F(RevenueTest, MonthlyLumpSumTaxRoundsHalvesToEven) {
+TEST_F(RevenueTest, MonthlyLumpSumTaxRoundsHalvesUp) {
     // Net is price × quantity: 10 × 2 = 20 at 12.5 % gives 2.5; 28 gives 3.5.
     sale(InvoiceType::RYCZALT, day(2026, 4, 1), {NewItem{10.0, 2.0, 0.23, 0.125, 99.0}});
     sale(InvoiceType::RYCZALT, day(2026, 5, 1), {lump(28, 0.125)});
@@ -151,7 +151,7 @@ TEST_F(RevenueTest, MonthlyLumpSumTaxRoundsHalvesToEven) {
     ASSERT_EQ(april.details.size(), 1u);
     EXPECT_DOUBLE_EQ(april.details[0].revenue, 20.0);
     EXPECT_DOUBLE_EQ(april.details[0].tax_calculated, 2.5);
-    EXPECT_EQ(april.details[0].tax_due, 2);
+    EXPECT_EQ(april.details[0].tax_due, 3);  // half a złoty and more rounds up
     EXPECT_EQ(svc.get_monthly_summary(2026, 5).details[0].tax_due, 4);
     // The stored gross value is taken as it is.
     EXPECT_DOUBLE_EQ(svc.get_monthly_sales_stats(2026, 4).gross, 99.0);
