@@ -1,7 +1,7 @@
 #include "logic/jpk_company.h"
 
 #include "logic/jpk_error.h"
-#include "logic/tax_office_lookup.h"
+#include "logic/tax_offices.h"
 #include "logic/text_utils.h"
 
 #include <QRegularExpression>
@@ -27,7 +27,7 @@ QString jpk_tax_office_code(const CompanyConfig &c) {
         throw JpkError(QStringLiteral("Brak kodu urzędu skarbowego w konfiguracji firmy. "
                                       "Wybierz urząd skarbowy w ustawieniach, aby wygenerować plik JPK."));
     }
-    if (tax_office_display_name(code).isNull()) {
+    if (!find_tax_office(code)) {
         throw JpkError(QStringLiteral("Kod urzędu skarbowego „%1” nie należy do urzędowej listy urzędów skarbowych. "
                                       "Wybierz urząd skarbowy z listy w ustawieniach firmy.")
                            .arg(code));
