@@ -3,6 +3,7 @@
 // stored, the busy dialog, KsefSendWorker, the outcome stored) and fetching
 // its UPO. InvoiceView calls them through its list actions.
 #include "database/models.h"
+#include "gui_qt/ksef_workers.h"
 #include "ksef/client.h"
 
 #include <QObject>
@@ -12,7 +13,6 @@ namespace tarvalo::gui {
 
 class InvoiceView;
 class KsefBusyDialog;
-class KsefSendWorker;
 
 // One send from a list: lives from the worker's start to its result (or the
 // cancel), as a child of the view.

@@ -2,6 +2,7 @@
 // The purchase list's "Pobierz z KSeF": the range, the busy dialog with the
 // worker's progress (n of total), and the report.
 #include "database/models.h"
+#include "gui_qt/ksef_workers.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,7 +11,6 @@ namespace tarvalo::gui {
 
 class InvoiceView;
 class KsefBusyDialog;
-class KsefSyncWorker;
 
 // Asks for the range and starts the synchronisation of the view's category.
 void sync_from_ksef(InvoiceView &view);
