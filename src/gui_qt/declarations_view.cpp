@@ -40,6 +40,7 @@ QTableWidget *read_only_table(const QString &name, QWidget *parent) {
 }  // namespace
 
 DeclarationsView::DeclarationsView(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DeclarationsView"));
     init_ui();
     load_annual_data();
 }
