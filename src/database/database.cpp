@@ -194,7 +194,7 @@ void init_db() {
 void check_and_migrate_db() {
     qCInfo(lcDatabase).noquote() << QStringLiteral("Sprawdzanie struktury bazy danych...");
     g_upgrade_failures.clear();
-    {
+    try {
         Session s = get_db();
         const QStringList tables = s.connection().tables();
         add_missing_columns<CompanyConfig>(s, tables);
@@ -206,6 +206,8 @@ void check_and_migrate_db() {
         add_missing_columns<LumpSumRate>(s, tables);
         add_missing_columns<Product>(s, tables);
         create_indexes(s, false);
+    } catch (const DatabaseError &e) {
+        g_upgrade_failures << e.message();
     }
     try {
         migrate_snapshots();
