@@ -21,17 +21,15 @@ QString g_path;
 
 template <class R> void create_table(Session &s) { s.exec(create_table_sql<R>()); }
 
-<<<<<<< HEAD
 // Upgrade steps that failed in this run; the upgrade reports them together.
 QStringList g_upgrade_failures;
-=======
+
 // Every record of the model, so that creation and upgrade leave no table out.
 template <class... R> struct RecordList {
     template <class F> static void each(F &&f) { (f.template operator()<R>(), ...); }
 };
 using AllRecords = RecordList<NumberingSetting, CompanyConfig, VatRate, LumpSumRate, Contractor, Product, Invoice,
                               InvoiceItem, InvoicePaymentBreakdown, User>;
->>>>>>> main
 
 template <class R> void add_missing_columns(Session &s, const QStringList &tables) {
     const QString table = QString::fromLatin1(Table<R>::name);
