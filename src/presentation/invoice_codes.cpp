@@ -34,7 +34,8 @@ std::optional<OfflineSigner> offline_signer(const CompanyConfig &company, bool p
     }
     OfflineSigner s;
     s.serial = certificate_serial(x509.get());
-    s.key_pem = SecurityManager::decrypt_binary(key).value_or(key);
+    // A key loaded as plain PEM is used as stored; anything else is an encrypted token.
+    s.key_pem = key.trimmed().startsWith("-----BEGIN") ? key : SecurityManager::decrypt_binary(key).value_or(key);
     s.password = SecurityManager::decrypt(pass).value_or(QString()).toUtf8();
     return s;
 }
