@@ -17,6 +17,7 @@ namespace tarvalo::presentation {
 namespace {
 constexpr int kQrObject = QTextFormat::UserObject + 1;
 constexpr int kQrLink = QTextFormat::UserProperty + 1;
+constexpr int kQrSide = QTextFormat::UserProperty + 2;
 constexpr int kNumberBand = 30;  // device pixels at the bottom of each page
 
 // Draws a verification code from its link with filled shapes: PDF writers keep
@@ -27,8 +28,8 @@ class QrObject : public QObject, public QTextObjectInterface {
 
 public:
     QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
-        const QTextImageFormat f = format.toImageFormat();
-        return QSizeF(f.width() > 0 ? f.width() : 150, f.height() > 0 ? f.height() : 150);
+        const double side = format.doubleProperty(kQrSide);
+        return QSizeF(side, side);
     }
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override {
         draw_qr(*painter, rect, format.stringProperty(kQrLink), kPreviewQr);
@@ -36,7 +37,7 @@ public:
 };
 
 // Replaces the pictures of the codes by objects that draw them.
-void swap_codes(QTextDocument &doc, const InvoicePage &page) {
+void swap_codes(QTextDocument &doc, const InvoicePage &page, double dpi) {
     QList<QPair<int, QTextImageFormat>> found;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -50,6 +51,7 @@ void swap_codes(QTextDocument &doc, const InvoicePage &page) {
             QTextImageFormat f = at->second;
             f.setObjectType(kQrObject);
             f.setProperty(kQrLink, code.link);
+            f.setProperty(kQrSide, printed_side(code.link, kPreviewQr, dpi));
             QTextCursor c(&doc);
             c.setPosition(at->first);
             c.setPosition(at->first + 1, QTextCursor::KeepAnchor);
@@ -66,7 +68,7 @@ int render_pages(const InvoicePage &page, QPagedPaintDevice &device) {
     doc.documentLayout()->registerHandler(kQrObject, &qr);
     for (const PageCode &code : page.codes) doc.addResource(QTextDocument::ImageResource, QUrl(code.data_url), code.image);
     doc.setHtml(page.html);
-    swap_codes(doc, page);
+    swap_codes(doc, page, device.logicalDpiX());
 
     const QRect area = device.pageLayout().paintRectPixels(device.logicalDpiX());
     // The band for the page numbers is kept free of content.

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <qrencode.h>
+#include <algorithm>
 #include <stdexcept>
 
 namespace tarvalo::presentation {
@@ -89,6 +90,13 @@ void draw_qr(QPainter &painter, const QRectF &target, const QString &text, const
     painter.scale(target.width() / side, target.height() / side);
     paint(painter, m, style, side);
     painter.restore();
+}
+
+double printed_side(const QString &text, const QrStyle &style, double device_dpi, double about) {
+    const int modules = encode_qr(text).width + 2 * style.quiet_modules;
+    const double unit = device_dpi / 150.0;  // 1/150 inch in device pixels
+    const int per_module = std::max(1, int(about / (modules * unit)));
+    return modules * per_module * unit;
 }
 
 QString png_data_url(const QImage &image) {

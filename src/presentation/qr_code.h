@@ -34,6 +34,12 @@ QImage qr_image(const QString &text, const QrStyle &style);
 // The same picture drawn into `target` with filled shapes.
 void draw_qr(QPainter &painter, const QRectF &target, const QString &text, const QrStyle &style);
 
+// The side of a printed code near `about` device pixels at which every module
+// is a whole number of 1/150 inch: scanned or rasterised at 150, 300 or 600 dpi
+// the modules keep one width. (The label hides the centre alignment pattern,
+// so a reader cannot correct a drifting module grid.)
+double printed_side(const QString &text, const QrStyle &style, double device_dpi, double about = 160.0);
+
 // "data:image/png;base64,…" of the image.
 QString png_data_url(const QImage &image);
 
