@@ -116,7 +116,9 @@ TEST_F(InvoicePdf, OfflineInvoiceCarriesBothCodesSharpEnoughToRead) {
     ASSERT_TRUE(read.contains(links.at(0))) << read.join(QLatin1Char('\n')).toStdString();
     const QString signed_text = links.at(1).left(links.at(1).lastIndexOf(QLatin1Char('/')) + 1);
     for (const QString &code : read)
-        if (code != links.at(0)) EXPECT_TRUE(code.startsWith(signed_text)) << code.toStdString();
+        if (code != links.at(0)) {
+            EXPECT_TRUE(code.startsWith(signed_text)) << code.toStdString();
+        }
     EXPECT_TRUE(pdf_text(pdf).contains(QStringLiteral("CERTYFIKAT")));
 }
 
