@@ -79,6 +79,7 @@ UpoFields read_upo_fields(const QString &upo_xml) {
 
 QString reindented_xml(const QString &xml) {
     QXmlStreamReader in(xml);
+    in.setNamespaceProcessing(false);  // prefixes and declarations as written
     QString out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);

@@ -6,6 +6,7 @@
 #include "gui_qt/about_dialog.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
+#include "gui_qt/invoice_preview.h"
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
 #include "gui_qt/product_dialog.h"
@@ -15,6 +16,7 @@
 #include "gui_qt/welcome_view.h"
 #include "main_window.h"
 #include "shell_fixture.h"
+#include "support/fixtures.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -141,6 +143,20 @@ const Screen kScreens[] = {
          return std::make_unique<gui::ProductDialog>(nullptr, p);
      },
      13},
+    {"InvoicePreviewDialog",
+     [] {
+         Session s = get_db();
+         const FixtureSet set = insert_fixture_set(s);
+         return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id);
+     },
+     2},
+    {"InvoicePreviewDialogKsefTab",
+     [] {
+         Session s = get_db();
+         const FixtureSet set = insert_fixture_set(s);
+         return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id, nullptr, 1);
+     },
+     2},
     {"ProductSelector",
      [] {
          add_records();

@@ -4,6 +4,7 @@
 #include "database/relations.h"
 #include "database/snapshots.h"
 #include "presentation/invoice_page.h"
+#include "presentation/page_renderer.h"
 #include "presentation/page_template.h"
 #include "support/fixtures.h"
 #include "support/qt_print.h"
@@ -276,3 +277,8 @@ TEST_F(InvoicePage, DatesTableAndLabels) {
 }
 
 }  // namespace
+
+TEST(PageFiles, DefaultNamesReplaceEverySlash) {
+    EXPECT_EQ(presentation::default_file_name("Faktura_", "FV/1/03/2026", ".pdf"), QStringLiteral("Faktura_FV_1_03_2026.pdf"));
+    EXPECT_EQ(presentation::default_file_name("UPO_", "A//B", ".xml"), QStringLiteral("UPO_A__B.xml"));
+}

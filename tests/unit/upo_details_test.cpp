@@ -62,6 +62,10 @@ TEST(UpoDetails, StatesAndIndentation) {
     const QString text = reindented_xml(QStringLiteral("<a><b><c>x</c></b></a>"));
     EXPECT_EQ(text, QStringLiteral("<?xml version=\"1.0\"?>\n<a>\n    <b>\n        <c>x</c>\n    </b>\n</a>"));
     EXPECT_EQ(reindented_xml(QStringLiteral("<a><b></a>")), QStringLiteral("<a><b></a>"));
+    // The document's own namespace declaration and prefixes are kept as written.
+    EXPECT_TRUE(reindented_xml(official_upo())
+                    .startsWith(QStringLiteral("<?xml version=\"1.0\"?>\n<Potwierdzenie xmlns=\"http://upo.schematy.mf.gov.pl/"
+                                               "KSeF/v4-3\">\n    <NazwaPodmiotuPrzyjmujacego>Ministerstwo")));
 }
 
 }  // namespace
