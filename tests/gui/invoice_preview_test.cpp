@@ -129,13 +129,14 @@ TEST_F(InvoicePreview, SavesTheUpoAndTheDocumentByteForByte) {
     const QString upo_file = data_->file(QStringLiteral("UPO_FV_1_03_2026.xml"));
     prompts_.files = {upo_file};
     dialog.ksef_tab()->save_upo();
-    EXPECT_TRUE(prompts_.saw(Kind::SaveFile, QStringLiteral("Zapisz UPO XML"), {}));
+    EXPECT_TRUE(prompts_.saw(Kind::SaveFile, QStringLiteral("Zapisz UPO XML"), QStringLiteral("UPO_FV_1_03_2026.xml")));
     EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Zapisano"), QStringLiteral("Plik UPO został zapisany.")));
     EXPECT_EQ(file_bytes(upo_file), upo);
 
     const QString xml_file = data_->file(QStringLiteral("Faktura.xml"));
     prompts_.files = {xml_file};
     dialog.save_xml();
+    EXPECT_TRUE(prompts_.saw(Kind::SaveFile, QStringLiteral("Zapisz XML"), QStringLiteral("Faktura_FV_1_03_2026.xml")));
     EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("XML"), QStringLiteral("Zapisano pomyślnie.")));
     EXPECT_EQ(file_bytes(xml_file), inv.ksef_xml.toUtf8());
 
@@ -155,7 +156,7 @@ TEST_F(InvoicePreview, PdfExportReportsWhatHappened) {
     const QString pdf = data_->file(QStringLiteral("f.pdf"));
     prompts_.files = {pdf};
     dialog.export_pdf();
-    EXPECT_TRUE(prompts_.saw(Kind::SaveFile, QStringLiteral("Zapisz PDF"), {}));
+    EXPECT_TRUE(prompts_.saw(Kind::SaveFile, QStringLiteral("Zapisz PDF"), QStringLiteral("Faktura_FV_11_03_2026.pdf")));
     EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("PDF"), QStringLiteral("Zapisano pomyślnie.")));
     EXPECT_TRUE(file_bytes(pdf).startsWith("%PDF"));
 
