@@ -7,6 +7,9 @@
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/invoice_view.h"
+#include "gui_qt/ksef_busy_dialog.h"
+#include "gui_qt/ksef_settings_tab.h"
+#include "gui_qt/ksef_sync_range_dialog.h"
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
 #include "gui_qt/product_dialog.h"
@@ -171,6 +174,24 @@ const Screen kScreens[] = {
          return std::make_unique<gui::ProductSelector>();
      },
      5},
+    {"KsefSettingsTabCertificate", [] { return std::make_unique<gui::KsefSettingsTab>(); }, 15},
+    {"KsefSettingsTabToken",
+     [] {
+         auto tab = std::make_unique<gui::KsefSettingsTab>();
+         CompanyConfig c;
+         c.ksef_auth_mode = QStringLiteral("TOKEN");
+         tab->load(c);
+         return tab;
+     },
+     12},
+    {"KsefSyncRangeDialog",
+     [] {
+         return std::make_unique<gui::KsefSyncRangeDialog>(nullptr, QDate(2026, 1, 1), QDate(2026, 1, 31),
+                                                           QStringLiteral("dd.MM.yyyy"), QDate(2026, 1, 15));
+     },
+     3},
+    {"KsefBusyDialog",
+     [] { return std::make_unique<gui::KsefBusyDialog>(nullptr, QStringLiteral("Pobieranie UPO...")); }, 1},
 };
 
 void PrintTo(const Screen &screen, std::ostream *os) { *os << screen.name; }
