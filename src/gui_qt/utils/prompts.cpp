@@ -90,7 +90,7 @@ QString ScriptedPrompts::open_file(QWidget *, const QString &title, const QStrin
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 QString ScriptedPrompts::save_file(QWidget *, const QString &title, const QString &path, const QString &) {
-    shown.append({Kind::SaveFile, title, path});  // the proposed file
+    shown.append({Kind::SaveFile, title, path});
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 QString ScriptedPrompts::existing_directory(QWidget *, const QString &title, const QString &) {
