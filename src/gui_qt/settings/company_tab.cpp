@@ -1,6 +1,7 @@
 #include "gui_qt/settings/company_tab.h"
 
 #include "gui_qt/settings/optional_date_edit.h"
+#include "gui_qt/settings/scroll_page.h"
 #include "gui_qt/settings/tax_office_combo.h"
 #include "logic/bank_account.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -90,15 +90,7 @@ std::optional<QDate> stored_date(const QDateTime &dt) {
 }  // namespace
 
 CompanyTab::CompanyTab(QWidget *parent) : ConfigSection(parent) {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);  // the fields inside take the focus
-    outer->addWidget(scroll);
-    auto *page = new QWidget(scroll);
-    scroll->setWidget(page);
+    QWidget *page = scrolling_page(this);
     auto *form = new QFormLayout(page);
 
     const auto add_lines = [this](QFormLayout *into, const auto &fields) {

@@ -1,13 +1,13 @@
 #include "gui_qt/settings/numbering_tab.h"
 
 #include "gui_qt/settings/config_section.h"
+#include "gui_qt/settings/scroll_page.h"
 #include "logic/numbering_template.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -74,15 +74,7 @@ QString NumberingRow::template_text() const { return template_->text(); }
 void NumberingRow::on_period_change() { template_->setText(template_for_period(template_->text(), period())); }
 
 NumberingTab::NumberingTab(QWidget *parent) : QWidget(parent) {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);  // the fields inside take the focus
-    outer->addWidget(scroll);
-    auto *page = new QWidget(scroll);
-    scroll->setWidget(page);
+    QWidget *page = scrolling_page(this);
     auto *column = new QVBoxLayout(page);
     for (const Line &l : kLines) {
         auto *row = new NumberingRow(QString::fromUtf8(l.label), l.cat, l.typ, QString::fromUtf8(l.default_template));

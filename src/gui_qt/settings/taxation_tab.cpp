@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace tarvalo::gui {
 
@@ -91,34 +92,34 @@ TaxationTab::TaxationTab(QWidget *parent) : ConfigSection(parent) {
     layout->addWidget(limits_);
 
     pages_ = new QStackedWidget;
-    lump_page_ = new QWidget;
-    auto *lump = new QVBoxLayout(lump_page_);
-    lump->setContentsMargins(0, 0, 0, 0);
-    lump->addWidget(bold(QStringLiteral("Definicja stawek ryczałtu ewidencjonowanego:")));
+    // A page of the stack: its bold heading first.
+    const auto new_page = [](const QString &heading) {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(bold(heading));
+        return std::pair{page, column};
+    };
+    QVBoxLayout *column = nullptr;
+    std::tie(lump_page_, column) = new_page(QStringLiteral("Definicja stawek ryczałtu ewidencjonowanego:"));
     lump_rates_ = new RateTable(RateKind::LumpSum);
-    lump->addWidget(lump_rates_);
+    column->addWidget(lump_rates_);
 
-    scale_page_ = new QWidget;
-    auto *scale = new QVBoxLayout(scale_page_);
-    scale->setContentsMargins(0, 0, 0, 0);
-    scale->addWidget(bold(QStringLiteral("Progi podatkowe (Skala):")));
+    std::tie(scale_page_, column) = new_page(QStringLiteral("Progi podatkowe (Skala):"));
     auto *scale_form = new QFormLayout;
     add_spins(scale_form, kScaleFields);
-    scale->addLayout(scale_form);
-    scale->addWidget(bold(QStringLiteral("Danina Solidarnościowa:")));
+    column->addLayout(scale_form);
+    column->addWidget(bold(QStringLiteral("Danina Solidarnościowa:")));
     auto *levy_form = new QFormLayout;
     add_spins(levy_form, kLevyFields);
-    scale->addLayout(levy_form);
-    scale->addStretch();
+    column->addLayout(levy_form);
+    column->addStretch();
 
-    linear_page_ = new QWidget;
-    auto *linear = new QVBoxLayout(linear_page_);
-    linear->setContentsMargins(0, 0, 0, 0);
-    linear->addWidget(bold(QStringLiteral("Podatek Liniowy:")));
+    std::tie(linear_page_, column) = new_page(QStringLiteral("Podatek Liniowy:"));
     auto *linear_form = new QFormLayout;
     add_spins(linear_form, kLinearFields);
-    linear->addLayout(linear_form);
-    linear->addStretch();
+    column->addLayout(linear_form);
+    column->addStretch();
 
     pages_->addWidget(lump_page_);
     pages_->addWidget(scale_page_);
