@@ -659,6 +659,10 @@ TEST_F(DatabaseActionsTest, RestoreOfANonDatabaseIsRefusedAndLeavesTheDataIntact
 TEST_F(DatabaseActionsTest, ResetAsksTwiceEitherQuestionCancelsThenEverythingGoes) {
     add_contractor();
     add_user(QStringLiteral("anna"), QString());
+    CompanyConfig c = company(false);
+    c.footer_extra = QStringLiteral("Stopka");
+    c.tax_linear_rate = 0.15;
+    store_config(c);
     gui::SettingsView view;
     for (const QList<bool> &answers : {QList<bool>{false}, QList<bool>{true, false}}) {
         prompts_.clear();
@@ -678,8 +682,14 @@ TEST_F(DatabaseActionsTest, ResetAsksTwiceEitherQuestionCancelsThenEverythingGoe
     EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Info"), QStringLiteral("Baza została zresetowana.")));
     EXPECT_EQ(contractors(), 0);
     EXPECT_EQ(get_db().scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 0);
-    EXPECT_EQ(view.users()->table()->rowCount(), 0);  // the screen shows the empty file
+    // The screen shows the empty file, not the company that was.
+    EXPECT_EQ(view.users()->table()->rowCount(), 0);
     EXPECT_EQ(view.vat_rates()->table()->rowCount(), 9);
+    EXPECT_EQ(view.company()->line(QStringLiteral("company_name"))->text(), QString());
+    EXPECT_EQ(view.company()->line(QStringLiteral("country"))->text(), QStringLiteral("Polska"));
+    EXPECT_TRUE(view.company()->vat_payer()->isChecked());
+    EXPECT_EQ(view.footer()->footer()->toPlainText(), QString());
+    EXPECT_EQ(view.taxation()->spin(QStringLiteral("tax_linear_rate"))->value(), 0.0);
 }
 
 }  // namespace

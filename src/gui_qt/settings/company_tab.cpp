@@ -229,7 +229,12 @@ void CompanyTab::format_bank_account() {
 }
 
 void CompanyTab::load_config(const CompanyConfig *config) {
-    if (!config) return;
+    if (!config) {  // no row (a new or emptied file): the initial values
+        CompanyConfig initial;
+        initial.taxation_form = enum_from_name<TaxationForm>(taxation_form_->itemData(0).toString());
+        load_config(&initial);
+        return;
+    }
     const auto fill = [this, config](const auto &fields) {
         for (const LineField &f : fields) line(QString::fromLatin1(f.column))->setText(config->*f.member);
     };
@@ -249,7 +254,7 @@ void CompanyTab::load_config(const CompanyConfig *config) {
     if (cash_method_->isEnabled()) cash_method_->setChecked(config->is_cash_method);
     select_data(settlement_method_,
                 config->vat_settlement_method.isEmpty() ? QStringLiteral("MONTHLY") : config->vat_settlement_method);
-    if (!config->vat_exemption_basis_type.isEmpty()) select_data(exemption_type_, config->vat_exemption_basis_type);
+    select_data(exemption_type_, config->vat_exemption_basis_type);
     exemption_basis_->setText(config->vat_exemption_basis);
     update_dependent();
 }

@@ -23,8 +23,8 @@ public:
     using QWidget::QWidget;
     ~ConfigSection() override;
 
-    // Fills the controls from the stored row; nullptr: there is none yet, the
-    // controls keep their initial values.
+    // Fills the controls from the stored row; nullptr: there is none (a new or
+    // emptied file), the controls show their initial values.
     virtual void load_config(const CompanyConfig *config) = 0;
     // Writes the controls' values into `config`.
     virtual void store_config(CompanyConfig &config) const = 0;

@@ -28,7 +28,7 @@ FooterTab::FooterTab(QWidget *parent) : ConfigSection(parent) {
 }
 
 void FooterTab::load_config(const CompanyConfig *config) {
-    if (config) footer_->setPlainText(config->footer_extra);
+    footer_->setPlainText(config ? config->footer_extra : QString());
 }
 
 void FooterTab::store_config(CompanyConfig &config) const { config.footer_extra = typed_text(footer_->toPlainText()); }

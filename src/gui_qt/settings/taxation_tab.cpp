@@ -152,9 +152,12 @@ void TaxationTab::set_taxation_form(std::optional<TaxationForm> form) {
 }
 
 void TaxationTab::load_config(const CompanyConfig *config) {
-    if (!config) return;
-    subject_based_->setChecked(config->vat_exemption_subject_based);
+    subject_based_->setChecked(config && config->vat_exemption_subject_based);
     for_each_field([this, config](const NumberField &f) {
+        if (!config) {  // no row: the initial 0
+            spin(QString::fromLatin1(f.column))->setValue(0);
+            return;
+        }
         double value = f.rate ? (config->*f.fraction).value_or(0.0) * 100.0
                               : double((config->*f.amount).value_or(0));
         if (value == 0.0) value = f.def;
