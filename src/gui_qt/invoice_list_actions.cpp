@@ -1,10 +1,16 @@
 #include "gui_qt/invoice_list_actions.h"
 
+#include "gui_qt/ksef_send_flow.h"
+#include "gui_qt/ksef_sync_flow.h"
+
 namespace tarvalo::gui {
 
 namespace {
 InvoiceListActions build_actions() {
     InvoiceListActions a;
+    a.send_to_ksef = [](InvoiceView &view, const Invoice &invoice) { KsefSendFlow::start(view, invoice); };
+    a.get_upo = [](InvoiceView &view, const Invoice &invoice) { get_upo(view, invoice); };
+    a.sync_from_ksef = [](InvoiceView &view) { sync_from_ksef(view); };
     return a;
 }
 }  // namespace
