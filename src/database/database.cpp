@@ -104,6 +104,9 @@ void drop_replaced_indexes(Session &s) {
 // at once); the first stays, as the program always read the first.
 void merge_duplicate_numbering_settings(Session &s) {
     if (!s.connection().tables().contains(QStringLiteral("numbering_settings"))) return;
+    // A file too old to have the columns yet gains them first, in the upgrade.
+    const QSqlRecord columns = s.connection().record(QStringLiteral("numbering_settings"));
+    if (columns.indexOf(QStringLiteral("invoice_category")) < 0 || columns.indexOf(QStringLiteral("invoice_type")) < 0) return;
     s.exec(QStringLiteral("DELETE FROM numbering_settings WHERE id NOT IN "
                           "(SELECT MIN(id) FROM numbering_settings GROUP BY invoice_category, invoice_type)"));
     s.commit();
