@@ -31,6 +31,8 @@ protected:
         QFile f(key_file());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(key);
+        // As the program keeps it: the owner's only.
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QTemporaryDir dir_;
 };
@@ -44,7 +46,7 @@ TEST_F(SecretCli, TokensTravelBothWaysWithPythonThroughTheKeyFile) {
 
     const ProcessResult enc = secret({QStringLiteral("encrypt"), text}, flatpak_env());
     ASSERT_EQ(enc.exit_code, 0) << enc.err.constData();
-    EXPECT_EQ(enc.err, QByteArray());
+    EXPECT_EQ(enc.err, QByteArray()) << enc.err.constData();
     ASSERT_TRUE(enc.out.endsWith('\n'));
     EXPECT_EQ(python_fernet_decrypt(key, {enc.out.chopped(1)}), QList<QByteArray>{text.toUtf8()});
 
