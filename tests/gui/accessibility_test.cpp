@@ -7,16 +7,23 @@
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/declarations_view.h"
+#include "gui_qt/invoice_preview.h"
 #include "gui_qt/invoice_view.h"
+#include "gui_qt/ksef_busy_dialog.h"
+#include "gui_qt/ksef_settings_tab.h"
+#include "gui_qt/ksef_sync_range_dialog.h"
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
 #include "gui_qt/product_dialog.h"
 #include "gui_qt/product_selector.h"
+#include "gui_qt/settings/company_tab.h"
+#include "gui_qt/settings_view.h"
 #include "gui_qt/user_dialog.h"
 #include "gui_qt/warehouse_view.h"
 #include "gui_qt/welcome_view.h"
 #include "main_window.h"
 #include "shell_fixture.h"
+#include "support/fixtures.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -24,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <functional>
@@ -80,6 +88,14 @@ std::unique_ptr<QWidget> logged_in_window(int content_index) {
     return w;
 }
 
+// The configuration screen showing one of its tabs.
+std::unique_ptr<QWidget> settings_at(int tab) {
+    auto view = std::make_unique<gui::SettingsView>();
+    view->tabs()->setCurrentIndex(tab);
+    view->resize(1400, 1800);  // every tab and the whole company form in view
+    return view;
+}
+
 struct Screen {
     const char *name;
     std::function<std::unique_ptr<QWidget>()> make;
@@ -107,7 +123,13 @@ const Screen kScreens[] = {
     {"MainWindowPurchaseInvoices", [] { return logged_in_window(MainWindow::kPurchaseInvoices); }, 13},
     {"MainWindowContractors", [] { return logged_in_window(MainWindow::kContractors); }, 12},
     {"MainWindowProducts", [] { return logged_in_window(MainWindow::kProducts); }, 11},
-    {"MainWindowSettings", [] { return logged_in_window(MainWindow::kSettings); }, 9},
+    {"MainWindowSettings",
+     [] {
+         auto w = logged_in_window(MainWindow::kSettings);
+         w->resize(1400, 1800);  // the company form fits without scrolling
+         return w;
+     },
+     35},
     {"MainWindowDeclarations", [] { return logged_in_window(MainWindow::kDeclarations); }, 14},
     {"LoginViewFirstRun", [] { return std::make_unique<gui::LoginView>(nullptr, QStringLiteral("1.0.7")); }, 3},
     {"LoginView",
@@ -118,6 +140,39 @@ const Screen kScreens[] = {
      3},
     {"UserDialogNew", [] { return std::make_unique<gui::UserDialog>(); }, 9},
     {"UserDialogEdit", [] { return std::make_unique<gui::UserDialog>(add_user(QStringLiteral("anna"))); }, 9},
+    {"SettingsViewCompany", [] { return settings_at(0); }, 26},
+    {"SettingsViewCompanyNotVatPayerPerson",
+     [] {
+         Session s = get_db();
+         CompanyConfig config;
+         config.company_name = QStringLiteral("Firma");
+         config.nip = QStringLiteral("5260250274");
+         config.is_vat_payer = false;
+         config.is_natural_person = true;
+         s.insert(config);
+         s.commit();
+         return settings_at(0);
+     },
+     29},
+    {"SettingsViewKsef", [] { return settings_at(1); }, 1},
+    {"SettingsViewFooter", [] { return settings_at(2); }, 2},
+    {"SettingsViewNumbering", [] { return settings_at(3); }, 9},
+    {"SettingsViewVatRates", [] { return settings_at(4); }, 4},
+    {"SettingsViewTaxationLumpSum", [] { return settings_at(5); }, 7},
+    {"SettingsViewTaxationScale",
+     [] {
+         auto w = settings_at(5);
+         static_cast<gui::SettingsView *>(w.get())->company()->taxation_form_combo()->setCurrentIndex(0);
+         return w;
+     },
+     8},
+    {"SettingsViewUsers",
+     [] {
+         add_user(QStringLiteral("anna"));
+         return settings_at(6);
+     },
+     5},
+    {"SettingsViewDatabase", [] { return settings_at(7); }, 4},
     {"WelcomeView", [] { return std::make_unique<gui::WelcomeView>(QStringLiteral("1.0.7")); }, 0},
     {"PlaceholderView",
      [] { return std::make_unique<gui::PlaceholderView>(QStringLiteral("SettingsView"), QStringLiteral("Konfiguracja")); },
@@ -191,12 +246,44 @@ const Screen kScreens[] = {
          return std::make_unique<gui::ProductDialog>(nullptr, p);
      },
      13},
+    {"InvoicePreviewDialog",
+     [] {
+         Session s = get_db();
+         const FixtureSet set = insert_fixture_set(s);
+         return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id);
+     },
+     2},
+    {"InvoicePreviewDialogKsefTab",
+     [] {
+         Session s = get_db();
+         const FixtureSet set = insert_fixture_set(s);
+         return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id, nullptr, 1);
+     },
+     2},
     {"ProductSelector",
      [] {
          add_records();
          return std::make_unique<gui::ProductSelector>();
      },
      5},
+    {"KsefSettingsTabCertificate", [] { return std::make_unique<gui::KsefSettingsTab>(); }, 15},
+    {"KsefSettingsTabToken",
+     [] {
+         auto tab = std::make_unique<gui::KsefSettingsTab>();
+         CompanyConfig c;
+         c.ksef_auth_mode = QStringLiteral("TOKEN");
+         tab->load(c);
+         return tab;
+     },
+     12},
+    {"KsefSyncRangeDialog",
+     [] {
+         return std::make_unique<gui::KsefSyncRangeDialog>(nullptr, QDate(2026, 1, 1), QDate(2026, 1, 31),
+                                                           QStringLiteral("dd.MM.yyyy"), QDate(2026, 1, 15));
+     },
+     3},
+    {"KsefBusyDialog",
+     [] { return std::make_unique<gui::KsefBusyDialog>(nullptr, QStringLiteral("Pobieranie UPO...")); }, 1},
 };
 
 void PrintTo(const Screen &screen, std::ostream *os) { *os << screen.name; }
