@@ -7,6 +7,7 @@
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/declarations_view.h"
+#include "gui_qt/invoice_preview.h"
 #include "gui_qt/invoice_view.h"
 #include "gui_qt/ksef_busy_dialog.h"
 #include "gui_qt/ksef_settings_tab.h"
@@ -22,6 +23,7 @@
 #include "gui_qt/welcome_view.h"
 #include "main_window.h"
 #include "shell_fixture.h"
+#include "support/fixtures.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -244,6 +246,20 @@ const Screen kScreens[] = {
          return std::make_unique<gui::ProductDialog>(nullptr, p);
      },
      13},
+    {"InvoicePreviewDialog",
+     [] {
+         Session s = get_db();
+         const FixtureSet set = insert_fixture_set(s);
+         return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id);
+     },
+     2},
+    {"InvoicePreviewDialogKsefTab",
+     [] {
+         Session s = get_db();
+         const FixtureSet set = insert_fixture_set(s);
+         return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id, nullptr, 1);
+     },
+     2},
     {"ProductSelector",
      [] {
          add_records();
