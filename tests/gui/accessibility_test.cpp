@@ -7,7 +7,11 @@
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/declarations_view.h"
+#include "gui_qt/invoice_preview.h"
 #include "gui_qt/invoice_view.h"
+#include "gui_qt/ksef_busy_dialog.h"
+#include "gui_qt/ksef_settings_tab.h"
+#include "gui_qt/ksef_sync_range_dialog.h"
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
 #include "gui_qt/product_dialog.h"
@@ -19,6 +23,7 @@
 #include "gui_qt/welcome_view.h"
 #include "main_window.h"
 #include "shell_fixture.h"
+#include "support/fixtures.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -241,12 +246,44 @@ const Screen kScreens[] = {
          return std::make_unique<gui::ProductDialog>(nullptr, p);
      },
      13},
+    {"InvoicePreviewDialog",
+     [] {
+         Session s = get_db();
+         const FixtureSet set = insert_fixture_set(s);
+         return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id);
+     },
+     2},
+    {"InvoicePreviewDialogKsefTab",
+     [] {
+         Session s = get_db();
+         const FixtureSet set = insert_fixture_set(s);
+         return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id, nullptr, 1);
+     },
+     2},
     {"ProductSelector",
      [] {
          add_records();
          return std::make_unique<gui::ProductSelector>();
      },
      5},
+    {"KsefSettingsTabCertificate", [] { return std::make_unique<gui::KsefSettingsTab>(); }, 15},
+    {"KsefSettingsTabToken",
+     [] {
+         auto tab = std::make_unique<gui::KsefSettingsTab>();
+         CompanyConfig c;
+         c.ksef_auth_mode = QStringLiteral("TOKEN");
+         tab->load(c);
+         return tab;
+     },
+     12},
+    {"KsefSyncRangeDialog",
+     [] {
+         return std::make_unique<gui::KsefSyncRangeDialog>(nullptr, QDate(2026, 1, 1), QDate(2026, 1, 31),
+                                                           QStringLiteral("dd.MM.yyyy"), QDate(2026, 1, 15));
+     },
+     3},
+    {"KsefBusyDialog",
+     [] { return std::make_unique<gui::KsefBusyDialog>(nullptr, QStringLiteral("Pobieranie UPO...")); }, 1},
 };
 
 void PrintTo(const Screen &screen, std::ostream *os) { *os << screen.name; }
