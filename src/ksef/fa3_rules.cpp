@@ -2,6 +2,7 @@
 
 #include "database/snapshots.h"
 
+#include <QHash>
 #include <cmath>
 
 namespace tarvalo::ksef {
@@ -51,6 +52,49 @@ QString rate_code(const InvoiceItem &item, bool invoice_is_exempt) {
     if (std::fabs(rate - 0.08) < 0.01) return QStringLiteral("8");
     if (std::fabs(rate - 0.05) < 0.01) return QStringLiteral("5");
     return QStringLiteral("23");
+}
+
+QString fa3_rate(const InvoiceItem &item, bool invoice_is_exempt) {
+    const QString code = rate_code(item, invoice_is_exempt);
+    if (code == QLatin1String("zw")) return code;
+    const double rate = item.vat_rate.value_or(0.0);
+    if (code != QLatin1String("0")) {
+        // The schema lists the old and the special rates too; each keeps its own code.
+        static const int exact[] = {23, 22, 8, 7, 5, 4, 3};
+        for (int r : exact) {
+            if (std::fabs(rate * 100.0 - r) < 0.05) return QString::number(r);
+        }
+        return code;
+    }
+    const QString name = item.vat_rate_name.trimmed().toLower();
+    if (name.contains(QLatin1String("wdt"))) return QStringLiteral("0 WDT");
+    if (name.contains(QLatin1String("exp"))) return QStringLiteral("0 EX");
+    // "np. u p." are the services of art. 100 sec. 1 item 4.
+    if (name == QLatin1String("np. u p.")) return QStringLiteral("np II");
+    if (is_reverse_charge_rate_name(item.vat_rate_name)) {
+        return name.startsWith(QLatin1String("np")) ? QStringLiteral("np I") : QStringLiteral("oo");
+    }
+    return QStringLiteral("0 KR");
+}
+
+const std::vector<RateSumGroup> &rate_sum_groups() {
+    static const std::vector<RateSumGroup> groups{
+        {"P_13_1", "P_14_1", "P_14_1W"}, {"P_13_2", "P_14_2", "P_14_2W"}, {"P_13_3", "P_14_3", "P_14_3W"},
+        {"P_13_4", "P_14_4", "P_14_4W"}, {"P_13_6_1", nullptr, nullptr},  {"P_13_6_2", nullptr, nullptr},
+        {"P_13_6_3", nullptr, nullptr},  {"P_13_7", nullptr, nullptr},    {"P_13_8", nullptr, nullptr},
+        {"P_13_9", nullptr, nullptr},    {"P_13_10", nullptr, nullptr},   {"P_13_11", nullptr, nullptr},
+    };
+    return groups;
+}
+
+int rate_sum_group(const QString &p12) {
+    // 8 % and 7 % share the first reduced rate's sums, 23 % and 22 % the basic
+    // rate's; 3 % was a reduced rate like 5 %; 4 % is the taxi lump sum.
+    static const QHash<QString, int> groups{
+        {"23", 0}, {"22", 0}, {"8", 1},     {"7", 1},      {"5", 2},     {"3", 2},      {"4", 3},
+        {"0 KR", 4}, {"0 WDT", 5}, {"0 EX", 6}, {"zw", 7}, {"np I", 8}, {"np II", 9}, {"oo", 10},
+    };
+    return groups.value(p12, -1);
 }
 
 PaymentFormInfo get_pm_info(const QString &payment_method) {

@@ -29,6 +29,22 @@ std::optional<EntityData> buyer_entity_data(const Invoice &invoice, const std::o
 // Rate class of an item: "23", "8", "5", "zw" or "0".
 QString rate_code(const InvoiceItem &item, bool invoice_is_exempt);
 
+// P_12 of a line: the schema's own rate ("23", "22", "8", "7", "5", "4", "3"),
+// or for 0 % the kind of supply told by the rate name ("0 KR", "0 WDT",
+// "0 EX", "zw", "oo", "np I", "np II").
+QString fa3_rate(const InvoiceItem &item, bool invoice_is_exempt);
+
+// The per-rate sum elements of the document, in the schema's order. `vat` is
+// null where the class carries no VAT sum, `vat_pln` where it has no PLN one.
+struct RateSumGroup {
+    const char *net;
+    const char *vat;
+    const char *vat_pln;
+};
+const std::vector<RateSumGroup> &rate_sum_groups();
+// Index into rate_sum_groups() of the sums a P_12 counts toward; -1 for none.
+int rate_sum_group(const QString &p12);
+
 struct PaymentFormInfo {
     QString code;    // FA(3) FormaPlatnosci, "1".."7"
     bool immediate;  // paid when the invoice is issued

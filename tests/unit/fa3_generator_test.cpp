@@ -111,17 +111,44 @@ TEST(Fa3Generator, RateClassesSumPerRate) {
                  make_item("f", 3, 0.125, 0.23)};
     src.invoice.total_gross = 340.0;
     const Doc d = generate(src);
-    // 4 % is class 23; 3 x 0.125 = 0.375 adds 0.375 net (0.38) to it.
-    EXPECT_EQ(d.text("//f:P_13_1"), QStringLiteral("100.38"));
-    EXPECT_EQ(d.text("//f:P_14_1"), QStringLiteral("4.09"));   // 4 + 0.08625
+    // 7 % shares the first reduced rate's sums, 4 % (the taxi lump sum) has its own.
+    EXPECT_EQ(d.text("//f:P_13_1"), QStringLiteral("0.38"));   // 3 x 0.125 = 0.375
+    EXPECT_EQ(d.text("//f:P_14_1"), QStringLiteral("0.09"));   // 0.08625
     EXPECT_EQ(d.text("//f:P_13_2"), QStringLiteral("100.00"));
     EXPECT_EQ(d.text("//f:P_14_2"), QStringLiteral("7.00"));   // the item's own rate, not 8 %
     EXPECT_EQ(d.text("//f:P_13_3"), QStringLiteral("10.00"));
     EXPECT_EQ(d.text("//f:P_14_3"), QStringLiteral("0.60"));
+    EXPECT_EQ(d.text("//f:P_13_4"), QStringLiteral("100.00"));
+    EXPECT_EQ(d.text("//f:P_14_4"), QStringLiteral("4.00"));
+    EXPECT_EQ(d.text("//f:P_13_6_1"), QStringLiteral("5.00"));
     EXPECT_EQ(d.text("//f:P_13_7"), QStringLiteral("40.00"));
-    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_12")), QStringList({"8", "23", "5", "zw", "0 KR", "23"}));
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_12")), QStringList({"7", "4", "5", "zw", "0 KR", "23"}));
     EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_9A"), QStringLiteral("0.13"));  // half a grosz rounds up
     EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_11"), QStringLiteral("0.38"));
+}
+
+TEST(Fa3Generator, EveryZeroRateClassHasItsOwnSum) {
+    struct Case { const char *rate_name; const char *p12; const char *sum; };
+    const Case cases[] = {{"0%", "0 KR", "P_13_6_1"},          {"0% WDT", "0 WDT", "P_13_6_2"},
+                          {"0% EXP", "0 EX", "P_13_6_3"},       {"zw", "zw", "P_13_7"},
+                          {"np.", "np I", "P_13_8"},            {"np. u p.", "np II", "P_13_9"},
+                          {"oo", "oo", "P_13_10"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate_name);
+        // A 500 EUR supply with a 23 % line beside it: P_15 is the sum of both parts.
+        InvoiceSources src = base_sources();
+        src.invoice.currency = QStringLiteral("EUR");
+        src.items = {make_item("a", 2, 250.0, 0.0, c.rate_name), make_item("b", 1, 100.0, 0.23)};
+        src.invoice.total_gross = 623.0;
+        const Doc d = generate(src);
+        EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_12"), QString::fromLatin1(c.p12));
+        EXPECT_EQ(d.text((QStringLiteral("//f:Fa/f:") + QString::fromLatin1(c.sum)).toLatin1().constData()),
+                  QStringLiteral("500.00"));
+        EXPECT_EQ(d.count("//f:Fa/*[starts-with(local-name(), 'P_13')]"), 2);
+        EXPECT_EQ(d.text("//f:Fa/f:P_13_1"), QStringLiteral("100.00"));
+        EXPECT_EQ(d.text("//f:Fa/f:P_14_1"), QStringLiteral("23.00"));
+        EXPECT_EQ(d.text("//f:Fa/f:P_15"), QStringLiteral("623.00"));
+    }
 }
 
 TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
@@ -129,7 +156,9 @@ TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
     src.items = {make_item("Zwrot", -1, 100.0, 0.23), make_item("Zwrot 8", -2, 10.0, 0.08)};
     src.invoice.total_gross = -144.6;
     const Doc d = generate(src);
-    EXPECT_EQ(d.count("//f:Fa/*[starts-with(local-name(), 'P_13') or starts-with(local-name(), 'P_14')]"), 0);
+    // With no corrected invoice at hand its lines are the differences; negative sums stay negative.
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:Fa/*[starts-with(local-name(), 'P_13') or starts-with(local-name(), 'P_14')]")),
+              QStringList({"-100.00", "-23.00", "-20.00", "-1.60"}));
     EXPECT_EQ(d.text("//f:Fa/f:P_15"), QStringLiteral("-144.60"));
     EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_8B"), QStringLiteral("-1.00"));
     EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_11"), QStringLiteral("-100.00"));
@@ -142,6 +171,42 @@ TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
     EXPECT_EQ(d.text("//f:NrFaKorygowanej"), QStringLiteral("BRAK"));
     EXPECT_EQ(d.text("//f:DataWystFaKorygowanej"), QStringLiteral("2026-03-20"));
     EXPECT_EQ(d.text("//f:NrKSeFN"), QStringLiteral("1"));
+}
+
+TEST(Fa3Generator, CorrectionStatesTheDifferenceToTheCorrectedInvoice) {
+    InvoiceSources src = base_sources(InvoiceKind::CorrectionWithKsef);
+    // Before: a fridge at 1000, two meals at 8 % and a book at 5 %. The
+    // correction lowers the fridge to 800 and takes the book off.
+    src.parent_items = std::vector<InvoiceItem>{make_item("Lodówka", 1, 1000.0, 0.23), make_item("Obiad", 2, 50.0, 0.08),
+                                                make_item("Książka", 1, 10.0, 0.05)};
+    src.parent_total_gross = 1348.5;
+    src.items = {make_item("Lodówka", 1, 800.0, 0.23), make_item("Obiad", 2, 50.0, 0.08)};
+    src.invoice.total_gross = 1092.0;
+    const Doc d = generate(src);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Fa")).mid(5, 5),
+              QStringList({"P_13_1", "P_14_1", "P_13_3", "P_14_3", "P_15"}));  // the meals do not change
+    EXPECT_EQ(d.text("//f:Fa/f:P_13_1"), QStringLiteral("-200.00"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_1"), QStringLiteral("-46.00"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_13_3"), QStringLiteral("-10.00"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_3"), QStringLiteral("-0.50"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_15"), QStringLiteral("-256.50"));
+    // Each changed line as it was (StanPrzed) and as it is; the removed one with quantity 0.
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:NrWierszaFa")), QStringList({"1", "1", "3", "3"}));
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_11")),
+              QStringList({"1000.00", "800.00", "10.00", "0.00"}));
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:StanPrzed")), QStringList({"1", "1"}));
+    EXPECT_EQ(d.count("//f:FaWiersz[1]/f:StanPrzed") + d.count("//f:FaWiersz[3]/f:StanPrzed"), 2);
+
+    // A line the correction adds has its after row only; an unchanged invoice total is 0.
+    src.parent_items->pop_back();
+    src.items.push_back(make_item("Dostawa", 1, 200.0, 0.23));
+    src.parent_total_gross = 1338.0;
+    src.invoice.total_gross = 1338.0;
+    const Doc added = generate(src);
+    EXPECT_EQ(added.q->texts(QStringLiteral("//f:FaWiersz/f:NrWierszaFa")), QStringList({"1", "1", "3"}));
+    EXPECT_EQ(added.count("//f:FaWiersz[3]/f:StanPrzed"), 0);
+    EXPECT_EQ(added.count("//f:Fa/f:P_13_1"), 0);  // -200 and +200 at 23 %
+    EXPECT_EQ(added.text("//f:Fa/f:P_15"), QStringLiteral("0.00"));
 }
 
 TEST(Fa3Generator, InvoiceKindsAndCorrectionPartsOnlyOnCorrections) {
