@@ -3,6 +3,8 @@
 #include "database/snapshots.h"
 
 #include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace tarvalo::ksef {
@@ -15,31 +17,46 @@ QString snapshot_country(const OptJson &snapshot) {
 }
 
 bool has_snapshot(const OptJson &snapshot) { return snapshot && !snapshot->isEmpty(); }
+
+QString snapshot_or(const OptJson &snapshot, const QString &key, const QString &fallback) {
+    return has_snapshot(snapshot) && snapshot->contains(key) ? snapshot_text(snapshot, key) : fallback;
+}
 }  // namespace
 
 EntityData seller_entity_data(const Invoice &invoice, const CompanyConfig &company) {
     const OptJson &s = invoice.seller_snapshot;
+    EntityData e;
     if (has_snapshot(s)) {
-        return {snapshot_text(s, QStringLiteral("nip")),         snapshot_text(s, QStringLiteral("company_name")),
-                snapshot_country(s),                             snapshot_text(s, QStringLiteral("address")),
-                snapshot_text(s, QStringLiteral("postal_code")), snapshot_text(s, QStringLiteral("city")),
-                snapshot_text(s, QStringLiteral("bank_account"))};
+        e = {snapshot_text(s, QStringLiteral("nip")),         snapshot_text(s, QStringLiteral("company_name")),
+             snapshot_country(s),                             snapshot_text(s, QStringLiteral("address")),
+             snapshot_text(s, QStringLiteral("postal_code")), snapshot_text(s, QStringLiteral("city")),
+             snapshot_text(s, QStringLiteral("bank_account")), {}, {}};
+    } else {
+        e = {company.nip,         company.company_name, company.country_code, company.address,
+             company.postal_code, company.city,         company.bank_account, {}, {}};
     }
-    return {company.nip,         company.company_name, company.country_code, company.address,
-            company.postal_code, company.city,         company.bank_account};
+    e.email = snapshot_or(s, QStringLiteral("email"), company.email);
+    e.phone = snapshot_or(s, QStringLiteral("phone"), company.phone_number);
+    return e;
 }
 
 std::optional<EntityData> buyer_entity_data(const Invoice &invoice, const std::optional<Contractor> &contractor) {
     const OptJson &s = invoice.buyer_snapshot;
+    EntityData e;
     if (has_snapshot(s)) {
-        return EntityData{snapshot_text(s, QStringLiteral("nip")),         snapshot_text(s, QStringLiteral("name")),
-                          snapshot_country(s),                             snapshot_text(s, QStringLiteral("address")),
-                          snapshot_text(s, QStringLiteral("postal_code")), snapshot_text(s, QStringLiteral("city")),
-                          snapshot_text(s, QStringLiteral("bank_account"))};
+        e = {snapshot_text(s, QStringLiteral("nip")),         snapshot_text(s, QStringLiteral("name")),
+             snapshot_country(s),                             snapshot_text(s, QStringLiteral("address")),
+             snapshot_text(s, QStringLiteral("postal_code")), snapshot_text(s, QStringLiteral("city")),
+             snapshot_text(s, QStringLiteral("bank_account")), {}, {}};
+    } else if (contractor) {
+        e = {contractor->nip,         contractor->name, contractor->country_code, contractor->address,
+             contractor->postal_code, contractor->city, QString(), {}, {}};
+    } else {
+        return std::nullopt;
     }
-    if (!contractor) return std::nullopt;
-    return EntityData{contractor->nip,         contractor->name, contractor->country_code, contractor->address,
-                      contractor->postal_code, contractor->city, QString()};
+    e.email = snapshot_or(s, QStringLiteral("email"), contractor ? contractor->email : QString());
+    e.phone = snapshot_or(s, QStringLiteral("phone"), contractor ? contractor->phone : QString());
+    return e;
 }
 
 QString rate_code(const InvoiceItem &item, bool invoice_is_exempt) {
@@ -127,13 +144,21 @@ PaymentPlan payment_plan(const Invoice &invoice, const std::vector<InvoicePaymen
     return plan;
 }
 
-QString first_account_digits(const QString &account_text) {
+QString first_account_number(const QString &account_text) {
     const QString first = account_text.section(QLatin1Char(';'), 0, 0);
-    QString digits;
+    QString number;
     for (QChar c : first) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c.isLetter() && c.unicode() < 0x80))
+            number += c.toUpper();
     }
-    return digits;
+    // Letters before the first digit are a country code only when two of them
+    // open an IBAN-long number (15 or more); otherwise ("nr", "konto") a label.
+    constexpr qsizetype kShortestIban = 15;
+    const qsizetype digit = std::find_if(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }) - number.begin();
+    if (digit != 2 || number.size() < kShortestIban) number = number.mid(digit);
+    static const QRegularExpression polish(QStringLiteral("^PL\\d{26}$"));
+    if (polish.match(number).hasMatch()) number = number.mid(2);
+    return number;
 }
 
 }  // namespace tarvalo::ksef

@@ -95,16 +95,33 @@ QString eu_code(const QString &country) {
     return eu.contains(c) ? c : QString();
 }
 
-QString address_line(const EntityData &p) {
-    return cleaned(p.address + QLatin1Char(' ') + p.postal_code + QLatin1Char(' ') + p.city);
-}
-
+// The street in AdresL1 and the postal code with the city in AdresL2, as the
+// official samples have them; one line when either part is missing.
 void write_address(El parent, const EntityData &p) {
+    const QString street = cleaned(p.address);
+    const QString town = cleaned(p.postal_code + QLatin1Char(' ') + p.city);
     El adres = parent.add("Adres");
     // Country codes are upper case in the schema's list.
     const QString country = cleaned(p.country_code).toUpper();
     adres.text("KodKraju", country.isEmpty() ? QStringLiteral("PL") : country);
-    adres.text("AdresL1", address_line(p));
+    adres.text("AdresL1", street.isEmpty() ? town : street);
+    if (!street.isEmpty()) adres.opt("AdresL2", town);
+}
+
+bool has_address(const EntityData &p) { return !cleaned(p.address + QLatin1Char(' ') + p.postal_code + QLatin1Char(' ') + p.city).isEmpty(); }
+
+// E-mail and phone where stored; a value the schema cannot hold is left out.
+void write_contact(El parent, const EntityData &p) {
+    const QString email = cleaned(p.email);
+    const QString phone = cleaned(p.phone);
+    const bool email_ok = email.size() >= 3 && email.size() <= 255 && email.indexOf(QLatin1Char('@')) > 0 &&
+                          !email.endsWith(QLatin1Char('@'));
+    constexpr int kMaxPhone = 16;
+    const bool phone_ok = !phone.isEmpty() && phone.size() <= kMaxPhone;
+    if (!email_ok && !phone_ok) return;
+    El k = parent.add("DaneKontaktowe");
+    if (email_ok) k.text("Email", email);
+    if (phone_ok) k.text("Telefon", phone);
 }
 
 void write_seller(El root, const EntityData &seller) {
@@ -113,6 +130,7 @@ void write_seller(El root, const EntityData &seller) {
     id.text("NIP", nip_text(seller.nip));
     id.text("Nazwa", cleaned(seller.name));
     write_address(p, seller);
+    write_contact(p, seller);
 }
 
 // The buyer's identifier. A Polish NIP goes into NIP. The schema admits no
@@ -150,7 +168,8 @@ void write_buyer(El root, const EntityData &buyer) {
     write_buyer_identifier(id, buyer);
     id.opt("Nazwa", cleaned(buyer.name));
     // The buyer's address is optional in the schema but may not be empty.
-    if (!address_line(buyer).isEmpty()) write_address(p, buyer);
+    if (has_address(buyer)) write_address(p, buyer);
+    write_contact(p, buyer);
     p.text("JST", QStringLiteral("2"));
     p.text("GV", QStringLiteral("2"));
 }
@@ -172,10 +191,16 @@ struct RateTotals {
     std::vector<bool> used = std::vector<bool>(rate_sum_groups().size(), false);
 };
 
-RateTotals rate_totals(const std::vector<const InvoiceItem *> &lines, bool exempt) {
+// A 0 % line of a margin invoice is sold in the margin procedure: its value
+// includes the tax, it has no rate of its own and it counts toward P_13_11.
+bool is_margin_line(const InvoiceItem &item, bool exempt, bool margin) {
+    return margin && rate_code(item, exempt) == QLatin1String("0");
+}
+
+RateTotals rate_totals(const std::vector<const InvoiceItem *> &lines, bool exempt, bool margin) {
     RateTotals t;
     for (const InvoiceItem *item : lines) {
-        const int g = rate_sum_group(fa3_rate(*item, exempt));
+        const int g = is_margin_line(*item, exempt, margin) ? kMarginSumGroup : rate_sum_group(fa3_rate(*item, exempt));
         if (g < 0) continue;
         const double net = item->quantity.value_or(0.0) * item->net_price;
         t.net[g] += net;
@@ -212,7 +237,26 @@ void write_rate_sums(El fa, const RateTotals &t, std::optional<double> pln_rate)
     }
 }
 
-void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &company) {
+// The element of an exemption basis by its stored type, which older records
+// hold as the editor's display text.
+const char *exemption_element(const QString &type) {
+    const QString t = type.trimmed().toLower();
+    if (t == QLatin1String("dyrektywa") || t.contains(QLatin1String("dyrektyw"))) return "P_19B";
+    if (t == QLatin1String("inne") || t.startsWith(QLatin1String("inna"))) return "P_19C";
+    return "P_19A";
+}
+
+// The procedure element of a margin invoice; a margin invoice without a
+// stored procedure is one of used goods, the procedure the editor offers first.
+const char *margin_element(const QString &type) {
+    const QString t = type.trimmed().toLower();
+    if (t == QLatin1String("turystyka") || t.contains(QLatin1String("podróż"))) return "P_PMarzy_2";
+    if (t == QLatin1String("dziela") || t.contains(QLatin1String("dzieła"))) return "P_PMarzy_3_2";
+    if (t == QLatin1String("antyki") || t.contains(QLatin1String("antyk"))) return "P_PMarzy_3_3";
+    return "P_PMarzy_3_1";
+}
+
+void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &company, bool margin) {
     El a = fa.add("Adnotacje");
     auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("2"); };
     a.text("P_16", flag(invoice.is_cash_accounting));
@@ -221,15 +265,27 @@ void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &compa
     a.text("P_18A", flag(invoice.is_split_payment));
     El z = a.add("Zwolnienie");
     if (invoice.is_exempt) {
+        // The invoice's own basis first; the company's for invoices stored before it had one.
+        const bool own = !cleaned(invoice.exemption_basis).isEmpty();
+        const QString basis = own ? cleaned(invoice.exemption_basis) : cleaned(company.vat_exemption_basis);
+        const QString type = own || !invoice.exemption_basis_type.trimmed().isEmpty()
+                                 ? invoice.exemption_basis_type
+                                 : company.vat_exemption_basis_type;
         z.text("P_19", QStringLiteral("1"));
-        z.text("P_19A", company.vat_exemption_basis.trimmed().isEmpty() ? QStringLiteral("Art. 43 ust. 1")
-                                                                         : company.vat_exemption_basis);
+        z.text(exemption_element(type), basis.isEmpty() ? QStringLiteral("Art. 43 ust. 1") : fitted(basis, 256));
     } else {
         z.text("P_19N", QStringLiteral("1"));
     }
+    // The vehicle data the other element needs are not kept with the invoice.
     a.add("NoweSrodkiTransportu").text("P_22N", QStringLiteral("1"));
     a.text("P_23", QStringLiteral("2"));
-    a.add("PMarzy").text("P_PMarzyN", QStringLiteral("1"));
+    El m = a.add("PMarzy");
+    if (margin) {
+        m.text("P_PMarzy", QStringLiteral("1"));
+        m.text(margin_element(invoice.margin_procedure_type), QStringLiteral("1"));
+    } else {
+        m.text("P_PMarzyN", QStringLiteral("1"));
+    }
 }
 
 // TypKorekty of a stored correction effect. The editor stores 1 for a
@@ -327,7 +383,7 @@ std::vector<Row> correction_rows(const std::vector<const InvoiceItem *> &after,
 }
 
 void write_lines(El fa, const std::vector<const InvoiceItem *> &lines, const std::vector<Row> &rows, bool exempt,
-                 bool vat_payer, const QString &currency_rate) {
+                 bool margin, bool vat_payer, const QString &currency_rate) {
     int nr = 0;
     for (const InvoiceItem *item : lines) {
         ++nr;
@@ -350,9 +406,14 @@ void write_lines(El fa, const std::vector<const InvoiceItem *> &lines, const std
         w.text("P_8A", cleaned_or(item->unit, QStringLiteral("szt.")));
         const double qty = item->quantity.value_or(0.0);
         w.text("P_8B", amount(qty));
-        w.text("P_9A", amount(item->net_price));
-        w.text("P_11", amount(qty * item->net_price));
-        w.text("P_12", fa3_rate(*item, exempt));
+        if (is_margin_line(*item, exempt, margin)) {
+            w.text("P_9B", amount(item->net_price));
+            w.text("P_11A", amount(qty * item->net_price));
+        } else {
+            w.text("P_9A", amount(item->net_price));
+            w.text("P_11", amount(qty * item->net_price));
+            w.text("P_12", fa3_rate(*item, exempt));
+        }
         if (vat_payer) w.opt("GTU", cleaned(item->gtu));
         w.opt("KursWaluty", currency_rate);
         if (row.before) w.text("StanPrzed", QStringLiteral("1"));
@@ -398,7 +459,7 @@ void write_payment(El fa, const InvoiceSources &src, const EntityData &seller, c
     if (!form && plan.fully_paid() && plan.entries.size() == 1) form = &plan.entries.front();
     if (form) p.text("FormaPlatnosci", form->code);
 
-    const QString account = first_account_digits(inv.bank_account_number.isEmpty() ? seller.bank_account
+    const QString account = first_account_number(inv.bank_account_number.isEmpty() ? seller.bank_account
                                                                                     : inv.bank_account_number);
     // NrRB holds 10 to 34 characters; a shorter remnant is no account number.
     if (account.size() >= 10) {
@@ -541,13 +602,14 @@ QString KsefXmlGenerator::generate_invoice_xml(const InvoiceSources &src,
     const std::optional<double> pln_rate = pln_rate_of(currency, inv.currency_rate);
     const QString rate_text = pln_rate ? rate_text_of(*pln_rate) : QString();
 
-    RateTotals totals = rate_totals(lines, inv.is_exempt);
+    const bool margin = type == InvoiceType::MARZA || !inv.margin_procedure_type.trimmed().isEmpty();
+    RateTotals totals = rate_totals(lines, inv.is_exempt, margin);
     double total = inv.total_gross.value_or(0.0);
     std::vector<Row> rows;
     std::vector<InvoiceItem> removed;
     if (type == InvoiceType::KOREKTA && src.parent_items) {
         const std::vector<const InvoiceItem *> before = items_in_line_order(*src.parent_items);
-        totals = difference(totals, rate_totals(before, inv.is_exempt));
+        totals = difference(totals, rate_totals(before, inv.is_exempt, margin));
         total -= src.parent_total_gross.value_or(0.0);
         rows = correction_rows(lines, before, removed);
     } else {
@@ -559,16 +621,25 @@ QString KsefXmlGenerator::generate_invoice_xml(const InvoiceSources &src,
     fa.text("P_1", date_text(inv.date_issue));
     fa.opt("P_1M", cleaned(inv.place_of_issue));
     fa.text("P_2", cleaned(inv.number));
-    fa.text("P_6", date_text(inv.date_sale));
+    if (inv.date_period_start.isValid() && inv.date_period_end.isValid()) {
+        // A periodic invoice states its period instead of one sale date.
+        El okres = fa.add("OkresFa");
+        okres.text("P_6_Od", date_text(inv.date_period_start));
+        okres.text("P_6_Do", date_text(inv.date_period_end));
+    } else {
+        fa.text("P_6", date_text(inv.date_sale));
+    }
     write_rate_sums(fa, totals, pln_rate);
     fa.text("P_15", amount(total));
-    write_annotations(fa, inv, company);
+    write_annotations(fa, inv, company, margin);
 
     fa.text("RodzajFaktury", type == InvoiceType::KOREKTA    ? QStringLiteral("KOR")
                              : type == InvoiceType::ZALICZKA ? QStringLiteral("ZAL")
                                                              : QStringLiteral("VAT"));
     if (type == InvoiceType::KOREKTA) write_correction(fa, inv, src.parent_date_issue);
-    write_lines(fa, lines, rows, inv.is_exempt, company.is_vat_payer, rate_text);
+    if (inv.is_fp) fa.text("FP", QStringLiteral("1"));
+    if (inv.is_tp) fa.text("TP", QStringLiteral("1"));
+    write_lines(fa, lines, rows, inv.is_exempt, margin, company.is_vat_payer, rate_text);
     write_payment(fa, src, seller, company);
     write_transaction_terms(fa, inv);
     write_footer(root, inv, company);

@@ -147,7 +147,8 @@ TEST_F(Fa3Documents, ForeignBuyerWithoutNipAndLongInvoices) {
         EXPECT_EQ(q.child_names("//f:Podmiot2/f:DaneIdentyfikacyjne"), QStringList({"BrakID", "Nazwa"}));
         EXPECT_EQ(q.text("//f:Podmiot2/f:DaneIdentyfikacyjne/f:Nazwa"), QStringLiteral("Müller Handel GmbH"));
         EXPECT_EQ(q.text("//f:Podmiot2/f:Adres/f:KodKraju"), QStringLiteral("DE"));
-        EXPECT_EQ(q.text("//f:Podmiot2/f:Adres/f:AdresL1"), QStringLiteral("Hauptstraße 5 10115 Berlin"));
+        EXPECT_EQ(q.text("//f:Podmiot2/f:Adres/f:AdresL1"), QStringLiteral("Hauptstraße 5"));
+        EXPECT_EQ(q.text("//f:Podmiot2/f:Adres/f:AdresL2"), QStringLiteral("10115 Berlin"));
         EXPECT_EQ(q.text("//f:Fa/f:KodWaluty"), QStringLiteral("EUR"));
     }
     {

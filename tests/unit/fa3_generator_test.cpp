@@ -87,7 +87,8 @@ TEST(Fa3Generator, ElementOrderOfAFullCorrection) {
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:FaWiersz")),
               QStringList({"NrWierszaFa", "P_7", "P_8A", "P_8B", "P_9A", "P_11", "P_12"}));
     EXPECT_EQ(d.text("//f:Podmiot1/f:DaneIdentyfikacyjne/f:NIP"), QStringLiteral("5265877635"));
-    EXPECT_EQ(d.text("//f:Podmiot1/f:Adres/f:AdresL1"), QStringLiteral("ul. Prosta 1/2 00-001 Warszawa"));
+    EXPECT_EQ(d.text("//f:Podmiot1/f:Adres/f:AdresL1"), QStringLiteral("ul. Prosta 1/2"));
+    EXPECT_EQ(d.text("//f:Podmiot1/f:Adres/f:AdresL2"), QStringLiteral("00-001 Warszawa"));
     EXPECT_EQ(d.text("//f:Fa/f:P_1M"), QStringLiteral("Warszawa"));
     EXPECT_EQ(d.text("//f:Fa/f:P_1"), QStringLiteral("2026-03-20"));
     EXPECT_EQ(d.text("//f:Fa/f:P_6"), QStringLiteral("2026-02-27"));
@@ -207,6 +208,103 @@ TEST(Fa3Generator, CorrectionStatesTheDifferenceToTheCorrectedInvoice) {
     EXPECT_EQ(added.count("//f:FaWiersz[3]/f:StanPrzed"), 0);
     EXPECT_EQ(added.count("//f:Fa/f:P_13_1"), 0);  // -200 and +200 at 23 %
     EXPECT_EQ(added.text("//f:Fa/f:P_15"), QStringLiteral("0.00"));
+}
+
+TEST(Fa3Generator, ForeignCurrencyStatesTheRateAndTheVatInPln) {
+    InvoiceSources src = base_sources();
+    src.invoice.currency = QStringLiteral("EUR");
+    src.invoice.currency_rate = 4.3123;
+    src.invoice.bank_account_number = QStringLiteral("de89 3704 0044 0532 0130 00");
+    src.items = {make_item("a", 2, 100.0, 0.23), make_item("b", 1, 33.33, 0.08), make_item("c", 1, 50.0, 0.0, "0% WDT")};
+    src.invoice.total_gross = 246.0 + 35.9964 + 50.0;
+    Doc d = generate(src);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Fa")).mid(5, 8),
+              QStringList({"P_13_1", "P_14_1", "P_14_1W", "P_13_2", "P_14_2", "P_14_2W", "P_13_6_2", "P_15"}));
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_1W"), QStringLiteral("198.37"));  // 46 x 4.3123 = 198.3658
+    // 2.6664 x 4.3123 = 11.498: the VAT is converted unrounded, not as 2.67 (11.51).
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_2"), QStringLiteral("2.67"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_2W"), QStringLiteral("11.50"));
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:KursWaluty")), QStringList({"4.3123", "4.3123", "4.3123"}));
+    EXPECT_EQ(d.text("//f:NrRB"), QStringLiteral("DE89370400440532013000"));  // the IBAN keeps its letters
+
+    // More decimals are kept up to the schema's six; PLN and the stored default 1 state no rate.
+    src.invoice.currency_rate = 4.1234567;
+    d = generate(src);
+    EXPECT_EQ(d.text("//f:FaWiersz[1]/f:KursWaluty"), QStringLiteral("4.123457"));
+    src.invoice.currency_rate = 4.5;
+    d = generate(src);
+    EXPECT_EQ(d.text("//f:FaWiersz[1]/f:KursWaluty"), QStringLiteral("4.5000"));
+    for (const auto &[currency, rate] : {std::pair{"EUR", 1.0}, std::pair{"PLN", 4.3}}) {
+        src.invoice.currency = QString::fromLatin1(currency);
+        src.invoice.currency_rate = rate;
+        d = generate(src);
+        SCOPED_TRACE(currency);
+        EXPECT_EQ(d.count("//f:KursWaluty") + d.count("//f:Fa/*[starts-with(local-name(), 'P_14') and "
+                                                       "substring(local-name(), string-length(local-name())) = 'W']"),
+                  0);
+    }
+}
+
+TEST(Fa3Generator, MarginInvoiceByProcedure) {
+    struct Case { const char *stored; const char *element; };
+    const Case cases[] = {{"TURYSTYKA", "P_PMarzy_2"},     {"UZYWANE", "P_PMarzy_3_1"},
+                          {"DZIELA", "P_PMarzy_3_2"},      {"przedmioty kolekcjonerskie i antyki", "P_PMarzy_3_3"},
+                          {"", "P_PMarzy_3_1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        InvoiceSources src = base_sources();
+        src.invoice.type = InvoiceType::MARZA;
+        src.invoice.margin_procedure_type = QString::fromUtf8(c.stored);
+        // As official sample 19: a margin line and an own service at 23 %.
+        src.items = {make_item("wycieczka usługi obce", 1, 2000.0, 0.0), make_item("usługa własna", 1, 813.0, 0.23)};
+        src.invoice.total_gross = 3000.0;  // 2000 + 813 + 186.99
+        const Doc d = generate(src);
+        EXPECT_EQ(d.q->child_names(QStringLiteral("//f:PMarzy")), QStringList({"P_PMarzy", c.element}));
+        EXPECT_EQ(d.text("//f:Fa/f:P_13_11"), QStringLiteral("2000.00"));
+        EXPECT_EQ(d.text("//f:Fa/f:P_13_1"), QStringLiteral("813.00"));
+        EXPECT_EQ(d.q->child_names(QStringLiteral("//f:FaWiersz[1]")),
+                  QStringList({"NrWierszaFa", "P_7", "P_8A", "P_8B", "P_9B", "P_11A"}));
+        EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_11A"), QStringLiteral("2000.00"));
+        EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_12"), QStringLiteral("23"));
+    }
+    // An ordinary invoice says it is none.
+    const Doc d = generate(base_sources());
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:PMarzy")), QStringList({"P_PMarzyN"}));
+    EXPECT_EQ(d.count("//f:P_13_11"), 0);
+}
+
+TEST(Fa3Generator, StoredMarkersPeriodAndContacts) {
+    InvoiceSources src = base_sources();
+    src.invoice.is_fp = true;
+    src.invoice.is_tp = true;
+    src.invoice.date_period_start = QDateTime(QDate(2026, 2, 1), QTime(0, 0));
+    src.invoice.date_period_end = QDateTime(QDate(2026, 2, 28), QTime(0, 0));
+    CompanyConfig company = sample_company();
+    company.email = QStringLiteral("biuro@firma.pl");
+    company.phone_number = QStringLiteral("+48 22 123 45 67");
+    src.contractor->email = QStringLiteral("zakupy@klient.pl");
+    src.contractor->phone = QStringLiteral("numer telefonu za długi");  // more than the schema's 16
+    Doc d = generate(src, company);
+    EXPECT_EQ(d.text("//f:Fa/f:FP"), QStringLiteral("1"));
+    EXPECT_EQ(d.text("//f:Fa/f:TP"), QStringLiteral("1"));
+    EXPECT_EQ(d.count("//f:Fa/f:P_6"), 0);
+    EXPECT_EQ(d.text("//f:Fa/f:OkresFa/f:P_6_Od"), QStringLiteral("2026-02-01"));
+    EXPECT_EQ(d.text("//f:Fa/f:OkresFa/f:P_6_Do"), QStringLiteral("2026-02-28"));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot1/f:DaneKontaktowe")), QStringList({"Email", "Telefon"}));
+    EXPECT_EQ(d.text("//f:Podmiot1/f:DaneKontaktowe/f:Telefon"), QStringLiteral("+48 22 123 45 67"));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2/f:DaneKontaktowe")), QStringList({"Email"}));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2")),
+              QStringList({"DaneIdentyfikacyjne", "Adres", "DaneKontaktowe", "JST", "GV"}));
+
+    // Without them: no markers, the sale date, no contact block, and an address
+    // without a street in one line.
+    src = base_sources();
+    src.invoice.buyer_snapshot->set(QStringLiteral("address"), QString());
+    d = generate(src);
+    EXPECT_EQ(d.count("//f:FP") + d.count("//f:TP") + d.count("//f:OkresFa") + d.count("//f:DaneKontaktowe"), 0);
+    EXPECT_EQ(d.text("//f:Fa/f:P_6"), QStringLiteral("2026-02-27"));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2/f:Adres")), QStringList({"KodKraju", "AdresL1"}));
+    EXPECT_EQ(d.text("//f:Podmiot2/f:Adres/f:AdresL1"), QStringLiteral("80-001 Gdańsk"));
 }
 
 TEST(Fa3Generator, InvoiceKindsAndCorrectionPartsOnlyOnCorrections) {
@@ -432,6 +530,20 @@ TEST(Fa3Generator, ExemptionBasisFromTheCompany) {
     c.vat_exemption_basis = QStringLiteral("  ");  // blanks are no basis
     d = generate(src, c);
     EXPECT_EQ(d.text("//f:Zwolnienie/f:P_19A"), QStringLiteral("Art. 43 ust. 1"));
+
+    // The invoice's own basis, in the element of its type (code or the editor's text).
+    struct Case { const char *type; const char *element; };
+    const Case cases[] = {{"USTAWA", "P_19A"}, {"DYREKTYWA", "P_19B"}, {"INNE", "P_19C"},
+                          {"Przepis dyrektywy 2006/112/WE, który zwalnia od podatku", "P_19B"},
+                          {"Inna podstawa prawna", "P_19C"}, {"", "P_19A"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.type);
+        src.invoice.exemption_basis_type = QString::fromUtf8(k.type);
+        src.invoice.exemption_basis = QStringLiteral("art. 132 ust. 1 lit. i dyrektywy");
+        d = generate(src, c);
+        EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Zwolnienie")), QStringList({"P_19", k.element}));
+        EXPECT_EQ(d.text("//f:Zwolnienie/*[2]"), QStringLiteral("art. 132 ust. 1 lit. i dyrektywy"));
+    }
 }
 
 TEST(Fa3Generator, MissingDataFailsWithPolishErrors) {

@@ -99,12 +99,21 @@ TEST(Fa3Rules, PaymentPlanOfSingleAndMixedPayments) {
     EXPECT_TRUE(payment_plan(inv, {}).fully_paid());
 }
 
-TEST(Fa3Rules, AccountDigitsOfTheFirstAccountOnly) {
-    EXPECT_EQ(first_account_digits(QStringLiteral("PL61 1090 1014 0000 0712 1981 2874;PL27 1140 2004 0000 3002 0135 5387")),
-              QStringLiteral("61109010140000071219812874"));
-    EXPECT_EQ(first_account_digits(QStringLiteral("61-1090-1014")), QStringLiteral("6110901014"));
-    EXPECT_EQ(first_account_digits(QStringLiteral(";61109010140000071219812874")), QString());
-    EXPECT_EQ(first_account_digits(QString()), QString());
+TEST(Fa3Rules, FirstAccountOnlyPolishAsDigitsForeignIbanWhole) {
+    struct Case { const char *text; const char *number; };
+    const Case cases[] = {
+        {"PL61 1090 1014 0000 0712 1981 2874;PL27 1140 2004 0000 3002 0135 5387", "61109010140000071219812874"},
+        {"61-1090-1014", "6110901014"},
+        {";61109010140000071219812874", ""},
+        {"", ""},
+        {"DE89 3704 0044 0532 0130 00", "DE89370400440532013000"},
+        {"gb29 nwbk 6016 1331 9268 19", "GB29NWBK60161331926819"},
+        {"nr 12345", "12345"},
+        {"Konto: 61 1090 1014 0000 0712 1981 2874", "61109010140000071219812874"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(first_account_number(QString::fromUtf8(c.text)), QString::fromLatin1(c.number)) << c.text;
+    }
 }
 
 TEST(Fa3Rules, PartiesFromSnapshotsOrRecords) {
