@@ -167,3 +167,20 @@ TEST_F(SettlementDialogs, TaxEntryHasNoKsefCodeAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BankAccountEditTest, ClickIntoAnEmptyFieldStartsAtTheFirstDigit) {
+    BankAccountEdit edit;
+    edit.resize(300, 30);
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(250, 15));
+    EXPECT_EQ(edit.cursorPosition(), 0);
+    QTest::keyClicks(&edit, QStringLiteral("1234"));
+    EXPECT_EQ(edit.digits(), QStringLiteral("1234"));
+    QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(250, 15));
+    EXPECT_GT(edit.cursorPosition(), 0);  // with digits the click places the cursor as usual
+}
+
+}  // namespace

@@ -2,12 +2,15 @@
 // entries under the type filters and deleting with its refusals.
 #include "gui/modal_helper.h"
 #include "gui/settlement_fixture.h"
+#include "gui_qt/settlements/group_payment_dialog.h"
 #include "gui_qt/settlements/manual_entry_dialog.h"
 #include "gui_qt/settlements/settlements_view.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 
@@ -74,6 +77,25 @@ TEST_F(SettlementsScreen, ThreadIsOneRowWithItsStatusColours) {
               QStringLiteral("Rozlicz wątek (zarejestruj wpłatę/zwrot)"));
     EXPECT_EQ(cell->findChild<QWidget *>(QStringLiteral("transferButton"))->accessibleName(),
               QStringLiteral("Dane do przelewu"));
+}
+
+TEST_F(SettlementsScreen, SettleButtonPaysTheRowsThreadAndTheListFollows) {
+    add(QStringLiteral("FV/1"), 200.0);
+    const Invoice second = add(QStringLiteral("FV/2"), 100.0, 40.0);
+    SettlementsView view;
+    view.table()->sortByColumn(1, Qt::DescendingOrder);  // the buttons must follow their rows
+    const int r = row_of(view, QStringLiteral("FV/2"));
+    QString heading, typed;
+    test::on_next_modal<GroupPaymentDialog>([&](GroupPaymentDialog *d) {
+        heading = d->findChild<QLabel *>(QStringLiteral("headingLabel"))->text();
+        typed = d->amount_edit()->text();
+        d->save();
+    });
+    view.table()->cellWidget(r, 9)->findChild<QPushButton *>(QStringLiteral("settleButton"))->click();
+    EXPECT_EQ(heading, QStringLiteral("Rozliczasz fakturę FV/2"));
+    EXPECT_EQ(typed, QStringLiteral("60.00"));
+    EXPECT_DOUBLE_EQ(get_db().get<Invoice>(second.id)->paid_amount.value_or(0.0), 100.0);
+    EXPECT_EQ(view.table()->item(row_of(view, QStringLiteral("FV/2")), 8)->text(), QStringLiteral("Rozliczona"));
 }
 
 TEST_F(SettlementsScreen, AmountColumnsSortByValueAndTheSortIsKept) {
