@@ -1,5 +1,6 @@
 #include "database/database.h"
 
+#include "database/default_rates.h"
 #include "database/models.h"
 #include "database/utils_paths.h"
 
@@ -125,6 +126,7 @@ void init_db() {
     Session s(path);
     // A file that only looks like SQLite fails here, before anything is written.
     s.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    const QStringList existing = s.connection().tables();
     create_table<NumberingSetting>(s);
     create_table<CompanyConfig>(s);
     create_table<VatRate>(s);
@@ -135,6 +137,9 @@ void init_db() {
     create_table<InvoiceItem>(s);
     create_table<InvoicePaymentBreakdown>(s);
     create_table<User>(s);
+    // A new file starts with the usual rates; an existing one keeps what its user left.
+    if (!existing.contains(QString::fromLatin1(Table<VatRate>::name))) seed_default_vat_rates(s);
+    if (!existing.contains(QString::fromLatin1(Table<LumpSumRate>::name))) seed_default_lump_sum_rates(s);
     const int version = s.scalar(QStringLiteral("PRAGMA user_version")).toInt();
     if (version < kSchemaVersion) s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     s.commit();

@@ -1,26 +1,49 @@
 #include "logic/money.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tarvalo {
 
 namespace {
-// glibc's printf converts the exact binary value and breaks exact ties to even,
-// which is precisely the rounding the program promises.
-QString printf_fixed(double value, int decimals) {
+// Significant digits a double holds reliably; the extra places never go beyond them.
+constexpr int kReliableDigits = 15;
+constexpr int kMaxExtraPlaces = 6;
+
+// The value as decimal text with `decimals` places, rounded as the law rounds. The
+// C library first gives the nearest decimal with a few more places (where the
+// binary noise disappears); the dropped part is then rounded half away from zero
+// on that decimal text.
+QString decimal_text(double value, int decimals) {
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    QString s = QString::fromLatin1(buf);
-    if (s.startsWith(QLatin1Char('-'))) {
-        bool all_zero = true;
-        for (int i = 1; i < s.size(); ++i) {
-            if (s[i] != QLatin1Char('0') && s[i] != QLatin1Char('.')) { all_zero = false; break; }
-        }
-        if (all_zero) s.remove(0, 1);
+    if (!std::isfinite(value)) {
+        std::snprintf(buf, sizeof buf, "%f", value);
+        return QString::fromLatin1(buf);
     }
-    return s;
+    decimals = std::max(0, decimals);
+    const double magnitude = std::fabs(value);
+    const int whole_digits = magnitude < 1.0 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+    const int extra = std::clamp(kReliableDigits - whole_digits - decimals, 1, kMaxExtraPlaces);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals + extra, magnitude);
+    std::string digits(buf);
+    const std::size_t point = digits.find('.');
+    const bool up = digits[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
+    digits.resize(decimals > 0 ? point + 1 + static_cast<std::size_t>(decimals) : point);
+    if (up) {
+        int i = static_cast<int>(digits.size()) - 1;
+        for (; i >= 0; --i) {
+            if (digits[i] == '.') continue;
+            if (digits[i] != '9') { ++digits[i]; break; }
+            digits[i] = '0';
+        }
+        if (i < 0) digits.insert(digits.begin(), '1');
+    }
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    if (value < 0 && !zero) digits.insert(digits.begin(), '-');
+    return QString::fromLatin1(digits.c_str());
 }
 
 // "1234567.50" -> whole part grouped by threes with `group`, `point` before the fraction.
@@ -41,26 +64,26 @@ QString group_thousands(QString s, QChar group, QChar point) {
 }
 }  // namespace
 
-double round_half_even(double value, int decimals) {
+double round_money(double value, int decimals) {
     if (!std::isfinite(value)) return value;
-    return std::strtod(printf_fixed(value, decimals).toLatin1().constData(), nullptr);
+    return std::strtod(decimal_text(value, decimals).toLatin1().constData(), nullptr);
 }
 
 long long round_to_whole(double value) {
     if (!std::isfinite(value)) return 0;
-    return std::llround(round_half_even(value, 0));
+    return std::llround(round_money(value, 0));
 }
 
 QString format_money(double value, int decimals) {
-    return printf_fixed(value, decimals);
+    return decimal_text(value, decimals);
 }
 
 QString format_money_pl(double value, int decimals) {
-    return group_thousands(printf_fixed(value, decimals), QLatin1Char(' '), QLatin1Char(','));
+    return group_thousands(decimal_text(value, decimals), QLatin1Char(' '), QLatin1Char(','));
 }
 
 QString format_money_grouped(double value, int decimals) {
-    return group_thousands(printf_fixed(value, decimals), QLatin1Char(','), QLatin1Char('.'));
+    return group_thousands(decimal_text(value, decimals), QLatin1Char(','), QLatin1Char('.'));
 }
 
 double parse_amount(const QString &text, bool *ok) {

@@ -1,16 +1,18 @@
 #pragma once
 // The one place where amounts become text or whole numbers. Amounts are kept as
-// unrounded doubles; rounding happens only here, to the nearest value with ties
-// to even decided on the exact binary value (2.675 is 2.67499999... and gives
-// 2.67; 0.125 is exact and gives 0.12).
+// unrounded doubles; rounding happens only here, as Polish law rounds (VAT act
+// art. 106e ust. 11, tax ordinance art. 63 § 1): the value is first taken to its
+// nearest decimal a few places beyond those shown, so binary noise does not count
+// (13.5 × 0.23 is 3.10499999999999998 and counts as 3.105), and half a unit or
+// more is then rounded away from zero (3.105 -> 3.11, -3.105 -> -3.11, 2.5 -> 3).
 #include <QString>
 
 namespace tarvalo {
 
-// Rounds to `decimals` places, ties to even on the exact binary value.
-double round_half_even(double value, int decimals = 2);
+// Rounds to `decimals` places: grosze for amounts (2), whole złoty for tax (0).
+double round_money(double value, int decimals = 2);
 
-// Whole złoty, ties to even ("2.5" -> 2, "3.5" -> 4).
+// Whole złoty, the tax and declaration rounding ("1234.50" -> 1235, "1234.49" -> 1234).
 long long round_to_whole(double value);
 
 // "1234.50": fixed decimals, a point, no grouping. Negative zero prints as "0.00".

@@ -24,6 +24,9 @@ struct Group {
     const char *many;
 };
 const Group kGroups[] = {
+    {1000000000000000000ULL, "trylion", "tryliony", "trylionów"},
+    {1000000000000000ULL, "biliard", "biliardy", "biliardów"},
+    {1000000000000ULL, "bilion", "biliony", "bilionów"},
     {1000000000ULL, "miliard", "miliardy", "miliardów"},
     {1000000ULL, "milion", "miliony", "milionów"},
     {1000ULL, "tysiąc", "tysiące", "tysięcy"},
@@ -90,16 +93,16 @@ QString amount_to_words(double amount) {
         std::fprintf(stderr, "Błąd konwersji: kwota poza zakresem (%g)\n", amount);
         return QString::number(amount) + QStringLiteral(" PLN");
     }
-    if (amount < 0) return QStringLiteral("minus ") + amount_to_words(-amount);
-    const double whole = std::trunc(amount);
-    auto zloty = static_cast<unsigned long long>(whole);
-    // Grosze from the exact difference, ties to even (0.125 -> 12, 1.005 -> 0).
-    long long grosze = round_to_whole((amount - whole) * 100.0);
-    if (grosze >= 100) {
-        zloty += 1;
-        grosze = 0;
-    }
-    return QStringLiteral("%1 %2 %3/100")
+    // Złoty and grosze from the printed amount, so the words never disagree with it
+    // (1.115 is printed 1.12 and written "jeden złoty 12/100"; -0.001 prints 0.00).
+    QString printed = format_money(amount);
+    const bool negative = printed.startsWith(QLatin1Char('-'));
+    if (negative) printed.remove(0, 1);
+    const int point = printed.indexOf(QLatin1Char('.'));
+    const unsigned long long zloty = printed.left(point).toULongLong();
+    const int grosze = printed.mid(point + 1).toInt();
+    return QStringLiteral("%1%2 %3 %4/100")
+        .arg(negative ? QStringLiteral("minus ") : QString())
         .arg(number_to_words_pl(zloty), currency_word(zloty))
         .arg(grosze, 2, 10, QLatin1Char('0'));
 }

@@ -4,13 +4,14 @@
 
 namespace tarvalo {
 
-// Words of a whole number ("zero", "tysiąc jeden", "jeden milion ..."). Counts of
-// 10^12 and more keep only the last three digits of the billions.
+// Words of a whole number ("zero", "tysiąc jeden", "jeden milion ...", up to the
+// trylion group of the long scale: bilion 10^12, biliard 10^15, trylion 10^18).
 QString number_to_words_pl(unsigned long long number);
 
 // "dwa tysiące trzysta czterdzieści pięć złotych 67/100". The currency word is
-// always złoty. Never fails: an amount that cannot be read gives the input
-// followed by " PLN".
+// always złoty; the grosze are those of the printed amount (format_money). Never
+// fails: an amount that cannot be read, or of 9·10^18 and more, gives the input
+// followed by " PLN" and a message on standard error.
 QString amount_to_words(double amount);
 // The text form: a comma may stand for the decimal point.
 QString amount_to_words(const QString &amount);

@@ -49,6 +49,13 @@ const QString kSales = enum_name(InvoiceCategory::SALES);
 const QString kPurchase = enum_name(InvoiceCategory::PURCHASE);
 const QString kKorekta = enum_name(InvoiceType::KOREKTA);
 
+// Each correction with the document it changes: the correction of the same
+// original issued just before it, else the original (so a chain 1000 -> 800 -> 700
+// counts -200 and -100). Binds: category, KOREKTA.
+const QString kPrevious = QStringLiteral(
+    "WITH prev AS (SELECT id, date_issue, COALESCE(LAG(id) OVER (PARTITION BY parent_id ORDER BY date_issue, id), "
+    "parent_id) AS prev_id FROM invoices WHERE category = ? AND type = ? AND parent_id IS NOT NULL) ");
+
 const QString kItemSums = QStringLiteral(
     "it.vat_rate, it.lump_sum_rate, TOTAL(it.net_price * it.quantity), TOTAL(it.gross_value)");
 
@@ -90,30 +97,49 @@ double RevenueService::get_ytd_revenue(int year) {
     QVariantList binds{kSales};
     for (const QString &t : types) binds << t;
     binds << p.from << p.to;
-    return session_
-        .scalar(QStringLiteral("SELECT TOTAL(total_net) FROM invoices "
-                               "WHERE category = ? AND type IN (%1) AND date_issue >= ? AND date_issue < ?")
-                    .arg(marks(types.size())),
-                binds)
-        .toDouble();
+    const double stored = session_
+                              .scalar(QStringLiteral("SELECT TOTAL(total_net) FROM invoices WHERE category = ? AND "
+                                                     "type IN (%1) AND date_issue >= ? AND date_issue < ?")
+                                          .arg(marks(types.size())),
+                                      binds)
+                              .toDouble();
+    // A correction counts as the change it makes: less the document it changes.
+    const double changed = session_
+                               .scalar(kPrevious + QStringLiteral("SELECT TOTAL(d.total_net) FROM prev "
+                                                                  "JOIN invoices d ON d.id = prev.prev_id "
+                                                                  "WHERE prev.date_issue >= ? AND prev.date_issue < ?"),
+                                       {kSales, kKorekta, p.from, p.to})
+                               .toDouble();
+    return stored - changed;
 }
 
-VatLimitStatus RevenueService::check_vat_limit_status(std::optional<double> current_revenue) {
+VatLimitStatus RevenueService::check_vat_limit_status(std::optional<double> current_revenue, int year) {
     VatLimitStatus status;
     const auto config = session_.first<CompanyConfig>();
     if (!config || config->is_vat_payer || config->vat_exemption_subject_based) return status;
+    if (year == 0) year = QDate::currentDate().year();
 
-    const double current = current_revenue ? *current_revenue : get_ytd_revenue();
-    const double limit = config->vat_exemption_limit.value_or(0) ? double(*config->vat_exemption_limit) : 200000.0;
-    const double warning = config->vat_warning_threshold.value_or(0) ? double(*config->vat_warning_threshold) : 180000.0;
+    const double current = current_revenue ? *current_revenue : get_ytd_revenue(year);
+    double limit = config->vat_exemption_limit.value_or(0) ? double(*config->vat_exemption_limit) : 200000.0;
+    double warning = config->vat_warning_threshold.value_or(0) ? double(*config->vat_warning_threshold) : 180000.0;
+    // Activity begun in the checked year: the limit in proportion to its days (art. 113 ust. 9).
+    const QDate start = config->activity_start_date.date();
+    const bool proportional = start.isValid() && start.year() == year && start.dayOfYear() > 1;
+    if (proportional) {
+        const double share = double(start.daysInYear() - start.dayOfYear() + 1) / start.daysInYear();
+        limit = round_money(limit * share);
+        warning = round_money(warning * share);
+    }
     status.current = current;
     status.limit = limit;
-    if (current >= limit) {
+    // Compared as shown, to the grosz: the exemption is lost once sales exceed the limit.
+    const double shown = round_money(current);
+    if (shown > limit) {
         status.status = QStringLiteral("BLOCKED");
         status.message = QStringLiteral("Przekroczono limit zwolnienia z VAT (%1 zł). Obecna wartość sprzedaży: %2 zł.\n"
                                         "Musisz zarejestrować się jako czynny podatnik VAT i zmienić ustawienia firmy.")
                              .arg(format_money_grouped(limit), format_money_grouped(current));
-    } else if (current >= warning) {
+    } else if (shown >= warning) {
         status.status = QStringLiteral("WARNING");
         status.message = QStringLiteral("Uwaga! Zbliżasz się do limitu zwolnienia z VAT.\n"
                                         "Obecna wartość: %1 zł.\n"
@@ -121,6 +147,10 @@ VatLimitStatus RevenueService::check_vat_limit_status(std::optional<double> curr
                                         "Limit ustawowy: %3 zł.")
                              .arg(format_money_grouped(current), format_money_grouped(warning),
                                   format_money_grouped(limit));
+    }
+    if (proportional && !status.message.isEmpty()) {
+        status.message += QStringLiteral("\nLimit proporcjonalny do okresu działalności od %1.")
+                              .arg(start.toString(QStringLiteral("yyyy-MM-dd")));
     }
     return status;
 }
@@ -141,11 +171,10 @@ SalesBreakdown RevenueService::read_breakdown(int year, int month) {
     accumulate(out, session_.query(by_type.arg(marks(ordinary.size())), binds), 1.0);
     accumulate(out, session_.query(by_type.arg(marks(1)), {kSales, kKorekta, p.from, p.to}), 1.0);
 
-    // Each invoice corrected in the month once, whatever its own month, type or category.
-    const QString parents = QStringLiteral(
-                                "SELECT %1 FROM invoice_items it WHERE it.invoice_id IN ("
-                                "SELECT i.parent_id FROM invoices i "
-                                "WHERE i.category = ? AND i.type = ? AND i.date_issue >= ? AND i.date_issue < ?) "
+    // Less, for each correction of the month, the document it changes, whatever that one's month, type or category.
+    const QString parents = kPrevious + QStringLiteral(
+                                "SELECT %1 FROM prev JOIN invoice_items it ON it.invoice_id = prev.prev_id "
+                                "WHERE prev.date_issue >= ? AND prev.date_issue < ? "
                                 "GROUP BY it.vat_rate, it.lump_sum_rate")
                                 .arg(kItemSums);
     accumulate(out, session_.query(parents, {kSales, kKorekta, p.from, p.to}), -1.0);
@@ -238,9 +267,9 @@ VatRegisterSummary RevenueService::get_vat_register_summary(int year, int month)
     const Totals plain = totals_of(session_.query(by_type.arg(marks(ordinary.size())), binds));
     const Totals corrections = totals_of(session_.query(by_type.arg(marks(1)), {kPurchase, kKorekta, p.from, p.to}));
     const Totals parents = totals_of(session_.query(
-        QStringLiteral("SELECT TOTAL(total_net), TOTAL(total_gross) FROM invoices WHERE id IN ("
-                       "SELECT parent_id FROM invoices WHERE category = ? AND type = ? "
-                       "AND date_issue >= ? AND date_issue < ?)"),
+        kPrevious + QStringLiteral("SELECT TOTAL(d.total_net), TOTAL(d.total_gross) FROM prev "
+                                   "JOIN invoices d ON d.id = prev.prev_id "
+                                   "WHERE prev.date_issue >= ? AND prev.date_issue < ?"),
         {kPurchase, kKorekta, p.from, p.to}));
     r.purchases.net = plain.net + corrections.net - parents.net;
     r.purchases.gross = plain.gross + corrections.gross - parents.gross;

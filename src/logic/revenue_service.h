@@ -19,12 +19,15 @@ class RevenueService {
 public:
     explicit RevenueService(Session &session) : session_(session) {}
 
-    // Net sales of the year (0: the current year), corrections with their own totals.
+    // Net sales of the year (0: the current year); a correction counts as the change
+    // it makes to the document before it (its original, or the earlier correction).
     double get_ytd_revenue(int year = 0);
-    VatLimitStatus check_vat_limit_status(std::optional<double> current_revenue = std::nullopt);
+    // The exemption status of the year (0: the current one), its sales or `current_revenue`
+    // against the limit, proportional when the activity began in that year.
+    VatLimitStatus check_vat_limit_status(std::optional<double> current_revenue = std::nullopt, int year = 0);
 
     // Sales of a month by (VAT rate, lump-sum rate); a correction counts as its
-    // own items minus those of the invoice it corrects.
+    // own items minus those of the document before it.
     SalesBreakdown _get_period_sales_breakdown(int year, int month);
     MonthlySummary get_monthly_summary(int year, int month);
     YtdTaxSummary get_ytd_tax_summary(int year, int month_end);

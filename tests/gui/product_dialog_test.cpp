@@ -39,11 +39,19 @@ protected:
         combo->setCurrentIndex(combo->findText(name));
     }
 
+    // A new file starts with the default rates; these cases are about a file without any.
+    void without_configured_rates() {
+        Session s = get_db();
+        s.exec(QStringLiteral("DELETE FROM vat_rates"));
+        s.commit();
+    }
+
     std::unique_ptr<test::TempDataDir> data = test::fresh_database();
     ScriptedPrompts prompts;
 };
 
 TEST_F(ProductForm, NewProductStartsEmptyAtZero) {
+    without_configured_rates();
     ProductDialog d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Dane towaru"));
     EXPECT_EQ(text(d, "unitEdit"), QStringLiteral("szt."));
@@ -60,6 +68,7 @@ TEST_F(ProductForm, NewProductStartsEmptyAtZero) {
 }
 
 TEST_F(ProductForm, RowsInOrder) {
+    without_configured_rates();
     ProductDialog d;
     EXPECT_TRUE(d.isModal());
     EXPECT_EQ(test::screen_texts(&d),
@@ -170,6 +179,7 @@ TEST_F(ProductForm, UnreadableNumbersCountAsZeroButAreNotSaved) {
 }
 
 TEST_F(ProductForm, EditingShowsStoredValuesConfiguredRatesAndGtu) {
+    without_configured_rates();
     {
         Session s = get_db();
         for (const auto &[name, rate] : {std::pair{"23%", 0.23}, std::pair{"8%", 0.08}, std::pair{"zw", 0.0}}) {

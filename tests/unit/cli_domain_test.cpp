@@ -45,6 +45,8 @@ TEST_F(CliDomainTest, WordsPrintsTheAmountInWords) {
         {"12,50", "dwanaście złotych 50/100\n"},
         {"-15.5", "minus piętnaście złotych 50/100\n"},
         {"1.995", "dwa złote 00/100\n"},
+        {"1,115", "jeden złoty 12/100\n"},
+        {"1e12", "jeden bilion złotych 00/100\n"},
         {"abc", "abc PLN\n"},
         {"-abc", "-abc PLN\n"},  // a leading minus is the amount's, never an option
     };
@@ -161,6 +163,63 @@ TEST_F(CliDomainTest, VatLimitPrintsTheStatus) {
     EXPECT_DOUBLE_EQ(warn.value(QStringLiteral("limit")).toDouble(), 200000.0);
     // Without --current the year's sales are compared (none here).
     EXPECT_DOUBLE_EQ(json_of(run_cli(dir_->db_path(), {QStringLiteral("vat-limit")})).value(QStringLiteral("current")).toDouble(-1), 0.0);
+}
+
+TEST_F(CliDomainTest, FiguresCountCorrectionsAsTheChangeTheyMake) {
+    {
+        Session s = get_db();
+        CompanyConfig c;
+        c.company_name = QStringLiteral("Firma");
+        c.nip = QStringLiteral("1234563218");
+        c.is_vat_payer = false;
+        s.insert(c);
+        auto sale = [&](InvoiceType type, const QDateTime &date, double net, std::optional<qint64> parent) {
+            test::NewInvoice fields;
+            fields.type = type;
+            fields.date_issue = date;
+            fields.parent_id = parent;
+            return test::add_invoice(s, fields, {test::NewItem{net, 1.0, 0.23, 0.03, std::nullopt}});
+        };
+        const qint64 big = sale(InvoiceType::RYCZALT, day(2026, 1, 10), 100000.0, std::nullopt);
+        sale(InvoiceType::KOREKTA, day(2026, 2, 10), 90000.0, big);
+        const qint64 small = sale(InvoiceType::RYCZALT, day(2026, 3, 10), 1000.0, std::nullopt);
+        const qint64 first = sale(InvoiceType::KOREKTA, day(2026, 4, 10), 800.0, small);
+        sale(InvoiceType::KOREKTA, day(2026, 4, 20), 700.0, first);
+        s.commit();
+    }
+    auto limit = [&](QStringList extra) {
+        return json_of(run_cli(dir_->db_path(), QStringList{QStringLiteral("vat-limit")} + extra));
+    };
+    const QJsonObject year = limit({QStringLiteral("--year"), QStringLiteral("2026")});
+    EXPECT_EQ(year.value(QStringLiteral("status")).toString(), QStringLiteral("OK"));
+    EXPECT_NEAR(year.value(QStringLiteral("current")).toDouble(), 90000.0 + 700.0, 1e-6);
+
+    const QJsonObject april = json_of(run_cli(dir_->db_path(), {QStringLiteral("summary"), QStringLiteral("--year"),
+                                                                 QStringLiteral("2026"), QStringLiteral("--month"),
+                                                                 QStringLiteral("4")}));
+    EXPECT_NEAR(april.value(QStringLiteral("monthly")).toObject().value(QStringLiteral("total_revenue")).toDouble(),
+                -300.0, 1e-6);
+    EXPECT_NEAR(april.value(QStringLiteral("sales_stats")).toObject().value(QStringLiteral("net")).toDouble(), -300.0, 1e-6);
+    EXPECT_NEAR(april.value(QStringLiteral("ytd")).toObject().value(QStringLiteral("total_revenue")).toDouble(),
+                90700.0, 1e-6);
+
+    // Reaching the limit keeps the exemption, exceeding it loses it; a start in the year scales it.
+    EXPECT_EQ(limit({QStringLiteral("--current"), QStringLiteral("200000,00")}).value(QStringLiteral("status")).toString(),
+              QStringLiteral("WARNING"));
+    EXPECT_EQ(limit({QStringLiteral("--current"), QStringLiteral("200000,01")}).value(QStringLiteral("status")).toString(),
+              QStringLiteral("BLOCKED"));
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE company_config SET activity_start_date = '2026-07-01 00:00:00'"));
+        s.commit();
+    }
+    const QJsonObject started =
+        limit({QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--current"), QStringLiteral("100821.93")});
+    EXPECT_EQ(started.value(QStringLiteral("status")).toString(), QStringLiteral("BLOCKED"));
+    EXPECT_DOUBLE_EQ(started.value(QStringLiteral("limit")).toDouble(), 100821.92);
+    EXPECT_TRUE(started.value(QStringLiteral("message")).toString().contains(QStringLiteral("od 2026-07-01")));
+    EXPECT_EQ(run_cli(dir_->db_path(), {QStringLiteral("vat-limit"), QStringLiteral("--year"), QStringLiteral("x")}).exit_code,
+              2);
 }
 
 TEST_F(CliDomainTest, MissingDatabaseIsRefusedAndNotCreated) {

@@ -120,7 +120,7 @@ TEST(Fa3Generator, RateClassesSumPerRate) {
     EXPECT_EQ(d.text("//f:P_14_3"), QStringLiteral("0.60"));
     EXPECT_EQ(d.text("//f:P_13_7"), QStringLiteral("40.00"));
     EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_12")), QStringList({"8", "23", "5", "zw", "0 KR", "23"}));
-    EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_9A"), QStringLiteral("0.12"));  // 0.125 ties to even
+    EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_9A"), QStringLiteral("0.13"));  // half a grosz rounds up
     EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_11"), QStringLiteral("0.38"));
 }
 
@@ -265,7 +265,7 @@ TEST(Fa3Generator, LinesAreCleanedAndDefaulted) {
     EXPECT_EQ(d.text("//f:FaWiersz[1]/f:GTU"), QStringLiteral("GTU_06"));
     EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_7"), QStringLiteral("Towar/Usługa"));
     EXPECT_EQ(d.text("//f:FaWiersz[2]/f:PKWiU"), QStringLiteral("25.94.11.0"));
-    EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_9A"), QStringLiteral("2.67"));  // 2.675 is below the tie in binary
+    EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_9A"), QStringLiteral("2.68"));  // 2.675 counts as its decimal value
     // A company outside VAT writes no GTU.
     CompanyConfig company = sample_company();
     company.is_vat_payer = false;

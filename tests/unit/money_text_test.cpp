@@ -3,21 +3,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace tarvalo;
 
-TEST(Money, RoundsTiesToEvenOnTheExactBinaryValue) {
+// As the law rounds: the decimal value (binary noise does not count), half away from zero;
+// grosze for amounts, whole złoty for tax.
+TEST(Money, RoundsHalfAwayFromZeroOnTheDecimalValue) {
     struct Case { double v; const char *two; long long whole; };
     const Case cases[] = {
-        {2.5, "2.50", 2},       {3.5, "3.50", 4},      {0.125, "0.12", 0},   {0.375, "0.38", 0},
-        {2.675, "2.67", 3},     {1.005, "1.00", 1},    {-2.5, "-2.50", -2},  {-0.001, "0.00", 0},
-        {1234567.891, "1234567.89", 1234568},          {0.0, "0.00", 0},
+        {3.105, "3.11", 3},          {-3.105, "-3.11", -3},      {0.125, "0.13", 0},
+        {13.5 * 0.23, "3.11", 3},    {0.5 * 2.23, "1.12", 1},    {1234.5, "1234.50", 1235},
+        {2.5, "2.50", 3},            {1234.49, "1234.49", 1234}, {-2.5, "-2.50", -3},
+        {3.5, "3.50", 4},            {2.675, "2.68", 3},         {1.005, "1.01", 1},
+        {0.375, "0.38", 0},          {0.4999, "0.50", 0},        {0.494999, "0.49", 0},
+        {0.1 + 0.2, "0.30", 0},      {-0.001, "0.00", 0},        {-0.005, "-0.01", 0},
+        {0.0, "0.00", 0},            {1234567.891, "1234567.89", 1234568},
+        {99999999.995, "100000000.00", 100000000},      {-1234.5, "-1234.50", -1235},
+        {1234567890123.105, "1234567890123.11", 1234567890123LL},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(format_money(c.v).toStdString(), c.two) << c.v;
         EXPECT_EQ(round_to_whole(c.v), c.whole) << c.v;
+        EXPECT_DOUBLE_EQ(round_money(c.v, 2), std::strtod(c.two, nullptr)) << c.v;
+        EXPECT_DOUBLE_EQ(round_money(c.v, 0), static_cast<double>(c.whole)) << c.v;
     }
-    EXPECT_DOUBLE_EQ(round_half_even(0.125, 2), 0.12);
-    EXPECT_DOUBLE_EQ(round_half_even(2.675, 2), 2.67);
+    // Other precisions follow the same rule (unit prices, quantities).
+    EXPECT_EQ(format_money(1.00005, 4).toStdString(), "1.0001");
+    EXPECT_EQ(format_money(-9.99995, 4).toStdString(), "-10.0000");
+    EXPECT_EQ(format_money(2.5, 0).toStdString(), "3");
 }
 
 TEST(Money, PolishDisplayAndTypedInput) {
@@ -35,12 +49,12 @@ TEST(Money, PolishDisplayAndTypedInput) {
 TEST(Money, GroupedWithCommasAndPoint) {
     EXPECT_EQ(format_money_grouped(200000).toStdString(), "200,000.00");
     EXPECT_EQ(format_money_grouped(179999.99).toStdString(), "179,999.99");
-    EXPECT_EQ(format_money_grouped(1234567.125).toStdString(), "1,234,567.12");
-    EXPECT_EQ(format_money_grouped(999.995).toStdString(), "1,000.00");  // 999.995 lies above the tie
+    EXPECT_EQ(format_money_grouped(1234567.125).toStdString(), "1,234,567.13");
+    EXPECT_EQ(format_money_grouped(999.995).toStdString(), "1,000.00");
     EXPECT_EQ(format_money_grouped(-1500.5).toStdString(), "-1,500.50");
     EXPECT_EQ(format_money_grouped(0).toStdString(), "0.00");
     // The Polish form shares the grouping.
-    EXPECT_EQ(format_money_pl(1234567.125).toStdString(), "1 234 567,12");
+    EXPECT_EQ(format_money_pl(1234567.125).toStdString(), "1 234 567,13");
 }
 
 TEST(SanitizeText, SingleAndMultiLine) {

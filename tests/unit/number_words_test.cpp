@@ -28,10 +28,19 @@ TEST(AmountToWords, InvoiceTable) {
         {2000000, "dwa miliony złotych 00/100"},
         {2345.67, "dwa tysiące trzysta czterdzieści pięć złotych 67/100"},
         {1234567.89, "jeden milion dwieście trzydzieści cztery tysiące pięćset sześćdziesiąt siedem złotych 89/100"},
-        {0.125, "zero złotych 12/100"},   // exact tie, to even
-        {0.375, "zero złotych 38/100"},   // exact tie, to even
-        {1.005, "jeden złoty 00/100"},    // the double lies below the tie
+        // The grosze are those of the printed amount, half a grosz rounded up.
+        {0.125, "zero złotych 13/100"},
+        {0.375, "zero złotych 38/100"},
+        {1.005, "jeden złoty 01/100"},
+        {1.115, "jeden złoty 12/100"},
+        {0.5 * 2.23, "jeden złoty 12/100"},
         {1.995, "dwa złote 00/100"},      // grosze reach 100 and carry
+        {-0.001, "zero złotych 00/100"},  // printed 0.00: no minus
+        {-0.005, "minus zero złotych 01/100"},
+        // The long scale beyond the billions.
+        {1e12, "jeden bilion złotych 00/100"},
+        {2.5e15, "dwa biliardy pięćset bilionów złotych 00/100"},
+        {3e18, "trzy tryliony złotych 00/100"},
         {-15.5, "minus piętnaście złotych 50/100"},
         // Currency word: teens and 12-14 take "złotych", other 2-4 endings "złote".
         {13, "trzynaście złotych 00/100"},
@@ -54,6 +63,10 @@ TEST(AmountToWords, TextInput) {
     // The fallback shows the text after the comma replacement.
     EXPECT_EQ(amount_to_words(QStringLiteral("1,2,3")).toStdString(), "1.2.3 PLN");
     EXPECT_EQ(amount_to_words(QString()).toStdString(), " PLN");
+    EXPECT_EQ(amount_to_words(QStringLiteral("1,115")).toStdString(), "jeden złoty 12/100");
+    EXPECT_EQ(amount_to_words(QStringLiteral("1e12")).toStdString(), "jeden bilion złotych 00/100");
+    // Beyond the words' reach: the input, marked, never an empty number.
+    EXPECT_EQ(amount_to_words(QStringLiteral("1e19")).toStdString(), "1e+19 PLN");
 }
 
 TEST(NumberToWords, GroupsAndForms) {
@@ -77,8 +90,10 @@ TEST(NumberToWords, GroupsAndForms) {
         {1000000000ULL, "jeden miliard"},
         {3000000000ULL, "trzy miliardy"},
         {15000000001ULL, "piętnaście miliardów jeden"},
-        // Beyond the billions only their last three digits are written.
-        {1002000000000ULL, "dwa miliardy"},
+        {1002000000000ULL, "jeden bilion dwa miliardy"},
+        {22000000000000ULL, "dwadzieścia dwa biliony"},
+        {5000000000000000ULL, "pięć biliardów"},
+        {18000000000000000000ULL, "osiemnaście trylionów"},
     };
     for (const auto &c : cases) EXPECT_EQ(number_to_words_pl(c.n).toStdString(), c.words) << c.n;
 }

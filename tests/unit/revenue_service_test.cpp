@@ -129,20 +129,22 @@ TEST_F(RevenueTest, CorrectionCountsAsItsDifferenceInItsOwnMonth) {
     EXPECT_NEAR(stats.rates.at("0.23").vat, -46.0, 1e-6);
 }
 
-TEST_F(RevenueTest, TwoCorrectionsInOneMonthSubtractTheirInvoiceOnce) {
+TEST_F(RevenueTest, EachCorrectionCountsAgainstTheDocumentBeforeIt) {
+    // Three corrections naming the same original (as imported from KSeF): each changes the one before it.
     const qint64 jan = sale(InvoiceType::VAT, day(2026, 1, 10), {vat(1000, 0.23)});
     sale(InvoiceType::KOREKTA, day(2026, 3, 2), {vat(800, 0.23)}, jan);
     sale(InvoiceType::KOREKTA, day(2026, 3, 9), {vat(900, 0.23)}, jan);
     sale(InvoiceType::KOREKTA, day(2026, 4, 9), {vat(950, 0.23)}, jan);
     RevenueService svc(db());
-    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 3).net, 800.0 + 900.0 - 1000.0, kEps);
-    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 4).net, -50.0, kEps);
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 3).net, (800.0 - 1000.0) + (900.0 - 800.0), kEps);
+    EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 4).net, 950.0 - 900.0, kEps);
     EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 1).net, 1000.0, kEps);
+    EXPECT_NEAR(svc.get_ytd_revenue(2026), 950.0, kEps);
     // No lump-sum rate: no lump-sum revenue.
     EXPECT_TRUE(svc.get_monthly_summary(2026, 3).details.empty());
 }
 
-TEST_F(RevenueTest, MonthlyLumpSumTaxRoundsHalvesToEven) {
+TEST_F(RevenueTest, MonthlyLumpSumTaxRoundsHalvesUp) {
     // Net is price × quantity: 10 × 2 = 20 at 12.5 % gives 2.5; 28 gives 3.5.
     sale(InvoiceType::RYCZALT, day(2026, 4, 1), {NewItem{10.0, 2.0, 0.23, 0.125, 99.0}});
     sale(InvoiceType::RYCZALT, day(2026, 5, 1), {lump(28, 0.125)});
@@ -151,7 +153,7 @@ TEST_F(RevenueTest, MonthlyLumpSumTaxRoundsHalvesToEven) {
     ASSERT_EQ(april.details.size(), 1u);
     EXPECT_DOUBLE_EQ(april.details[0].revenue, 20.0);
     EXPECT_DOUBLE_EQ(april.details[0].tax_calculated, 2.5);
-    EXPECT_EQ(april.details[0].tax_due, 2);
+    EXPECT_EQ(april.details[0].tax_due, 3);  // half a złoty and more rounds up
     EXPECT_EQ(svc.get_monthly_summary(2026, 5).details[0].tax_due, 4);
     // The stored gross value is taken as it is.
     EXPECT_DOUBLE_EQ(svc.get_monthly_sales_stats(2026, 4).gross, 99.0);
@@ -223,10 +225,11 @@ TEST_F(RevenueTest, WhichInvoicesCountForSalesAndPurchases) {
     const auto reg = svc.get_vat_register_summary(2026, 7);
     EXPECT_NEAR(reg.sales.net, 110.0, kEps);
     EXPECT_NEAR(reg.sales.vat, 23.0, kEps);
-    EXPECT_NEAR(reg.purchases.net, 500 + 100 + 150 + 120 - 200, kEps);
-    EXPECT_NEAR(reg.purchases.gross, 615 + 123 + 184.5 + 147.6 - 246, 1e-9);
-    EXPECT_NEAR(reg.purchases.vat, 115 + 23 + 34.5 + 27.6 - 46, 1e-9);
-    EXPECT_NEAR(reg.balance.vat_due, 23.0 - (115 + 23 + 34.5 + 27.6 - 46), 1e-9);
+    // Two purchase corrections of one invoice: each against the one before it.
+    EXPECT_NEAR(reg.purchases.net, 500 + 100 + (150 - 200) + (120 - 150), kEps);
+    EXPECT_NEAR(reg.purchases.gross, 615 + 123 + (184.5 - 246) + (147.6 - 184.5), 1e-9);
+    EXPECT_NEAR(reg.purchases.vat, 115 + 23 + (34.5 - 46) + (27.6 - 34.5), 1e-9);
+    EXPECT_NEAR(reg.balance.vat_due, 23.0 - (115 + 23 + (34.5 - 46) + (27.6 - 34.5)), 1e-9);
     EXPECT_NEAR(svc.get_vat_register_summary(2026, 6).purchases.net, 200.0, kEps);
 }
 
@@ -243,7 +246,7 @@ TEST_F(RevenueTest, MonthIsTheCalendarMonthOfTheIssueDate) {
     EXPECT_NEAR(svc.get_monthly_sales_stats(2025, 3).net, 5000.0, kEps);
 }
 
-TEST_F(RevenueTest, YearToDateSalesCountCorrectionsWithTheirOwnTotals) {
+TEST_F(RevenueTest, YearToDateSalesCountCorrectionsAsTheChangeTheyMake) {
     const int year = QDate::currentDate().year();
     const qint64 first = sale(InvoiceType::VAT, day(year, 1, 2), {vat(1000, 0.23)});
     sale(InvoiceType::KOREKTA, day(year, 1, 3), {vat(800, 0.23)}, first);
@@ -252,18 +255,36 @@ TEST_F(RevenueTest, YearToDateSalesCountCorrectionsWithTheirOwnTotals) {
     purchase(InvoiceType::VAT, day(year, 1, 3), 70, 86.1);
     sale(InvoiceType::VAT, day(year - 1, 12, 31), {vat(9000, 0.23)});
     RevenueService svc(db());
-    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(year), 1800.0);
-    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(), 1800.0);
-    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(0), 1800.0);
+    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(year), 800.0);
+    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(), 800.0);
+    EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(0), 800.0);
     EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(year - 1), 9000.0);
     EXPECT_DOUBLE_EQ(svc.get_ytd_revenue(year - 2), 0.0);
 
     // Without a value the check compares this year's sales.
-    exempt_company(1500, 1000);
+    exempt_company(750, 500);
     const auto status = svc.check_vat_limit_status();
     EXPECT_EQ(status.status, QStringLiteral("BLOCKED"));
-    EXPECT_DOUBLE_EQ(*status.current, 1800.0);
-    EXPECT_DOUBLE_EQ(*status.limit, 1500.0);
+    EXPECT_DOUBLE_EQ(*status.current, 800.0);
+    EXPECT_DOUBLE_EQ(*status.limit, 750.0);
+}
+
+TEST_F(RevenueTest, CorrectionChainsCountEachStepOnce) {
+    // 1000 -> 800 -> 700 in 2026, -> 650 in 2027: as a chain (each correction names the one
+    // before) and as corrections all naming the original. The year holds only its own changes.
+    for (const bool chain : {true, false}) {
+        db().exec(QStringLiteral("DELETE FROM invoice_items"));
+        db().exec(QStringLiteral("DELETE FROM invoices"));
+        const qint64 original = sale(InvoiceType::VAT, day(2026, 2, 1), {vat(1000, 0.23)});
+        const qint64 first = sale(InvoiceType::KOREKTA, day(2026, 5, 1), {vat(800, 0.23)}, original);
+        const qint64 second = sale(InvoiceType::KOREKTA, day(2026, 9, 1), {vat(700, 0.23)}, chain ? first : original);
+        sale(InvoiceType::KOREKTA, day(2027, 1, 5), {vat(650, 0.23)}, chain ? second : original);
+        RevenueService svc(db());
+        EXPECT_NEAR(svc.get_ytd_revenue(2026), 700.0, kEps) << chain;
+        EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 5).net, -200.0, kEps) << chain;
+        EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 9).net, -100.0, kEps) << chain;
+        EXPECT_NEAR(svc.get_ytd_revenue(2027), -50.0, kEps) << chain;
+    }
 }
 
 TEST_F(RevenueTest, VatLimitThresholds) {
@@ -282,10 +303,14 @@ TEST_F(RevenueTest, VatLimitThresholds) {
                                               "Próg ostrzegawczy: 180,000.00 zł.\n"
                                               "Limit ustawowy: 200,000.00 zł.").toStdString());
 
-    const auto blocked = svc.check_vat_limit_status(200000.00);
+    // The exemption is lost when sales exceed the limit: reaching it is still a warning.
+    EXPECT_EQ(svc.check_vat_limit_status(200000.00).status, QStringLiteral("WARNING"));
+    EXPECT_EQ(svc.check_vat_limit_status(200000.004).status, QStringLiteral("WARNING"));
+    EXPECT_EQ(svc.check_vat_limit_status(100000.0 + 100000.0000000001).status, QStringLiteral("WARNING"));
+    const auto blocked = svc.check_vat_limit_status(200000.01);
     EXPECT_EQ(blocked.status, QStringLiteral("BLOCKED"));
     EXPECT_EQ(blocked.message.toStdString(), QStringLiteral("Przekroczono limit zwolnienia z VAT (200,000.00 zł). Obecna wartość "
-                                              "sprzedaży: 200,000.00 zł.\nMusisz zarejestrować się jako czynny "
+                                              "sprzedaży: 200,000.01 zł.\nMusisz zarejestrować się jako czynny "
                                               "podatnik VAT i zmienić ustawienia firmy.").toStdString());
     EXPECT_TRUE(svc.check_vat_limit_status(1234567.891)
                     .message.contains(QStringLiteral("Obecna wartość sprzedaży: 1,234,567.89 zł.\n")));
@@ -316,6 +341,34 @@ TEST_F(RevenueTest, VatLimitDoesNotApplyOrFallsBack) {
     EXPECT_EQ(svc.check_vat_limit_status(1e9).status, QStringLiteral("OK"));
 }
 
+TEST_F(RevenueTest, ActivityBegunInTheYearHasAProportionalLimit) {
+    exempt_company();
+    auto config = *db().first<CompanyConfig>();
+    config.activity_start_date = day(2026, 7, 1);  // 184 of 365 days
+    db().update(config);
+    RevenueService svc(db());
+    const double limit = 100821.92;  // 200,000 × 184 / 365; the warning 180,000 × 184 / 365 = 90,739.73
+    struct Case { int year; double current; const char *status; double limit; };
+    const Case cases[] = {
+        {2026, 90739.72, "OK", limit},     {2026, 90739.73, "WARNING", limit},
+        {2026, 100821.92, "WARNING", limit}, {2026, 100821.93, "BLOCKED", limit},
+        // Another year: the whole limit.
+        {2027, 100821.93, "OK", 200000.0},  {2027, 199999.0, "WARNING", 200000.0},
+    };
+    for (const auto &c : cases) {
+        const auto s = svc.check_vat_limit_status(c.current, c.year);
+        EXPECT_EQ(s.status, QString::fromLatin1(c.status)) << c.year << " " << c.current;
+        EXPECT_DOUBLE_EQ(s.limit.value_or(-1), c.limit) << c.year << " " << c.current;
+    }
+    const auto blocked = svc.check_vat_limit_status(150000.0, 2026);
+    EXPECT_TRUE(blocked.message.startsWith(QStringLiteral("Przekroczono limit zwolnienia z VAT (100,821.92 zł).")))
+        << blocked.message.toStdString();
+    EXPECT_TRUE(blocked.message.endsWith(QStringLiteral("\nLimit proporcjonalny do okresu działalności od 2026-07-01.")))
+        << blocked.message.toStdString();
+    EXPECT_TRUE(svc.check_vat_limit_status(95000.0, 2026)
+                    .message.contains(QStringLiteral("Próg ostrzegawczy: 90,739.73 zł.\nLimit ustawowy: 100,821.92 zł.")));
+}
+
 TEST(RateKey, ShortestDecimalFormWithOneDecimal) {
     EXPECT_EQ(rate_key(0.23), QStringLiteral("0.23"));
     EXPECT_EQ(rate_key(0.08), QStringLiteral("0.08"));
@@ -337,7 +390,8 @@ TEST_F(RevenueTest, EmptyOrZeroLimitsFallBackToTheStatutoryOnes) {
         RevenueService svc(db());
         EXPECT_EQ(svc.check_vat_limit_status(179999.99).status, QStringLiteral("OK"));
         EXPECT_EQ(svc.check_vat_limit_status(180000.0).status, QStringLiteral("WARNING"));
-        const auto blocked = svc.check_vat_limit_status(200000.0);
+        EXPECT_EQ(svc.check_vat_limit_status(200000.0).status, QStringLiteral("WARNING"));
+        const auto blocked = svc.check_vat_limit_status(200000.01);
         EXPECT_EQ(blocked.status, QStringLiteral("BLOCKED"));
         EXPECT_DOUBLE_EQ(blocked.limit.value_or(-1), 200000.0);
     }

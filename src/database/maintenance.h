@@ -1,0 +1,37 @@
+#pragma once
+// The database file as a whole: consistent backups of a file that is in use,
+// restoring a checked backup in its place, and emptying it. Failures throw
+// DatabaseError with a Polish message; nothing is changed by a failed action.
+#include "database/session.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace tarvalo {
+
+// "tarvalo_backup_20260303_140509.db": the proposed name of a backup made at `when`.
+QString backup_file_name(const QDateTime &when);
+
+// Writes a consistent copy of the database `source` to `target` through SQLite's
+// online backup, so writers working meanwhile never leave a half-written state
+// in it. The copy is completed beside `target` and then put in its place; it
+// takes the source file's modification time and is readable by its owner only.
+// `target` may not be the database itself.
+void backup_database(const QString &source, const QString &target);
+
+// Checks that `path` can replace the program's database: an SQLite file with
+// the program's invoices and company_config tables, of a schema version this
+// program reads, that passes PRAGMA integrity_check.
+void check_backup_file(const QString &path);
+
+// Puts the backup `backup` in place of the database `database`: checks it,
+// keeps a copy of the current database beside it, then copies the backup into
+// the database (SQLite's backup, so connections opened later see it whole).
+// Returns the path of the kept copy (empty when there was no database).
+QString restore_database(const QString &backup, const QString &database);
+
+// Drops every table of the data model and creates them again, empty (with the
+// default rates of a new file).
+void reset_database();
+
+}  // namespace tarvalo

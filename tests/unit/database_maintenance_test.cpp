@@ -1,0 +1,217 @@
+#include "database/database.h"
+#include "database/maintenance.h"
+#include "database/models.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
+
+using namespace tarvalo;
+using namespace tarvalo::test;
+
+namespace {
+constexpr int kBatch = 7;  // the writer commits contractors in batches of this size
+
+void add_contractor(Session &s, const QString &name) {
+    Contractor c;
+    c.name = name;
+    c.nip = name;
+    s.insert(c);
+}
+
+qint64 count_in(const QString &path, const QString &table) {
+    Session s(path);
+    return s.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong();
+}
+
+QString integrity_of(const QString &path) {
+    Session s(path);
+    return s.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+}
+
+void write_file(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class Maintenance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fresh_database();
+        Session s = get_db();
+        add_contractor(s, QStringLiteral("Pierwszy"));
+        s.commit();
+    }
+    QString db() const { return dir_->db_path(); }
+    QString file(const QString &name) const { return dir_->file(name); }
+    std::unique_ptr<TempDataDir> dir_;
+};
+}  // namespace
+
+TEST(BackupName, IsTheLocalTimeOfTheBackup) {
+    EXPECT_EQ(backup_file_name(QDateTime(QDate(2026, 3, 3), QTime(14, 5, 9))),
+              QStringLiteral("tarvalo_backup_20260303_140509.db"));
+}
+
+TEST_F(Maintenance, BackupTakenWhileAnotherConnectionWritesIsOneCommittedState) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> batches{0};
+    std::thread writer([&] {
+        Session s(db());
+        for (int b = 0; !stop && b < 5000; ++b) {
+            for (int i = 0; i < kBatch; ++i) add_contractor(s, QStringLiteral("W%1_%2").arg(b).arg(i));
+            s.commit();
+            ++batches;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    while (batches < 3) std::this_thread::yield();
+    std::vector<qint64> counts;
+    for (int i = 0; i < 5; ++i) {
+        const QString target = file(QStringLiteral("copy%1.db").arg(i));
+        backup_database(db(), target);
+        EXPECT_EQ(integrity_of(target), QStringLiteral("ok"));
+        EXPECT_NO_THROW(check_backup_file(target));
+        counts.push_back(count_in(target, QStringLiteral("contractors")));
+    }
+    stop = true;
+    writer.join();
+    for (qint64 n : counts) EXPECT_EQ((n - 1) % kBatch, 0) << n;  // never half a batch
+    EXPECT_GT(counts.back(), 1);
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("copy0.db.part"))));
+    EXPECT_EQ(QFileInfo(file(QStringLiteral("copy0.db"))).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions{});
+}
+
+TEST_F(Maintenance, BackupRefusesAMissingDatabaseAndTheDatabaseItselfAsTarget) {
+    EXPECT_THROW(backup_database(file(QStringLiteral("none.db")), file(QStringLiteral("copy.db"))), DatabaseError);
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("copy.db"))));
+    EXPECT_THROW(backup_database(db(), db()), DatabaseError);
+    EXPECT_EQ(count_in(db(), QStringLiteral("contractors")), 1);
+}
+
+TEST_F(Maintenance, RestoreRefusesWhatIsNotABackupOfTheProgramAndChangesNothing) {
+    const QString text = file(QStringLiteral("notes.db"));
+    write_file(text, "To nie jest baza danych.\n");
+    const QString empty = file(QStringLiteral("empty.db"));
+    write_file(empty, {});
+    const QString foreign = file(QStringLiteral("foreign.db"));
+    {
+        Session s(foreign);
+        s.exec(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"));
+        s.commit();
+    }
+    const QString newer = file(QStringLiteral("newer.db"));
+    backup_database(db(), newer);
+    {
+        Session s(newer);
+        s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1));
+    }
+    const QString damaged = file(QStringLiteral("damaged.db"));
+    backup_database(db(), damaged);
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 page = 4096;
+        ASSERT_GT(f.size(), 3 * page);
+        f.seek(2 * page);  // a table page, not the schema on the first one
+        f.write(QByteArray(int(page), '\x5a'));
+    }
+
+    struct Case {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {text, "nie jest bazą danych SQLite"},
+        {empty, "nie jest bazą danych SQLite"},
+        {foreign, "brak tabeli invoices"},
+        {newer, "nowszej wersji programu"},
+        {damaged, "uszkodzony"},
+        {file(QStringLiteral("missing.db")), "nie istnieje"},
+        {db(), "bieżącą bazą danych"},
+    };
+    for (const Case &c : cases) {
+        try {
+            restore_database(c.path, db());
+            ADD_FAILURE() << "accepted " << c.path.toStdString();
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << e.message().toStdString();
+        }
+        EXPECT_EQ(count_in(db(), QStringLiteral("contractors")), 1) << c.path.toStdString();
+    }
+    EXPECT_EQ(integrity_of(db()), QStringLiteral("ok"));
+    EXPECT_EQ(QDir(dir_->path() + QStringLiteral("/Tarvalo")).entryList({QStringLiteral("*przed_przywroceniem*")}).size(), 0);
+}
+
+TEST_F(Maintenance, RestorePutsTheBackupInPlaceAndKeepsThePreviousDatabaseBesideIt) {
+    const QString backup = file(QStringLiteral("backup.db"));
+    backup_database(db(), backup);
+    {
+        Session s = get_db();
+        add_contractor(s, QStringLiteral("Po kopii"));
+        s.commit();
+    }
+    const QString kept = restore_database(backup, db());
+    EXPECT_EQ(count_in(db(), QStringLiteral("contractors")), 1);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(db()).absolutePath());
+    EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("tarvalo_przed_przywroceniem_")));
+    EXPECT_EQ(count_in(kept, QStringLiteral("contractors")), 2);
+    EXPECT_EQ(QFileInfo(db()).lastModified(), QFileInfo(backup).lastModified());
+}
+
+TEST_F(Maintenance, ResetEmptiesEveryTableAndStartsLikeANewFile) {
+    {
+        Session s = get_db();
+        User u;
+        u.username = QStringLiteral("anna");
+        s.insert(u);
+        CompanyConfig c;
+        c.company_name = QStringLiteral("Firma");
+        c.nip = QStringLiteral("5260250274");
+        s.insert(c);
+        s.exec(QStringLiteral("DELETE FROM vat_rates"));
+        s.commit();
+    }
+    reset_database();
+    for (const char *table : {"contractors", "users", "company_config", "invoices", "numbering_settings"}) {
+        EXPECT_EQ(count_in(db(), QString::fromLatin1(table)), 0) << table;
+    }
+    EXPECT_EQ(count_in(db(), QStringLiteral("vat_rates")), 9);
+}
+
+TEST_F(Maintenance, CommandLineBacksUpAndRestoresWithTheSameChecks) {
+    const QString backup = file(QStringLiteral("nightly.db"));
+    ProcessResult r = run_cli(db(), {QStringLiteral("backup"), QStringLiteral("-o"), backup});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    EXPECT_TRUE(r.out_text().contains(backup)) << r.out_text().toStdString();
+    EXPECT_EQ(integrity_of(backup), QStringLiteral("ok"));
+
+    r = run_cli(db(), {QStringLiteral("backup")});
+    EXPECT_EQ(r.exit_code, 2);  // no target named
+
+    const QString text = file(QStringLiteral("notes.txt"));
+    write_file(text, "zwykły tekst\n");
+    r = run_cli(db(), {QStringLiteral("restore"), text});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("nie jest bazą danych SQLite"))) << r.err_text().toStdString();
+    EXPECT_EQ(count_in(db(), QStringLiteral("contractors")), 1);
+
+    {
+        Session s = get_db();
+        add_contractor(s, QStringLiteral("Po kopii"));
+        s.commit();
+    }
+    r = run_cli(db(), {QStringLiteral("restore"), backup});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    EXPECT_TRUE(r.out_text().contains(QStringLiteral("przywrócona z ") + backup)) << r.out_text().toStdString();
+    EXPECT_TRUE(r.out_text().contains(QStringLiteral("tarvalo_przed_przywroceniem_"))) << r.out_text().toStdString();
+    EXPECT_EQ(count_in(db(), QStringLiteral("contractors")), 1);
+}
