@@ -1,6 +1,7 @@
 #include "gui_qt/invoice_dialog.h"
 
 #include "database/database.h"
+#include "database/default_rates.h"
 #include "gui_qt/annotations_tab.h"
 #include "gui_qt/contractor_choice.h"
 #include "gui_qt/correction_help.h"
@@ -9,9 +10,9 @@
 #include "gui_qt/payments_tab.h"
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
-#include "logic/vat_rate_defaults.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,7 +51,17 @@ void InvoiceDialog::read_company() {
     try {
         session_.emplace(get_db());
         config_ = session_->first<CompanyConfig>();
-        vat_rates_ = vat_rates_seeded(*session_);
+        vat_rates_ = session_->select<VatRate>();
+        if (vat_rates_.empty()) {
+            try {
+                seed_default_vat_rates(*session_);
+                session_->commit();
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("Error seeding VAT rates: %1").arg(QString::fromUtf8(e.what()));
+                session_->rollback();
+            }
+            vat_rates_ = session_->select<VatRate>();
+        }
         lump_sum_rates_ = session_->select<LumpSumRate>();
     } catch (const DatabaseError &e) {
         prompts().critical(this, QStringLiteral("Błąd"), e.message());
@@ -88,6 +99,7 @@ void InvoiceDialog::build() {
     scroll->setWidget(main_);
 
     payments_ = new PaymentsTab;
+    payments_->add_row();  // loading replaces it for a stored invoice
     AnnotationsSetup notes_setup;
     notes_setup.has_company = config_.has_value();
     notes_setup.vat_payer = !config_ || config_->is_vat_payer;

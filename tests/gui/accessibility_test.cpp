@@ -6,6 +6,9 @@
 #include "gui_qt/about_dialog.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
+#include "gui_qt/invoice_dialog.h"
+#include "gui_qt/line_description_dialog.h"
+#include "gui_qt/nip_entry_dialog.h"
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
 #include "gui_qt/product_dialog.h"
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <functional>
@@ -63,6 +67,17 @@ std::unique_ptr<QWidget> logged_in_window(int content_index) {
     w->on_login_success(u);
     w->switch_content(content_index);
     return w;
+}
+
+// The invoice editor on one of its tabs, with two item rows to walk.
+std::unique_ptr<QWidget> invoice_dialog(InvoiceCategory category, int tab) {
+    add_records();
+    auto d = std::make_unique<gui::InvoiceDialog>(nullptr, category);
+    d->findChild<QPushButton *>(QStringLiteral("addRowButton"))->click();
+    d->findChild<QPushButton *>(QStringLiteral("addRowButton"))->click();
+    d->findChild<QPushButton *>(QStringLiteral("addPaymentButton"))->click();
+    d->findChild<QTabWidget *>(QStringLiteral("invoiceTabs"))->setCurrentIndex(tab);
+    return d;
 }
 
 struct Screen {
@@ -141,6 +156,14 @@ const Screen kScreens[] = {
          return std::make_unique<gui::ProductDialog>(nullptr, p);
      },
      13},
+    {"InvoiceDialogMainTab", [] { return invoice_dialog(InvoiceCategory::SALES, 0); }, 20},
+    {"InvoiceDialogPurchase", [] { return invoice_dialog(InvoiceCategory::PURCHASE, 0); }, 20},
+    {"InvoiceDialogPayments", [] { return invoice_dialog(InvoiceCategory::SALES, 1); }, 16},
+    {"InvoiceDialogOptions", [] { return invoice_dialog(InvoiceCategory::SALES, 2); }, 12},
+    {"NipEntryDialog", [] { return std::make_unique<gui::NipEntryDialog>(); }, 4},
+    {"LineDescriptionDialog",
+     [] { return std::make_unique<gui::LineDescriptionDialog>(nullptr, QStringLiteral("Kolor"), QString()); },
+     4},
     {"ProductSelector",
      [] {
          add_records();
