@@ -2,6 +2,7 @@
 
 #include "database/database.h"
 #include "gui_qt/contractor_view.h"
+#include "gui_qt/invoice_view.h"
 #include "gui_qt/warehouse_view.h"
 #include "gui_qt/about_dialog.h"
 #include "gui_qt/login_view.h"
@@ -161,8 +162,8 @@ QWidget *MainWindow::build_nav_bar(const User &user) {
 
 void MainWindow::add_screens(const User &user) {
     using gui::PlaceholderView;
-    auto *sales = new PlaceholderView(QStringLiteral("InvoiceView_SALES"), QStringLiteral("Faktury Sprzedaży"));
-    auto *purchases = new PlaceholderView(QStringLiteral("InvoiceView_PURCHASE"), QStringLiteral("Faktury Zakupu"));
+    auto *sales = new gui::InvoiceView(InvoiceCategory::SALES);
+    auto *purchases = new gui::InvoiceView(InvoiceCategory::PURCHASE);
     sales->set_permissions(user);
     purchases->set_permissions(user);
     content_stack_->insertWidget(kWelcome, new gui::WelcomeView(APP_VERSION));

@@ -29,6 +29,7 @@ int run_next_number(Context &ctx, const QStringList &argv) {
     try {
         const int number = numbering.find_potential_number(setting, date);
         ctx.out << NumberingService::format_number(setting, number, date) << "\n";
+        session.commit();  // a default setting created for the answer stays
     } catch (const NumberingException &e) {
         throw CommandError(e.message());
     }

@@ -46,11 +46,17 @@ struct IndexDef {
     const char *table;
     const char *columns;
     bool unique;  // a rule of the model; the others only speed up queries
+    const char *where = nullptr;  // a partial index: only these rows
 };
+
+// Indexes of earlier versions that a rule of today replaces. A number unique
+// across sales and purchases refused a second supplier's "1/2026" and blocked
+// the company's own; numbers are now unique among sales only.
+const char *const kReplacedIndexes[] = {"ix_invoices_number"};
 
 // Unique rules of the model, and the indexes the period queries lean on.
 const IndexDef kIndexes[] = {
-    {"ix_invoices_number", "invoices", "number", true},
+    {"ix_invoices_sales_number", "invoices", "number", true, "category = 'SALES'"},
     {"ix_contractors_nip", "contractors", "nip", true},
     {"ix_users_username", "users", "username", true},
     {"ix_invoices_category_type_date_issue", "invoices", "category, type, date_issue", false},
@@ -62,15 +68,27 @@ const IndexDef kIndexes[] = {
     {"ix_invoice_items_invoice_rates", "invoice_items",
      "invoice_id, vat_rate, lump_sum_rate, quantity, net_price, gross_value", false},
     {"ix_invoice_payment_breakdowns_invoice_id", "invoice_payment_breakdowns", "invoice_id", false},
+    // Received documents are found by their KSeF number.
+    {"ix_invoices_ksef_number", "invoices", "ksef_number", false},
 };
 
+void drop_replaced_indexes(Session &s) {
+    for (const char *name : kReplacedIndexes) {
+        // Only the index goes; the rows stay as they are.
+        s.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QString::fromLatin1(name)));
+        s.commit();
+    }
+}
+
 void create_indexes(Session &s, bool unique_only) {
+    drop_replaced_indexes(s);
     for (const auto &ix : kIndexes) {
         if (unique_only && !ix.unique) continue;
         try {
-            s.exec(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+            s.exec(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5")
                        .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), QString::fromLatin1(ix.name),
-                            QString::fromLatin1(ix.table), QString::fromLatin1(ix.columns)));
+                            QString::fromLatin1(ix.table), QString::fromLatin1(ix.columns),
+                            ix.where ? QStringLiteral(" WHERE ") + QString::fromLatin1(ix.where) : QString()));
             s.commit();
         } catch (const DatabaseError &e) {
             s.rollback();

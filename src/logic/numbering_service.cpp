@@ -72,8 +72,8 @@ NumberingSetting NumberingService::get_or_create_config(InvoiceCategory category
     setting.invoice_type = type;
     setting.period_type = PeriodType::YEARLY;
     setting.template_ = default_template(category, type);
+    // Inside the caller's transaction: a save that fails later takes it back too.
     session_.insert(setting);
-    session_.commit();
     return setting;
 }
 

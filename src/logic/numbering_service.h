@@ -28,7 +28,7 @@ public:
     explicit NumberingService(Session &session) : session_(session) {}
 
     // The first setting of exactly (category, type); creates the default one
-    // when there is none and commits the session.
+    // when there is none, in the caller's transaction (the caller commits).
     NumberingSetting get_or_create_config(InvoiceCategory category, InvoiceType type);
 
     // The running number for an issue date: the first gap whose neighbours'

@@ -7,6 +7,7 @@
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/invoice_dialog.h"
+#include "gui_qt/invoice_view.h"
 #include "gui_qt/line_description_dialog.h"
 #include "gui_qt/nip_entry_dialog.h"
 #include "gui_qt/login_view.h"
@@ -50,6 +51,18 @@ void add_records() {
     s.commit();
 }
 
+// An invoice of each category today, so that both lists have a row.
+void add_invoice_rows() {
+    Session s = get_db();
+    for (InvoiceCategory category : {InvoiceCategory::SALES, InvoiceCategory::PURCHASE}) {
+        Invoice inv;
+        inv.number = QStringLiteral("FV/1/") + enum_name(category);
+        inv.category = category;
+        s.insert(inv);
+    }
+    s.commit();
+}
+
 User add_user(const QString &name) {
     User u;
     u.username = name;
@@ -62,6 +75,7 @@ User add_user(const QString &name) {
 
 std::unique_ptr<QWidget> logged_in_window(int content_index) {
     add_records();
+    add_invoice_rows();
     const User u = add_user(QStringLiteral("anna"));
     auto w = std::make_unique<MainWindow>();
     w->on_login_success(u);
@@ -103,6 +117,8 @@ const Screen kScreens[] = {
      },
      3},
     {"MainWindowWelcome", [] { return logged_in_window(MainWindow::kWelcome); }, 9},
+    {"MainWindowSalesInvoices", [] { return logged_in_window(MainWindow::kSalesInvoices); }, 13},
+    {"MainWindowPurchaseInvoices", [] { return logged_in_window(MainWindow::kPurchaseInvoices); }, 13},
     {"MainWindowContractors", [] { return logged_in_window(MainWindow::kContractors); }, 12},
     {"MainWindowProducts", [] { return logged_in_window(MainWindow::kProducts); }, 11},
     {"MainWindowSettings", [] { return logged_in_window(MainWindow::kSettings); }, 9},
@@ -126,6 +142,14 @@ const Screen kScreens[] = {
          return std::make_unique<gui::ContractorView>();
      },
      3},
+    {"InvoiceViewPurchase",
+     [] {
+         add_invoice_rows();
+         auto view = std::make_unique<gui::InvoiceView>(InvoiceCategory::PURCHASE);
+         view->set_permissions(add_user(QStringLiteral("anna")));
+         return view;
+     },
+     4},
     {"ContractorDialogCompany", [] { return std::make_unique<gui::ContractorDialog>(); }, 16},
     {"ContractorDialogPerson",
      [] {

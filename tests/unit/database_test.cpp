@@ -112,16 +112,43 @@ TEST(Database, RecordsRoundTripWithDefaultsAndStoredForms) {
     EXPECT_TRUE(back->contractor_id == std::nullopt);
 }
 
-TEST(Database, InvoiceNumbersAreUniqueAcrossCategories) {
+TEST(Database, SalesNumbersAreUniqueAndPurchasesKeepTheirSuppliersNumbers) {
     auto dir = fresh_database();
     Session s = get_db();
     Invoice sale;
-    sale.number = QStringLiteral("FV/1");
+    sale.number = QStringLiteral("1/2026");
     s.insert(sale);
-    Invoice purchase;
-    purchase.number = QStringLiteral("FV/1");
-    purchase.category = InvoiceCategory::PURCHASE;
-    EXPECT_THROW(s.insert(purchase), DatabaseError);
+    // Two suppliers' "1/2026" and the company's own stand side by side.
+    for (int i = 0; i < 2; ++i) {
+        Invoice purchase;
+        purchase.number = QStringLiteral("1/2026");
+        purchase.category = InvoiceCategory::PURCHASE;
+        EXPECT_NO_THROW(s.insert(purchase));
+    }
+    Invoice second_sale;
+    second_sale.number = QStringLiteral("1/2026");
+    EXPECT_THROW(s.insert(second_sale), DatabaseError);
+}
+
+TEST(Database, UpgradeReplacesTheNumberIndexOfBothCategoriesKeepingRows) {
+    auto dir = fresh_database();
+    {
+        // A file of the earlier rule: one number across sales and purchases.
+        Session s = get_db();
+        s.exec(QStringLiteral("DROP INDEX ix_invoices_sales_number"));
+        s.exec(QStringLiteral("CREATE UNIQUE INDEX ix_invoices_number ON invoices (number)"));
+        s.exec(QStringLiteral("INSERT INTO invoices (number, category, type) VALUES ('1/2026', 'SALES', 'VAT'), "
+                              "('FZ/7', 'PURCHASE', 'VAT')"));
+        s.commit();
+    }
+    init_db();
+    check_and_migrate_db();
+    Session s = get_db();
+    EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM invoices")).toInt(), 2);
+    EXPECT_FALSE(s.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'ix_invoices_number'")).isValid());
+    s.exec(QStringLiteral("INSERT INTO invoices (number, category, type) VALUES ('1/2026', 'PURCHASE', 'VAT')"));
+    EXPECT_THROW(s.exec(QStringLiteral("INSERT INTO invoices (number, category, type) VALUES ('1/2026', 'SALES', 'KOREKTA')")),
+                 DatabaseError);
 }
 
 TEST(Database, UpgradeAddsMissingColumnsButLeavesContractorsAndNumbering) {

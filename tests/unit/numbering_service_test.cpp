@@ -132,7 +132,7 @@ TEST_F(NumberingTest, TemplatesAndNumberParts) {
     EXPECT_EQ(no_nr.second, QString());
 }
 
-TEST_F(NumberingTest, CreatesDefaultSettingsOnceAndCommitsThem) {
+TEST_F(NumberingTest, CreatesDefaultSettingsOnceInTheCallersTransaction) {
     NumberingService svc(db());
     const auto sales = svc.get_or_create_config(InvoiceCategory::SALES, InvoiceType::VAT);
     const auto correction = svc.get_or_create_config(InvoiceCategory::SALES, InvoiceType::KOREKTA);
@@ -146,9 +146,14 @@ TEST_F(NumberingTest, CreatesDefaultSettingsOnceAndCommitsThem) {
               NumberingService::format_number(correction, 1, QDate(2026, 1, 1)));
     EXPECT_EQ(svc.get_or_create_config(InvoiceCategory::SALES, InvoiceType::VAT).id, sales.id);
 
-    // Committed: another session sees the three rows.
+    // Not committed: the caller decides, so a failing save takes them back too.
+    EXPECT_TRUE(db().in_transaction());
+    db().rollback();
+    EXPECT_TRUE(db().select<NumberingSetting>().empty());
+    NumberingService(db()).get_or_create_config(InvoiceCategory::SALES, InvoiceType::VAT);
+    db().commit();
     Session other = get_db();
-    EXPECT_EQ(other.select<NumberingSetting>().size(), 3u);
+    EXPECT_EQ(other.select<NumberingSetting>().size(), 1u);
 }
 
 TEST_F(NumberingTest, ExistingSettingIsUsedAsStored) {

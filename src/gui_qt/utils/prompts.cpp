@@ -111,8 +111,8 @@ QString ScriptedPrompts::open_file(QWidget *, const QString &title, const QStrin
     shown.append({Kind::OpenFile, title, {}});
     return files.isEmpty() ? QString() : files.takeFirst();
 }
-QString ScriptedPrompts::save_file(QWidget *, const QString &title, const QString &, const QString &) {
-    shown.append({Kind::SaveFile, title, {}});
+QString ScriptedPrompts::save_file(QWidget *, const QString &title, const QString &path, const QString &) {
+    shown.append({Kind::SaveFile, title, path});
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 QString ScriptedPrompts::existing_directory(QWidget *, const QString &title, const QString &) {

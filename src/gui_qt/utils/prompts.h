@@ -79,7 +79,7 @@ public:
     QList<std::optional<QString>> texts;       // for get_text()
     QList<std::optional<int>> items;           // for get_item() (cancel when empty)
     QStringList files;                         // for the file and directory dialogs
-    QList<Shown> shown;
+    QList<Shown> shown;  // a save dialog's text is the path it proposed
 
     const Shown *last() const { return shown.isEmpty() ? nullptr : &shown.last(); }
     bool saw(Kind kind, const QString &title, const QString &text) const;

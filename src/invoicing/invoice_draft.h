@@ -1,0 +1,118 @@
+#pragma once
+// What the invoice editor collects, as typed: the one record that loading fills,
+// the editor shows and edits, and saving (or `tarvalo-cli invoice save`) stores.
+// Amounts, quantities and prices stay texts so that every caller reads them the
+// same way (comma or point, empty as 0).
+#include "database/enums.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace tarvalo {
+
+// New: an empty invoice; Edit: a stored one; Duplicate: a new invoice filled
+// from a stored one; Correction: a new correction of a stored invoice.
+enum class DraftMode { New, Edit, Duplicate, Correction };
+
+struct DraftItem {
+    QString name;
+    QString sku;    // "Indeks"
+    QString pkwiu;
+    QString unit = QStringLiteral("szt.");
+    QString quantity = QStringLiteral("1");
+    QString price = QStringLiteral("0");  // net or gross unit price, as the price mode says
+    double vat_rate = 0.23;
+    QString vat_rate_name = QStringLiteral("23%");
+    QString gtu;                          // "GTU_01".."GTU_13"; empty or "Brak" is none
+    std::optional<double> lump_sum_rate;  // lump-sum mode only
+    QString description_key;              // additional line description: title
+    QString description_value;            //   and text
+};
+
+struct DraftPayment {
+    QString method = QStringLiteral("Przelew");
+    QString amount = QStringLiteral("0.00");  // with the "%" box: a percentage of the gross total
+    bool percent = false;
+    QDate date;  // due date
+};
+
+// A number proposed for a sales invoice while its issue date changes; saving
+// uses it instead of numbering again.
+struct NumberProposal {
+    QString number;
+    std::optional<qint64> sequence_number;  // none for a restored number the program never gave
+    int sequence_year = 0;
+    std::optional<int> sequence_month;  // monthly numbering only
+};
+
+struct InvoiceDraft {
+    DraftMode mode = DraftMode::New;
+    InvoiceCategory category = InvoiceCategory::SALES;
+    bool lump_sum = false;   // lump-sum mode (sales of a lump-sum taxpayer)
+    qint64 invoice_id = 0;   // Edit: the stored invoice
+    qint64 source_id = 0;    // Duplicate/Correction: the stored invoice it starts from;
+                             // for a correction the corrected one (after the chain redirection)
+
+    QString number;          // number field text; empty sales number: numbered at save
+    std::optional<NumberProposal> proposal;
+
+    QDate date_issue = QDate::currentDate();
+    QString place_of_issue;
+    bool use_period = false;  // "Okres (Od-Do)" instead of one sale date
+    QDate date_sale = QDate::currentDate();
+    QDate period_start;
+    QDate period_end;
+    QDate receipt_date;       // purchases, "Data wpływu"; invalid: the issue date
+
+    QString currency = QStringLiteral("PLN");
+    QString currency_rate = QStringLiteral("1.0000");
+    QDate currency_date;
+
+    std::optional<qint64> contractor_id;
+    bool gross_prices = false;  // "Brutto" price mode
+    std::vector<DraftItem> items;
+    bool save_new_products = false;  // "Zapisuj nowe produkty w kartotece"
+
+    std::vector<DraftPayment> payments;
+    bool paid_box = false;          // "Oznacz fakturę jako w pełni zapłaconą"
+    bool paid_box_by_user = false;  // ticked by the user, not by the payment summary
+    QString bank_account;
+    QString swift;      // shown only, not stored
+    QString bank_name;  // shown only, not stored
+
+    bool split_payment = false;
+    bool cash_accounting = false;
+    bool reverse_charge = false;
+    bool exempt = false;
+    QString exemption_basis_type;  // "USTAWA", "DYREKTYWA", "INNE" or empty
+    QString exemption_basis;
+    bool margin = false;
+    QString margin_procedure_type;  // "UZYWANE", "DZIELA", "ANTYKI", "TURYSTYKA" or empty
+
+    bool has_order = false;
+    QString order_number;
+    QDate order_date;
+    bool has_contract = false;
+    QString contract_number;
+    QDate contract_date;
+
+    QString bdo;  // shown only (the company snapshot carries them)
+    QString krs;
+
+    QString notes;
+
+    // Corrections (and a stored correction being edited).
+    QString correction_reason;
+    std::optional<int> correction_type;  // 1 decreasing, 2 increasing
+};
+
+// What a save stored.
+struct SavedInvoice {
+    qint64 id = 0;
+    QString number;
+};
+
+}  // namespace tarvalo

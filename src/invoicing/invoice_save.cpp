@@ -1,0 +1,468 @@
+#include "invoicing/invoice_save.h"
+
+#include "database/models.h"
+#include "database/relations.h"
+#include "invoicing/contractor_match.h"
+#include "invoicing/invoice_locks.h"
+#include "invoicing/invoice_numbering.h"
+#include "invoicing/invoice_snapshots.h"
+#include "logic/money.h"
+#include "logic/numbering_service.h"
+#include "logic/text_utils.h"
+
+#include <QLoggingCategory>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcInvoiceSave, "invoice_save")
+
+namespace tarvalo {
+
+namespace {
+
+QDateTime at_midnight(const QDate &d) { return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime(); }
+
+// A date of the draft as stored: the stored moment when the day did not change.
+QDateTime keep_or_midnight(const QDate &d, const QDateTime &stored) {
+    if (stored.isValid() && stored.date() == d) return stored;
+    return at_midnight(d);
+}
+
+struct ItemValues {
+    double quantity = 0.0;
+    double price = 0.0;
+};
+
+// Both numbers of a row, or nullopt when one of them cannot be read.
+std::optional<ItemValues> read_item(const DraftItem &item) {
+    bool ok_q = false, ok_p = false;
+    ItemValues v;
+    v.quantity = parse_amount(item.quantity, &ok_q);
+    v.price = parse_amount(item.price, &ok_p);
+    if (!ok_q || !ok_p || !std::isfinite(v.quantity) || !std::isfinite(v.price)) return std::nullopt;
+    return v;
+}
+
+std::pair<double, double> line_net_gross(const ItemValues &v, double rate, bool gross_prices) {
+    if (gross_prices) {
+        const double gross = v.quantity * v.price;
+        return {gross / (1.0 + rate), gross};
+    }
+    const double net = v.quantity * v.price;
+    return {net, net * (1.0 + rate)};
+}
+
+InvoiceSaveError refusal(const QString &title, const QString &text, DraftField field, int row = 0) {
+    InvoiceSaveError e(title, text, field, row);
+    e.as_warning();
+    return e;
+}
+
+// Refusals of the input itself; nothing is read from the database for them.
+void check_input(const InvoiceDraft &d, double gross, const std::vector<PaymentRowValue> &rows) {
+    if (d.category == InvoiceCategory::PURCHASE && d.number.trimmed().isEmpty()) {
+        throw refusal(QStringLiteral("Brak Numeru"),
+                      QStringLiteral("Dla faktur zakupu wymagane jest podanie numeru dokumentu (Oryginalny numer faktury)."),
+                      DraftField::Number);
+    }
+    for (size_t i = 0; i < d.items.size(); ++i) {
+        const DraftItem &item = d.items[i];
+        if (sanitize_text(item.name).isEmpty()) continue;  // not stored, nothing to refuse
+        if (!read_item(item)) {
+            throw refusal(QStringLiteral("Błąd pozycji"),
+                          QStringLiteral("Nie można odczytać ilości lub ceny w pozycji %1 (\"%2\": ilość \"%3\", cena \"%4\").\n"
+                                         "Faktura nie została zapisana.")
+                              .arg(i + 1)
+                              .arg(sanitize_text(item.name), item.quantity, item.price),
+                          DraftField::Items, int(i + 1));
+        }
+    }
+    double sum = 0.0;
+    for (const PaymentRowValue &r : rows) sum += r.amount;
+    if (std::abs(sum - gross) > 0.05) {
+        throw refusal(QStringLiteral("Błąd kwoty"),
+                      QStringLiteral("Suma płatności (%1) nie zgadza się z wartością brutto faktury (%2).\n"
+                                     "Różnica: %3.\n\nProszę poprawić kwoty w zakładce Płatności.")
+                          .arg(format_money(sum), format_money(gross), format_money(sum - gross)),
+                      DraftField::Payments);
+    }
+}
+
+void check_reverse_charge(Session &s, const InvoiceDraft &d) {
+    if (!d.reverse_charge) return;
+    std::optional<Contractor> c;
+    if (d.contractor_id) c = s.get<Contractor>(*d.contractor_id);
+    if (!c || c->nip.trimmed().isEmpty()) {
+        throw refusal(QStringLiteral("Błąd Odwrotnego Obciążenia"),
+                      QStringLiteral("Dla faktur z odwrotnym obciążeniem wymagany jest NIP nabywcy (transakcja B2B).\n"
+                                     "Wybierz kontrahenta z NIP lub uzupełnij dane."),
+                      DraftField::Contractor);
+    }
+    for (size_t i = 0; i < d.items.size(); ++i) {
+        const DraftItem &item = d.items[i];
+        if (is_reverse_charge_rate_name(item.vat_rate_name) && item.vat_rate > 0) {
+            throw refusal(QStringLiteral("Błąd Stawki VAT"),
+                          QStringLiteral("Pozycja %1 jest oznaczona jako '%2', ale ma stawkę > 0%.\n"
+                                         "Dla odwrotnego obciążenia stawka VAT musi wynosić 0.00.")
+                              .arg(i + 1)
+                              .arg(item.vat_rate_name.toLower()),
+                          DraftField::Items, int(i + 1));
+        }
+    }
+}
+
+// What the stored payment rows of an invoice paid at once; the rest of its
+// paid amount came from elsewhere (the settlements) and survives an edit.
+double paid_by_stored_rows(Session &s, const Invoice &stored) {
+    if (stored.payment_method.toLower().contains(QLatin1String("mieszana"))) {
+        double paid = 0.0;
+        for (const auto &b : payment_breakdowns_of(s, stored.id)) {
+            if (is_immediate_payment_method(b.payment_method)) paid += b.amount.value_or(0.0);
+        }
+        return paid;
+    }
+    return is_immediate_payment_method(stored.payment_method) ? stored.total_gross.value_or(0.0) : 0.0;
+}
+
+void check_number_free(Session &s, const Invoice &inv, const std::optional<Contractor> &contractor) {
+    if (inv.category == InvoiceCategory::SALES) {
+        const QVariant taken = s.scalar(
+            QStringLiteral("SELECT number FROM invoices WHERE category = 'SALES' AND number = ? AND id <> ? LIMIT 1"),
+            {inv.number, inv.id});
+        if (taken.isValid()) {
+            throw refusal(QStringLiteral("Błąd"),
+                          QStringLiteral("Numer %1 ma już inna faktura sprzedaży. Wybierz inny numer.").arg(inv.number),
+                          DraftField::Number);
+        }
+        return;
+    }
+    // A purchase is a duplicate only of the same supplier's document: by NIP,
+    // or by the contractor when the supplier has none.
+    if (!contractor) return;
+    const QString nip = normalized_nip(contractor->nip);
+    QSqlQuery q = s.query(QStringLiteral("SELECT i.contractor_id, c.nip, json_extract(i.seller_snapshot, '$.nip') "
+                                         "FROM invoices i LEFT JOIN contractors c ON c.id = i.contractor_id "
+                                         "WHERE i.category = 'PURCHASE' AND i.number = ? AND i.id <> ?"),
+                          {inv.number, inv.id});
+    while (q.next()) {
+        const bool same = nip.isEmpty() ? q.value(0).toLongLong() == contractor->id
+                                        : normalized_nip(q.value(1).toString()) == nip ||
+                                              normalized_nip(q.value(2).toString()) == nip;
+        if (same) {
+            throw refusal(QStringLiteral("Duplikat faktury"),
+                          QStringLiteral("Faktura zakupu nr %1 od dostawcy %2 jest już zapisana.")
+                              .arg(inv.number, contractor->name),
+                          DraftField::Number);
+        }
+    }
+}
+
+void set_payment_fields(Session &s, Invoice &inv, const std::optional<Invoice> &stored, const InvoiceDraft &d,
+                        const std::vector<PaymentRowValue> &rows, double gross) {
+    inv.payment_method = rows.size() == 1 ? rows.front().method : kMixedPaymentLabel;
+    inv.payment_deadline = {};
+    for (const PaymentRowValue &r : rows) {
+        if (r.method == QLatin1String("Przelew") || r.method == QLatin1String("Kredyt")) {
+            inv.payment_deadline = at_midnight(r.date);
+            break;
+        }
+    }
+    if (!inv.payment_deadline.isValid() && !rows.empty()) inv.payment_deadline = at_midnight(rows.front().date);
+    inv.bank_account_number = sanitize_text(d.bank_account);
+
+    double immediate = 0.0;
+    QDate first_immediate;
+    for (const PaymentRowValue &r : rows) {
+        if (!is_immediate_payment_method(r.method)) continue;
+        immediate += r.amount;
+        if (!first_immediate.isValid()) first_immediate = r.date;
+    }
+    const double kept = stored ? std::max(0.0, stored->paid_amount.value_or(0.0) - paid_by_stored_rows(s, *stored)) : 0.0;
+    double paid = immediate + kept;
+    if (d.paid_box && paid < gross) paid = gross;
+    inv.paid_amount = paid;
+    inv.is_paid = d.paid_box || (gross > 0 && paid > gross - 0.05);
+    if (immediate > 0) {
+        inv.paid_date = at_midnight(first_immediate);
+    } else if (d.paid_box || kept > 0) {
+        const QDateTime before = stored ? stored->paid_date : QDateTime();
+        inv.paid_date = before.isValid() ? before : (d.paid_box ? now_local() : QDateTime());
+    } else {
+        inv.paid_date = {};
+    }
+}
+
+void set_annotations(Invoice &inv, const InvoiceDraft &d) {
+    inv.is_split_payment = d.split_payment;
+    inv.is_cash_accounting = d.cash_accounting;
+    inv.is_reverse_charge = d.reverse_charge;
+    inv.is_exempt = d.exempt;
+    inv.exemption_basis_type = d.exempt ? d.exemption_basis_type.trimmed() : QString();
+    inv.exemption_basis = d.exempt ? sanitize_text(d.exemption_basis) : QString();
+    inv.margin_procedure_type = d.margin ? d.margin_procedure_type.trimmed() : QString();
+    inv.transaction_order_number = d.has_order ? sanitize_text(d.order_number) : QString();
+    inv.transaction_order_date = d.has_order ? at_midnight(d.order_date) : QDateTime();
+    inv.transaction_contract_number = d.has_contract ? sanitize_text(d.contract_number) : QString();
+    inv.transaction_contract_date = d.has_contract ? at_midnight(d.contract_date) : QDateTime();
+    inv.notes = sanitize_text(d.notes, true);
+}
+
+void set_type_and_parent(Session &s, Invoice &inv, const std::optional<Invoice> &stored, const InvoiceDraft &d) {
+    const bool stored_correction = stored && stored->type == InvoiceType::KOREKTA;
+    if (d.mode != DraftMode::Correction && !stored_correction) {
+        inv.type = d.lump_sum ? InvoiceType::RYCZALT : InvoiceType::VAT;
+        return;
+    }
+    // A stored correction edited again keeps what makes it a correction unless
+    // the draft says otherwise.
+    const QString reason = sanitize_text(d.correction_reason);
+    inv.type = InvoiceType::KOREKTA;
+    if (!reason.isEmpty()) inv.correction_reason = reason;
+    if (d.correction_type) inv.correction_type = *d.correction_type;
+    if (stored_correction) return;
+    const std::optional<Invoice> parent = s.get<Invoice>(d.source_id);
+    if (!parent) {
+        throw refusal(QStringLiteral("Błąd"), QStringLiteral("Faktura korygowana nie istnieje."), DraftField::None);
+    }
+    inv.parent_id = parent->id;
+    inv.correction_type = d.correction_type.value_or(1);
+    inv.related_invoice_number = parent->number;
+    inv.related_ksef_number = parent->ksef_number;
+}
+
+void set_number(Session &s, Invoice &inv, bool is_new, const InvoiceDraft &d) {
+    if (inv.category == InvoiceCategory::PURCHASE) {
+        inv.number = sanitize_text(d.number);
+        if (is_new) {
+            inv.sequence_year = d.date_issue.year();
+            inv.sequence_month = d.date_issue.month();
+        }
+        return;
+    }
+    if (d.proposal) {
+        inv.number = sanitize_text(d.proposal->number);
+        inv.sequence_number = d.proposal->sequence_number;
+        inv.sequence_year = d.proposal->sequence_year;
+        inv.sequence_month = d.proposal->sequence_month ? OptInt(*d.proposal->sequence_month) : std::nullopt;
+        return;
+    }
+    if (!is_new) return;  // an edited sale keeps its number
+    if (d.number.trimmed().isEmpty()) {
+        ProposalResult p = propose_number(s, d);
+        inv.number = p.proposal.number;
+        inv.sequence_number = p.proposal.sequence_number;
+        inv.sequence_year = p.proposal.sequence_year;
+        inv.sequence_month = p.proposal.sequence_month ? OptInt(*p.proposal.sequence_month) : std::nullopt;
+    } else {
+        inv.number = sanitize_text(d.number);
+        inv.sequence_year = d.date_issue.year();
+        inv.sequence_month = d.date_issue.month();
+    }
+}
+
+void set_dates(Invoice &inv, const std::optional<Invoice> &stored, const InvoiceDraft &d) {
+    inv.date_issue = keep_or_midnight(d.date_issue, stored ? stored->date_issue : QDateTime());
+    inv.place_of_issue = sanitize_text(d.place_of_issue);
+    if (d.use_period) {
+        const QDate end = d.period_end.isValid() ? d.period_end : d.period_start;
+        inv.date_period_start = keep_or_midnight(d.period_start, stored ? stored->date_period_start : QDateTime());
+        inv.date_period_end = keep_or_midnight(end, stored ? stored->date_period_end : QDateTime());
+        inv.date_sale = inv.date_period_end;
+    } else {
+        inv.date_sale = keep_or_midnight(d.date_sale, stored ? stored->date_sale : QDateTime());
+        inv.date_period_start = {};
+        inv.date_period_end = {};
+    }
+    inv.receipt_date = inv.category == InvoiceCategory::PURCHASE
+                           ? keep_or_midnight(d.receipt_date.isValid() ? d.receipt_date : d.date_issue,
+                                              stored ? stored->receipt_date : QDateTime())
+                           : QDateTime();
+    const QString code = d.currency.trimmed().toUpper();
+    inv.currency = code.isEmpty() ? QStringLiteral("PLN") : code;
+    bool ok = false;
+    const double rate = parse_amount(d.currency_rate, &ok);
+    const bool pln = inv.currency == QLatin1String("PLN");
+    inv.currency_rate = pln || !ok || rate <= 0 ? 1.0 : rate;
+    inv.currency_date = pln ? QDateTime() : at_midnight(d.currency_date);
+}
+
+void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
+    double total_net = 0.0, total_gross = 0.0;
+    for (size_t i = 0; i < d.items.size(); ++i) {
+        const DraftItem &row = d.items[i];
+        const QString name = sanitize_text(row.name);
+        if (name.isEmpty()) continue;
+        const ItemValues v = *read_item(row);  // checked before anything was written
+        const double rate = row.vat_rate;
+        const auto [net, gross] = line_net_gross(v, rate, d.gross_prices);
+        total_net += net;
+        total_gross += gross;
+        const QString gtu = row.gtu.trimmed();
+        const QString gtu_code = gtu.isEmpty() || gtu == QLatin1String("Brak") ? QString() : gtu;
+        try {
+            if (d.save_new_products &&
+                !s.scalar(QStringLiteral("SELECT 1 FROM products WHERE name = ? LIMIT 1"), {name}).isValid()) {
+                Product p;
+                p.name = name;
+                p.sku = sanitize_text(row.sku);
+                p.pkwiu = sanitize_text(row.pkwiu);
+                p.unit = sanitize_text(row.unit);
+                p.net_price = d.gross_prices ? v.price / (1.0 + rate) : v.price;
+                p.gross_price = d.gross_prices ? v.price : v.price * (1.0 + rate);
+                p.vat_rate = rate;
+                p.vat_rate_name = row.vat_rate_name;
+                p.is_gross_mode = d.gross_prices;
+                p.gtu = gtu_code;
+                s.insert(p);
+            }
+            InvoiceItem item;
+            item.invoice_id = inv.id;
+            item.product_name = name;
+            item.sku = sanitize_text(row.sku);
+            item.pkwiu = sanitize_text(row.pkwiu);
+            item.quantity = v.quantity;
+            item.unit = sanitize_text(row.unit);
+            item.net_price = d.gross_prices ? (v.quantity != 0.0 ? net / v.quantity : 0.0) : v.price;
+            item.gross_value = gross;
+            item.vat_rate = rate;
+            item.vat_rate_name = row.vat_rate_name;
+            item.lump_sum_rate = d.lump_sum ? row.lump_sum_rate : std::nullopt;
+            item.description_key = sanitize_text(row.description_key);
+            item.description_value = sanitize_text(row.description_value);
+            item.gtu = gtu_code;
+            s.insert(item);
+        } catch (const DatabaseError &e) {
+            // One row left out would store an invoice other than the one typed.
+            throw InvoiceSaveError(QStringLiteral("Błąd"),
+                                   QStringLiteral("Nie udało się zapisać pozycji %1 (\"%2\"): %3\n"
+                                                  "Faktura nie została zapisana.")
+                                       .arg(i + 1)
+                                       .arg(name, e.message()),
+                                   DraftField::Items, int(i + 1));
+        }
+    }
+    inv.total_net = total_net;
+    inv.total_gross = total_gross;
+}
+
+SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentRowValue> &rows, double gross) {
+    std::optional<Invoice> stored;
+    if (d.mode == DraftMode::Edit && d.invoice_id) stored = s.get<Invoice>(d.invoice_id);
+    if (stored) {
+        const EditLock lock = edit_lock_of(s, *stored);
+        if (lock.locked()) throw refusal(QStringLiteral("Błąd"), lock.banner(), DraftField::None);
+    }
+    const bool is_new = !stored;
+    Invoice inv;
+    if (stored) {
+        inv = *stored;
+    } else {
+        inv.category = d.category;
+    }
+    std::optional<Contractor> contractor;
+    if (d.contractor_id) {
+        contractor = s.get<Contractor>(*d.contractor_id);
+        if (!contractor) {
+            throw refusal(QStringLiteral("Błąd"), QStringLiteral("Wybrany kontrahent nie istnieje. Wybierz kontrahenta ponownie."),
+                          DraftField::Contractor);
+        }
+    }
+
+    set_number(s, inv, is_new, d);
+    set_type_and_parent(s, inv, stored, d);
+    check_number_free(s, inv, contractor);
+    set_dates(inv, stored, d);
+
+    const std::optional<CompanyConfig> company = s.first<CompanyConfig>();
+    const bool sale = inv.category == InvoiceCategory::SALES;
+    if (contractor) {
+        inv.contractor_id = contractor->id;
+        (sale ? inv.buyer_snapshot : inv.seller_snapshot) = editor_contractor_snapshot(*contractor);
+    } else {
+        inv.contractor_id = std::nullopt;
+    }
+    if (company) (sale ? inv.seller_snapshot : inv.buyer_snapshot) = editor_company_snapshot(*company);
+    inv.price_type = d.gross_prices ? QStringLiteral("GROSS") : QStringLiteral("NET");
+    set_payment_fields(s, inv, stored, d, rows, gross);
+    set_annotations(inv, d);
+    if (!is_new && inv.ksef_number.isEmpty()) inv.ksef_xml = QString();
+
+    s.save(inv);
+    s.exec(QStringLiteral("DELETE FROM invoice_payment_breakdowns WHERE invoice_id = ?"), {inv.id});
+    if (!rows.empty() && inv.payment_method == kMixedPaymentLabel) {
+        for (const PaymentRowValue &r : rows) {
+            InvoicePaymentBreakdown b;
+            b.invoice_id = inv.id;
+            b.payment_method = r.method;
+            b.amount = r.amount;
+            b.payment_deadline = at_midnight(r.date);
+            s.insert(b);
+        }
+    }
+    s.exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {inv.id});
+    store_items(s, inv, d);
+    s.update(inv);
+    return {inv.id, inv.number};
+}
+
+}  // namespace
+
+bool is_immediate_payment_method(const QString &method) {
+    static const char *const kImmediate[] = {"gotówka", "gotowka", "karta", "bon", "kompensata", "mobilna", "blik"};
+    const QString m = method.toLower();
+    for (const char *word : kImmediate) {
+        if (m.contains(QString::fromUtf8(word))) return true;
+    }
+    return false;
+}
+
+double draft_gross_total(const InvoiceDraft &draft) {
+    double gross = 0.0;
+    for (const DraftItem &item : draft.items) {
+        if (const auto v = read_item(item)) gross += line_net_gross(*v, item.vat_rate, draft.gross_prices).second;
+    }
+    return gross;
+}
+
+std::vector<PaymentRowValue> read_payment_rows(const InvoiceDraft &draft, double gross) {
+    std::vector<PaymentRowValue> out;
+    for (const DraftPayment &p : draft.payments) {
+        QString text = p.amount;
+        text.remove(QLatin1Char('%'));
+        bool ok = false;
+        double amount = parse_amount(text, &ok);
+        if (!ok) continue;
+        if (p.percent && gross > 0) amount = gross * amount / 100.0;
+        out.push_back({p.method, amount, p.date.isValid() ? p.date : draft.date_issue});
+    }
+    return out;
+}
+
+SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
+    const double gross = draft_gross_total(draft);
+    const std::vector<PaymentRowValue> rows = read_payment_rows(draft, gross);
+    try {
+        check_input(draft, gross, rows);
+        check_reverse_charge(session, draft);
+        if (draft.mode == DraftMode::Correction && sanitize_text(draft.correction_reason).isEmpty()) {
+            throw refusal(QStringLiteral("Błąd"), QStringLiteral("Dla faktury korygującej wymagane jest podanie przyczyny korekty."),
+                          DraftField::CorrectionReason);
+        }
+        SavedInvoice saved = store(session, draft, rows, gross);
+        session.commit();
+        return saved;
+    } catch (const InvoiceSaveError &) {
+        session.rollback();
+        throw;
+    } catch (const NumberingException &e) {
+        session.rollback();
+        throw InvoiceSaveError(QStringLiteral("Błąd"), e.message(), DraftField::DateIssue);
+    } catch (const DatabaseError &e) {
+        session.rollback();
+        throw InvoiceSaveError(QStringLiteral("Błąd"), e.message());
+    } catch (const std::exception &e) {
+        session.rollback();
+        throw InvoiceSaveError(QStringLiteral("Błąd"), QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace tarvalo

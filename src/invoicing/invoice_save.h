@@ -1,0 +1,58 @@
+#pragma once
+// Storing an invoice from what the editor collected: checks, number, snapshots,
+// payment status and parts, annotations, items, auto-saved products and totals,
+// all in one transaction of the caller's session.
+#include "database/session.h"
+#include "invoicing/invoice_draft.h"
+
+#include <stdexcept>
+
+namespace tarvalo {
+
+// The field the editor puts the focus on after a refusal.
+enum class DraftField { None, Number, Items, Payments, Contractor, CorrectionReason, DateIssue };
+
+// A refusal or failure of a save: a title and text for the user, and where the
+// fault is. Nothing was stored when it is thrown.
+class InvoiceSaveError : public std::runtime_error {
+public:
+    InvoiceSaveError(QString title, QString text, DraftField field = DraftField::None, int row = 0)
+        : std::runtime_error(text.toStdString()), title_(std::move(title)), text_(std::move(text)), field_(field),
+          row_(row) {}
+    const QString &title() const { return title_; }
+    const QString &text() const { return text_; }
+    DraftField field() const { return field_; }
+    int row() const { return row_; }  // 1-based item or payment row, 0: none
+    bool is_warning() const { return warning_; }
+    InvoiceSaveError &as_warning() { warning_ = true; return *this; }
+
+private:
+    QString title_;
+    QString text_;
+    DraftField field_;
+    int row_;
+    bool warning_ = false;  // refused input (warning box) rather than a failure ("Błąd" box)
+};
+
+// Checks and stores the draft, then commits the session. Any refusal or
+// failure rolls the session back and throws InvoiceSaveError; the draft is
+// untouched, so the editor keeps everything typed.
+SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft);
+
+// The gross total of the item rows as saving computes it (unrounded; rows whose
+// numbers cannot be read are left out).
+double draft_gross_total(const InvoiceDraft &draft);
+
+// Payment rows read as saving reads them: "%" rows as a share of `gross`;
+// unreadable rows are left out.
+struct PaymentRowValue {
+    QString method;
+    double amount = 0.0;
+    QDate date;
+};
+std::vector<PaymentRowValue> read_payment_rows(const InvoiceDraft &draft, double gross);
+
+// A method paid at once (cash, card, BLIK, ...), as saving counts it.
+bool is_immediate_payment_method(const QString &method);
+
+}  // namespace tarvalo

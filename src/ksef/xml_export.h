@@ -1,0 +1,23 @@
+#pragma once
+// The FA(3) document of a stored invoice as it goes into a file. A document
+// that was stored (sent to or received from KSeF, or shown in the preview) is
+// the one KSeF holds and the printed QR code hashes: it is written unchanged,
+// byte for byte. Only an invoice without one gets a newly generated document.
+#include "database/models.h"
+#include "database/session.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace tarvalo::ksef {
+
+// The stored document's UTF-8 bytes, else a new one (not stored). Throws
+// KsefXmlError when a new one is needed and the invoice or company lacks data.
+QByteArray invoice_xml_bytes(Session &session, const Invoice &invoice, const std::optional<CompanyConfig> &company);
+
+// Writes `bytes` to `path` through a temporary file in the same folder that is
+// renamed into place, so a failure never leaves a half-written file under the
+// name. Throws std::runtime_error with a Polish message.
+void write_file_replacing(const QString &path, const QByteArray &bytes);
+
+}  // namespace tarvalo::ksef

@@ -1,0 +1,44 @@
+#pragma once
+// What the invoice lists show: the invoices of one category issued within a
+// range of days, newest record first, with their contractors and payment parts
+// read in one query each (never one per row), and the texts of the columns.
+// Manual settlement entries (INNE) and tax entries (PODATEK) are no invoices
+// and never listed.
+#include "database/models.h"
+#include "database/session.h"
+
+#include <QDate>
+#include <optional>
+#include <vector>
+
+namespace tarvalo {
+
+struct ListedInvoice {
+    Invoice invoice;
+    std::optional<Contractor> contractor;
+    std::vector<InvoicePaymentBreakdown> payment_breakdowns;  // in stored order
+};
+
+// Invoices of `category` issued from the start of `from` to the end of `to`
+// (both days included), ordered by id, highest first.
+std::vector<ListedInvoice> load_invoice_list(Session &s, InvoiceCategory category, const QDate &from,
+                                             const QDate &to);
+
+// The SQL condition on `invoices` that load_invoice_list reads by, with its
+// bound values (kept public so that its query plan can be checked).
+struct InvoiceListFilter {
+    QString where;
+    QVariantList binds;
+};
+InvoiceListFilter invoice_list_filter(InvoiceCategory category, const QDate &from, const QDate &to);
+
+// Column texts: "Korekta", "Sprzedaż", "Zakup" or "-".
+QString invoice_type_text(const Invoice &invoice);
+// The other party: the buyer of a sale, the seller of a purchase, from the
+// snapshot, else the contractor's name, else "Brak".
+QString counterparty_name(const Invoice &invoice, const std::optional<Contractor> &contractor);
+// "Pobrana z KSeF"/"Ręczna" for purchases; "Wysłana i Potwierdzona",
+// "Wysłano (Czekam na UPO)", "W kolejce" or "Nie wysłano" for sales.
+QString ksef_status_text(const Invoice &invoice);
+
+}  // namespace tarvalo
