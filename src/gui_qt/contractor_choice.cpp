@@ -4,6 +4,7 @@
 #include "gui_qt/nip_entry_dialog.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/wait_cursor.h"
+#include "invoicing/contractor_match.h"
 #include "logic/contractor_prefill.h"
 #include "logic/record_data.h"
 #include "logic/text_utils.h"
@@ -46,22 +47,19 @@ std::optional<Contractor> create_contractor(QWidget *parent, Session &session) {
     if (form.exec() != QDialog::Accepted) return std::nullopt;
     const QVariantMap data = form.get_data();
     try {
-        const QString nip = clean_nip(data.value(QStringLiteral("nip")).toString());
+        const QString nip = data.value(QStringLiteral("nip")).toString();
         // Only a real number identifies a contractor: buyers without one are all different.
-        if (!nip.isEmpty()) {
-            if (auto existing = session.first<Contractor>(QStringLiteral("nip = ?"), {nip})) {
-                prompts().warning(parent, QStringLiteral("Info"),
-                                  QStringLiteral("Kontrahent o NIP %1 już istnieje. Zostanie wybrany.").arg(nip));
-                return existing;
-            }
+        if (std::optional<Contractor> existing = find_contractor_by_nip(session, nip)) {
+            prompts().warning(parent, QStringLiteral("Info"),
+                              QStringLiteral("Kontrahent o NIP %1 już istnieje. Zostanie wybrany.").arg(nip));
+            return existing;
         }
         Contractor c;
         apply_contractor_data(c, data);
         // What only the registers know; the form does not show it.
         c.regon = sanitize_text(record.value(QStringLiteral("regon")).toString());
         c.mf_status = sanitize_text(record.value(QStringLiteral("mf_status")).toString());
-        c.nip = nip.isEmpty() ? QString() : nip;
-        session.insert(c);
+        insert_new_contractor(session, c);
         session.commit();
         prompts().information(parent, QStringLiteral("Sukces"), QStringLiteral("Dodano i wybrano nowego kontrahenta."));
         return c;

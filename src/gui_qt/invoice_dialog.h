@@ -6,6 +6,7 @@
 // from construction to destruction.
 #include "database/models.h"
 #include "database/session.h"
+#include "invoicing/invoice_draft.h"
 
 #include <QDialog>
 #include <optional>
@@ -54,6 +55,8 @@ public:
     // A new number for the issue date; `silent` false tells the user what it did.
     void propose_number(bool silent);
     void recalculate_totals();
+    // Everything the form holds, as saving reads it.
+    InvoiceDraft collect_draft() const;
 
 public slots:
     void save();
@@ -66,6 +69,8 @@ private:
     void update_title(bool read_only);
     void show_mode_label();
     void load();
+    void fill(const InvoiceDraft &draft);
+    void focus_field(int field, int row);
     void check_vat_limit();
     void check_edit_locks();
 

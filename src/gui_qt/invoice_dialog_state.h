@@ -1,15 +1,13 @@
 #pragma once
 // What the invoice editor keeps between loading and saving.
 #include "gui_qt/invoice_dialog.h"
-
-#include <QDate>
+#include "invoicing/invoice_load.h"
 
 namespace tarvalo::gui {
 
 struct InvoiceDialog::Pending {
-    std::optional<Invoice> stored;          // the edited invoice as loaded
-    std::optional<QDate> loaded_issue_date;  // its issue date as loaded
-    std::optional<qint64> parent_id;         // the corrected invoice, after the chain redirection
+    LoadedDraft loaded;                     // mode, ids and what only saving needs back
+    std::optional<NumberProposal> proposal;  // the number shown since the last date change
 };
 
 }  // namespace tarvalo::gui

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -30,18 +29,6 @@ QStringList gtu_codes() {
 
 bool is_zw(const QString &name) { return name.compare(QLatin1String("zw"), Qt::CaseInsensitive) == 0; }
 }  // namespace
-
-QString price_text(double value) {
-    const QString two = format_money(value);
-    if (two.toDouble() == value) return two;
-    return QString::number(value, 'f', QLocale::FloatingPointShortest);
-}
-
-QString quantity_text(double value) {
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
-    return text;
-}
 
 InvoiceItemsTable::InvoiceItemsTable(const ItemsTableSetup &setup, QWidget *parent)
     : QTableWidget(parent), setup_(setup) {
@@ -166,40 +153,38 @@ int InvoiceItemsTable::add_row(const Product *product) {
     return row;
 }
 
-int InvoiceItemsTable::add_stored_row(const InvoiceItem &stored) {
+int InvoiceItemsTable::add_draft_row(const DraftItem &loaded) {
     const int row = add_row();
     const QSignalBlocker block(this);
-    set_text(row, Name, stored.product_name);
-    set_text(row, Sku, stored.sku);
-    set_text(row, Pkwiu, stored.pkwiu);
-    set_text(row, Unit, stored.unit);
-    const double q = stored.quantity.value_or(0.0);
-    set_text(row, Quantity, quantity_text(q));
-    const double price = gross_mode_ ? (q != 0.0 ? stored.gross_value / q : 0.0) : stored.net_price;
-    set_text(row, Price, price_text(price));
+    set_text(row, Name, loaded.name);
+    set_text(row, Sku, loaded.sku);
+    set_text(row, Pkwiu, loaded.pkwiu);
+    set_text(row, Unit, loaded.unit);
+    set_text(row, Quantity, loaded.quantity);
+    set_text(row, Price, loaded.price);
     QComboBox *vat = vat_combo(row);
     {
         const QSignalBlocker block_vat(vat);
-        int index = stored.vat_rate_name.isEmpty() ? -1 : vat->findText(stored.vat_rate_name);
+        int index = loaded.vat_rate_name.isEmpty() ? -1 : vat->findText(loaded.vat_rate_name);
         for (int i = 0; index < 0 && i < vat->count(); ++i) {
-            if (std::fabs(vat->itemData(i).toDouble() - stored.vat_rate.value_or(0.0)) < 0.001) index = i;
+            if (std::fabs(vat->itemData(i).toDouble() - loaded.vat_rate) < 0.001) index = i;
         }
         if (index >= 0) vat->setCurrentIndex(index);
     }
-    if (!stored.gtu.isEmpty()) {
+    if (!loaded.gtu.isEmpty()) {
         QComboBox *gtu = gtu_combo(row);
-        if (const int index = gtu->findData(stored.gtu); index >= 0) gtu->setCurrentIndex(index);
+        if (const int index = gtu->findData(loaded.gtu); index >= 0) gtu->setCurrentIndex(index);
     }
-    if (setup_.lump_sum_mode && stored.lump_sum_rate) {
+    if (setup_.lump_sum_mode && loaded.lump_sum_rate) {
         QComboBox *lump = lump_sum_combo(row);
         for (int i = 0; i < lump->count(); ++i) {
-            if (std::fabs(lump->itemData(i).toDouble() - *stored.lump_sum_rate) < 0.001) {
+            if (std::fabs(lump->itemData(i).toDouble() - *loaded.lump_sum_rate) < 0.001) {
                 lump->setCurrentIndex(i);
                 break;
             }
         }
     }
-    show_description(row, stored.description_key, stored.description_value);
+    show_description(row, loaded.description_key, loaded.description_value);
     update_values();
     return row;
 }
@@ -270,7 +255,7 @@ void InvoiceItemsTable::show_description(int row, const QString &key, const QStr
 
 void InvoiceItemsTable::edit_description(int row) {
     if (row < 0 || row >= rowCount()) return;
-    const ItemRowData current = row_data(row);
+    const DraftItem current = row_data(row);
     LineDescriptionDialog dialog(this, current.description_key, current.description_value);
     if (dialog.exec() != QDialog::Accepted) return;
     show_description(row, dialog.key(), dialog.value());
@@ -331,15 +316,17 @@ void InvoiceItemsTable::set_exempt_mode(bool exempt) {
     }
 }
 
-ItemRowData InvoiceItemsTable::row_data(int row) const {
-    ItemRowData d;
+DraftItem InvoiceItemsTable::row_data(int row) const {
+    DraftItem d;
     auto text = [&](int column) { return item(row, column) ? item(row, column)->text() : QString(); };
     d.name = text(Name);
     d.sku = text(Sku);
     d.pkwiu = text(Pkwiu);
     d.unit = text(Unit);
-    d.quantity_text = text(Quantity);
-    d.price_text = text(Price);
+    d.quantity = text(Quantity);
+    d.price = text(Price);
+    d.vat_rate = 0.0;
+    d.vat_rate_name.clear();
     if (QComboBox *vat = vat_combo(row)) {
         d.vat_rate = vat->currentData().toDouble();
         d.vat_rate_name = vat->currentText();
@@ -358,11 +345,11 @@ ItemRowData InvoiceItemsTable::row_data(int row) const {
 ItemTotals InvoiceItemsTable::totals() const {
     ItemTotals t;
     for (int row = 0; row < rowCount(); ++row) {
-        const ItemRowData d = row_data(row);
+        const DraftItem d = row_data(row);
         if (is_reverse_charge_rate_name(d.vat_rate_name)) t.reverse_charge = true;
         bool q_ok = false, p_ok = false;
-        const double q = parse_amount(d.quantity_text, &q_ok);
-        const double p = parse_amount(d.price_text, &p_ok);
+        const double q = parse_amount(d.quantity, &q_ok);
+        const double p = parse_amount(d.price, &p_ok);
         if (!q_ok || !p_ok) continue;
         double net = q * p, gross = q * p;
         if (gross_mode_) net = (1 + d.vat_rate) != 0 ? gross / (1 + d.vat_rate) : gross;
@@ -377,10 +364,10 @@ void InvoiceItemsTable::update_values() {
     {
         const QSignalBlocker block(this);
         for (int row = 0; row < rowCount(); ++row) {
-            const ItemRowData d = row_data(row);
+            const DraftItem d = row_data(row);
             bool q_ok = false, p_ok = false;
-            const double q = parse_amount(d.quantity_text, &q_ok);
-            const double p = parse_amount(d.price_text, &p_ok);
+            const double q = parse_amount(d.quantity, &q_ok);
+            const double p = parse_amount(d.price, &p_ok);
             if (!q_ok || !p_ok) continue;
             const double gross = gross_mode_ ? q * p : q * p * (1 + d.vat_rate);
             set_text(row, value_column(), format_money(gross));

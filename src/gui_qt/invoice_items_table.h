@@ -4,6 +4,7 @@
 // description on the name cell, and the context menu that adds rows from the
 // catalogue. Prices are read as typed; the table only computes totals.
 #include "database/models.h"
+#include "invoicing/invoice_draft.h"
 
 #include <QTableWidget>
 #include <optional>
@@ -29,16 +30,6 @@ struct ItemTotals {
     bool reverse_charge = false;  // some row's rate belongs to the reverse-charge family
 };
 
-// One row as typed: the texts, the selectors' values and the hidden description.
-struct ItemRowData {
-    QString name, sku, pkwiu, unit, quantity_text, price_text;
-    double vat_rate = 0.0;
-    QString vat_rate_name;
-    QString gtu;  // empty for "Brak"
-    std::optional<double> lump_sum_rate;
-    QString description_key, description_value;
-};
-
 class InvoiceItemsTable : public QTableWidget {
     Q_OBJECT
 public:
@@ -51,9 +42,8 @@ public:
 
     // Adds a row, empty or from a catalogue product; returns its index.
     int add_row(const Product *product = nullptr);
-    // Adds a row holding a stored line, its prices written so that they read
-    // back as the stored numbers.
-    int add_stored_row(const InvoiceItem &item);
+    // Adds a row holding a loaded line as its texts say.
+    int add_draft_row(const DraftItem &item);
     void remove_current_row();
     void edit_description(int row);
     void pick_product();
@@ -70,7 +60,8 @@ public:
     void set_exempt_mode(bool exempt);
 
     ItemTotals totals() const;
-    ItemRowData row_data(int row) const;
+    // One row as typed: the texts, the selectors' values and the hidden description.
+    DraftItem row_data(int row) const;
     QComboBox *vat_combo(int row) const;
     QComboBox *gtu_combo(int row) const;
     QComboBox *lump_sum_combo(int row) const;
@@ -98,11 +89,5 @@ private:
     bool gross_mode_ = false;
     bool converting_ = false;
 };
-
-// The shortest decimal text that reads back as `value` ("33.333333333333336"),
-// written with two decimals when those already read back ("10.00").
-QString price_text(double value);
-// The shortest decimal text with at least one digit after the point ("1.0").
-QString quantity_text(double value);
 
 }  // namespace tarvalo::gui

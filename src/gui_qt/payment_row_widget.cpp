@@ -116,6 +116,11 @@ void PaymentRowWidget::set_method(const QString &method) {
     method_->setCurrentText(method);
 }
 
+void PaymentRowWidget::set_percent(bool percent) {
+    const QSignalBlocker block(percent_);
+    percent_->setChecked(percent);
+}
+
 void PaymentRowWidget::set_due_date(const QDate &date) { date_->setDate(date); }
 void PaymentRowWidget::set_removable(bool removable) { remove_->setVisible(removable); }
 

@@ -32,6 +32,7 @@ public:
 
     void set_amount_text(const QString &text);  // without the edit reaction
     void set_method(const QString &method);
+    void set_percent(bool percent);  // without converting the amount
     void set_due_date(const QDate &date);
     void set_removable(bool removable);
 

@@ -1,6 +1,7 @@
 #include "gui_qt/payments_tab.h"
 
 #include "gui_qt/payment_row_widget.h"
+#include "invoicing/invoice_load.h"
 #include "logic/money.h"
 
 #include <QCheckBox>
@@ -25,16 +26,6 @@ bool PaymentsTab::is_immediate(const QString &method) {
         if (m.contains(QString::fromUtf8(word))) return true;
     }
     return false;
-}
-
-QString PaymentsTab::group_account(const QString &text) {
-    QString digits;
-    for (const QChar c : text) {
-        if (c.isDigit() && digits.size() < 26) digits += c;
-    }
-    QString out = digits.left(2);
-    for (qsizetype i = 2; i < digits.size(); i += 4) out += QLatin1Char(' ') + digits.mid(i, 4);
-    return out;
 }
 
 PaymentsTab::PaymentsTab(QWidget *parent) : QWidget(parent) {
@@ -150,9 +141,13 @@ void PaymentsTab::remove_row(PaymentRowWidget *row) {
     emit changed();
 }
 
-void PaymentsTab::set_rows(const QList<PaymentRowSpec> &specs) {
+void PaymentsTab::set_rows(const std::vector<DraftPayment> &loaded) {
     const QList<PaymentRowWidget *> old = rows_;
-    for (const PaymentRowSpec &spec : specs) add_row(spec);
+    for (const DraftPayment &p : loaded) {
+        PaymentRowWidget *row = add_row({p.method, std::nullopt, p.date.isValid() ? p.date : QDate::currentDate()});
+        row->set_amount_text(p.amount);
+        row->set_percent(p.percent);
+    }
     for (PaymentRowWidget *row : old) {
         if (rows_.size() <= 1) break;
         rows_.removeAll(row);
@@ -234,7 +229,7 @@ bool PaymentsTab::paid() const { return paid_->isChecked(); }
 
 void PaymentsTab::on_account_edited(const QString &text) {
     if (text.isEmpty()) return;
-    const QString grouped = group_account(text);
+    const QString grouped = group_account_number(text);
     if (grouped == text) return;
     const QSignalBlocker block(account_);
     account_->setText(grouped);

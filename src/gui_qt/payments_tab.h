@@ -1,6 +1,8 @@
 #pragma once
 // The editor's tab "Płatności": payment rows splitting the gross total, a live
 // summary of what they cover, the bank data for transfers and the paid box.
+#include "invoicing/invoice_draft.h"
+
 #include <QDate>
 #include <QList>
 #include <QWidget>
@@ -29,8 +31,8 @@ public:
 
     PaymentRowWidget *add_row(const PaymentRowSpec &spec = {});
     void remove_row(PaymentRowWidget *row);
-    // Replaces every row (loading).
-    void set_rows(const QList<PaymentRowSpec> &rows);
+    // Replaces every row with loaded ones, their amounts as loaded.
+    void set_rows(const std::vector<DraftPayment> &rows);
     const QList<PaymentRowWidget *> &rows() const { return rows_; }
 
     double total() const { return total_; }
@@ -58,8 +60,6 @@ public:
 
     // Methods the summary counts as paid at once.
     static bool is_immediate(const QString &method);
-    // "12 3456 7890 ...": the digits (at most 26) in the account's grouping.
-    static QString group_account(const QString &text);
 
 signals:
     void changed();

@@ -5,7 +5,6 @@
 #include "gui/modal_helper.h"
 #include "gui_qt/line_description_dialog.h"
 #include "gui_qt/product_selector.h"
-#include "logic/money.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -251,7 +250,7 @@ TEST_F(InvoiceEditor, TheLineDescriptionShowsOnTheNameCell) {
         menu->actions().at(2)->trigger();
     };
     describe(QStringLiteral("  Numer seryjny "), QStringLiteral("SN-<1>\n"));
-    const ItemRowData data = items(d)->row_data(row);
+    const DraftItem data = items(d)->row_data(row);
     EXPECT_EQ(data.description_key, QStringLiteral("Numer seryjny"));
     EXPECT_EQ(data.description_value, QStringLiteral("SN-<1>"));
     QTableWidgetItem *name = items(d)->item(row, InvoiceItemsTable::Name);
@@ -268,22 +267,6 @@ TEST_F(InvoiceEditor, TheLineDescriptionShowsOnTheNameCell) {
     menu->actions().at(3)->trigger();  // "Usuń"
     EXPECT_EQ(items(d)->rowCount(), 1);
     EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 0.00 PLN"));
-}
-
-TEST(ItemTexts, PricesAndQuantitiesReadBackAsTheStoredNumbers) {
-    const double third = 100.0 / 3.0;
-    const double values[] = {10.0, 0.1 + 0.2, third, 1234.5, 1e-7};
-    for (const double v : values) {
-        SCOPED_TRACE(v);
-        EXPECT_EQ(price_text(v).toDouble(), v);
-        EXPECT_EQ(quantity_text(v).toDouble(), v);
-    }
-    EXPECT_EQ(price_text(10.0), QStringLiteral("10.00"));
-    EXPECT_EQ(price_text(12.5), QStringLiteral("12.50"));
-    EXPECT_EQ(quantity_text(1.0), QStringLiteral("1.0"));
-    EXPECT_EQ(quantity_text(2.5), QStringLiteral("2.5"));
-    // 3 pieces at a third of 100.00 make 100.00 again, not 99.99.
-    EXPECT_EQ(format_money(3 * price_text(third).toDouble()), QStringLiteral("100.00"));
 }
 
 }  // namespace
