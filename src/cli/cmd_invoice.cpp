@@ -4,7 +4,7 @@
 #include "cli/command.h"
 #include "database/models.h"
 #include "invoicing/invoice_json.h"
-#include "invoicing/invoice_list.h"
+#include "logic/invoice_list.h"
 #include "invoicing/invoice_save.h"
 
 #include <QDate>

@@ -243,14 +243,14 @@ QJsonObject invoice_to_json(Session &session, const Invoice &invoice) {
     return o;
 }
 
-QJsonArray invoice_list_to_json(const std::vector<InvoiceListEntry> &entries) {
+QJsonArray invoice_list_to_json(const std::vector<ListedInvoice> &entries) {
     QJsonArray out;
-    for (const InvoiceListEntry &e : entries) {
+    for (const ListedInvoice &e : entries) {
         const Invoice &inv = e.invoice;
         QJsonObject o;
         o.insert(QStringLiteral("id"), inv.id);
         o.insert(QStringLiteral("category"), enum_name(inv.category.value_or(InvoiceCategory::SALES)));
-        o.insert(QStringLiteral("type"), invoice_type_label(inv));
+        o.insert(QStringLiteral("type"), invoice_type_text(inv));
         o.insert(QStringLiteral("number"), inv.number);
         o.insert(QStringLiteral("ksef_number"), inv.ksef_number.isEmpty() ? QStringLiteral("-") : inv.ksef_number);
         o.insert(QStringLiteral("date"), inv.date_issue.isValid() ? inv.date_issue.toString(QStringLiteral("yyyy-MM-dd")) : QString());

@@ -4,7 +4,7 @@
 // invoice with its items and payment parts, and the list rows.
 #include "database/session.h"
 #include "invoicing/invoice_draft.h"
-#include "invoicing/invoice_list.h"
+#include "logic/invoice_list.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -35,6 +35,6 @@ QJsonObject invoice_to_json(Session &session, const Invoice &invoice);
 
 // The columns of the list: id, type, number, ksef_number, date, counterparty,
 // net, gross, ksef_status (display texts), plus category.
-QJsonArray invoice_list_to_json(const std::vector<InvoiceListEntry> &entries);
+QJsonArray invoice_list_to_json(const std::vector<ListedInvoice> &entries);
 
 }  // namespace tarvalo

@@ -1,7 +1,5 @@
 #include "invoicing/invoice_locks.h"
 
-#include "database/relations.h"
-
 namespace tarvalo {
 
 QStringList EditLock::reasons() const {
@@ -37,22 +35,6 @@ EditLock edit_lock_of(Session &session, const Invoice &invoice) {
     lock.ksef = !invoice.ksef_number.isEmpty();
     if (auto c = latest_correction(session, invoice.id)) lock.correction_number = c->number.isNull() ? QString(QLatin1String("")) : c->number;
     return lock;
-}
-
-QString delete_refusal(const Invoice &invoice) {
-    if (invoice.ksef_number.trimmed().isEmpty()) return {};
-    return QStringLiteral("Nie można usunąć faktury %1: została przyjęta przez KSeF (numer KSeF %2). "
-                          "Dokument pozostaje w KSeF, a jego numer nie może zostać użyty ponownie. "
-                          "Aby zmienić dane, wystaw fakturę korygującą.")
-        .arg(invoice.number, invoice.ksef_number);
-}
-
-void delete_invoice_checked(Session &session, qint64 invoice_id) {
-    const std::optional<Invoice> invoice = session.get<Invoice>(invoice_id);
-    if (!invoice) return;
-    const QString refusal = delete_refusal(*invoice);
-    if (!refusal.isNull()) throw InvoiceDeleteError(refusal);
-    delete_invoice(session, invoice_id);
 }
 
 }  // namespace tarvalo

@@ -6,7 +6,6 @@
 
 #include <QStringList>
 #include <optional>
-#include <stdexcept>
 
 namespace tarvalo {
 
@@ -25,21 +24,5 @@ struct EditLock {
 std::optional<Invoice> latest_correction(Session &session, qint64 invoice_id);
 
 EditLock edit_lock_of(Session &session, const Invoice &invoice);
-
-// Deleting from the lists: an invoice with a KSeF number stays, because KSeF
-// keeps it and its number must not be given again.
-class InvoiceDeleteError : public std::runtime_error {
-public:
-    explicit InvoiceDeleteError(const QString &m) : std::runtime_error(m.toStdString()), message_(m) {}
-    const QString &message() const { return message_; }
-
-private:
-    QString message_;
-};
-// The Polish refusal, or a null text when the invoice may be deleted.
-QString delete_refusal(const Invoice &invoice);
-// Deletes the invoice with its items and payment parts (not committed); throws
-// InvoiceDeleteError with delete_refusal's text when refused.
-void delete_invoice_checked(Session &session, qint64 invoice_id);
 
 }  // namespace tarvalo

@@ -1,0 +1,166 @@
+// tarvalo-cli invoice save / show / list, run as a program against a fixture database.
+#include "database/database.h"
+#include "database/relations.h"
+#include "ksef/xml_generator.h"
+#include "support/fa3_check.h"
+#include "support/fixtures.h"
+#include "support/invoice_fixtures.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace tarvalo;
+using namespace tarvalo::test;
+
+namespace {
+// A line of that net amount at 23 %.
+test::NewItem net(double amount) { return test::NewItem{amount, 1.0, 0.23, std::nullopt, std::nullopt}; }
+
+class InvoiceCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fresh_database();
+        Session s = get_db();
+        company_ = insert_company(s);
+        buyer_ = insert_contractor(s, domestic_contractor());
+        s.commit();
+    }
+
+    ProcessResult save(const QByteArray &json) {
+        const QString path = dir_->file(QStringLiteral("faktura.json"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(json);
+        f.close();
+        return run_cli(dir_->db_path(), {"invoice", "save", "--json", path});
+    }
+
+    QJsonDocument json_of(const ProcessResult &r) {
+        QJsonParseError e;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out, &e);
+        EXPECT_EQ(e.error, QJsonParseError::NoError) << r.out_text().toStdString();
+        return doc;
+    }
+
+    std::unique_ptr<TempDataDir> dir_;
+    CompanyConfig company_;
+    Contractor buyer_;
+};
+
+}  // namespace
+
+TEST_F(InvoiceCliTest, SavedInvoiceShowsAsStoredAndItsDocumentValidates) {
+    const QByteArray draft = QStringLiteral(R"({
+        "date_issue": "2026-03-05", "place_of_issue": "Kraków", "contractor_id": %1,
+        "items": [{"name": "Usługa", "quantity": "2,5", "price": "10", "vat_rate_name": "23%", "gtu": "GTU_12"},
+                  {"name": "Książka", "quantity": 1, "price": 20, "vat_rate": 0.05}],
+        "payments": [{"method": "Przelew", "amount": "30.00", "date": "2026-03-19"},
+                     {"method": "Gotówka", "amount": "21.75", "date": "2026-03-05"}],
+        "order": {"number": "Z/7", "date": "2026-03-01"},
+        "notes": "Dziękujemy"})")
+                                  .arg(buyer_.id)
+                                  .toUtf8();
+    ProcessResult r = save(draft);
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QJsonObject saved = json_of(r).object();
+    EXPECT_EQ(saved.value("number").toString(), QStringLiteral("1/2026"));
+    const qint64 id = saved.value("id").toInteger();
+
+    r = run_cli(dir_->db_path(), {"invoice", "show", QString::number(id)});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QJsonObject shown = json_of(r).object();
+    EXPECT_EQ(shown.value("number").toString(), QStringLiteral("1/2026"));
+    EXPECT_EQ(shown.value("payment_method").toString(), kMixedPaymentLabel);
+    EXPECT_DOUBLE_EQ(shown.value("total_net").toDouble(), 45.0);
+    EXPECT_DOUBLE_EQ(shown.value("total_gross").toDouble(), 51.75);
+    EXPECT_DOUBLE_EQ(shown.value("paid_amount").toDouble(), 21.75);
+    EXPECT_EQ(shown.value("is_paid").toBool(true), false);
+    EXPECT_EQ(shown.value("transaction_order_number").toString(), QStringLiteral("Z/7"));
+    EXPECT_EQ(shown.value("buyer_snapshot").toObject().value("name").toString(), buyer_.name);
+    EXPECT_EQ(shown.value("seller_snapshot").toObject().value("company_name").toString(), company_.company_name);
+    const QJsonArray items = shown.value("items").toArray();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].toObject().value("gtu").toString(), QStringLiteral("GTU_12"));
+    EXPECT_DOUBLE_EQ(items[0].toObject().value("quantity").toDouble(), 2.5);
+    EXPECT_EQ(items[1].toObject().value("vat_rate_name").toString(), QStringLiteral("5%"));
+    const QJsonArray parts = shown.value("payment_breakdowns").toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[1].toObject().value("payment_method").toString(), QStringLiteral("Gotówka"));
+
+    // What the command stored is a document KSeF accepts.
+    Session s = get_db();
+    const QString xml = ksef::KsefXmlGenerator::generate_invoice_xml(s, *s.get<Invoice>(id), s.first<CompanyConfig>());
+    EXPECT_EQ(fa3_schema_problems(xml), QString());
+}
+
+TEST_F(InvoiceCliTest, RefusalsExitWithTheEditorsTextAndStoreNothing) {
+    struct Case {
+        const char *what;
+        QByteArray json;
+        const char *phrase;
+    };
+    const QList<Case> cases = {
+        {"payments off", R"({"items": [{"name": "A", "price": "100"}], "payments": [{"method": "Przelew", "amount": "1"}]})",
+         "Błąd kwoty: Suma płatności (1.00) nie zgadza się z wartością brutto faktury (123.00)."},
+        {"purchase without number", R"({"category": "purchase", "items": [{"name": "A", "price": "1"}]})", "Brak Numeru"},
+        {"unknown rate", R"({"items": [{"name": "A", "price": "1", "vat_rate_name": "99%"}]})",
+         "Pozycja 1: nieznana stawka VAT \"99%\"."},
+        {"missing source", R"({"mode": "correction", "source_id": 77})", "Nie znaleziono faktury o identyfikatorze 77."},
+        {"not an object", "[1, 2]", "nie zawiera obiektu JSON"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult r = save(c.json);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.err_text().contains(QString::fromUtf8(c.phrase))) << r.err_text().toStdString();
+    }
+    Session s = get_db();
+    EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM invoices")).toInt(), 0);
+}
+
+TEST_F(InvoiceCliTest, ListShowsThePeriodsInvoicesWithoutTaxAndSettlementEntries) {
+    {
+        Session s = get_db();
+        NewInvoice f;
+        f.date_issue = QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59, 999));
+        add_invoice(s, f, {net(100.0)}, QStringLiteral("OSTATNI"));
+        f.date_issue = QDateTime(QDate(2026, 4, 1), QTime(0, 0));
+        add_invoice(s, f, {net(100.0)}, QStringLiteral("KWIECIEŃ"));
+        f.date_issue = QDateTime(QDate(2026, 3, 1), QTime(0, 0));
+        add_invoice(s, f, {net(10.0)}, QStringLiteral("PIERWSZY"));
+        for (InvoiceType t : {InvoiceType::PODATEK, InvoiceType::INNE}) {
+            for (InvoiceCategory c : {InvoiceCategory::SALES, InvoiceCategory::PURCHASE}) {
+                f.type = t;
+                f.category = c;
+                add_invoice(s, f, {net(5.0)});
+            }
+        }
+        f.type = InvoiceType::VAT;
+        f.category = InvoiceCategory::PURCHASE;
+        add_invoice(s, f, {net(7.0)}, QStringLiteral("FZ/1"));
+        s.commit();
+    }
+    auto numbers = [&](const QString &category) {
+        const ProcessResult r = run_cli(dir_->db_path(), {"invoice", "list", "--from", "2026-03-01", "--to", "2026-03-31",
+                                                          "--category", category});
+        EXPECT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+        QStringList out;
+        for (const QJsonValue &v : json_of(r).array()) out << v.toObject().value("number").toString();
+        return out;
+    };
+    EXPECT_EQ(numbers(QStringLiteral("sales")), (QStringList{QStringLiteral("PIERWSZY"), QStringLiteral("OSTATNI")}));
+    EXPECT_EQ(numbers(QStringLiteral("purchase")), QStringList{QStringLiteral("FZ/1")});
+
+    const ProcessResult r = run_cli(dir_->db_path(), {"invoice", "list", "--from", "2026-03-31", "--to", "2026-03-31"});
+    const QJsonObject row = json_of(r).array().at(0).toObject();
+    EXPECT_EQ(row.value("type").toString(), QStringLiteral("Sprzedaż"));
+    EXPECT_EQ(row.value("net").toString(), QStringLiteral("100.00"));
+    EXPECT_EQ(row.value("gross").toString(), QStringLiteral("123.00"));
+    EXPECT_EQ(row.value("counterparty").toString(), QStringLiteral("Brak"));
+    EXPECT_EQ(row.value("ksef_status").toString(), QStringLiteral("Nie wysłano"));
+    EXPECT_EQ(row.value("date").toString(), QStringLiteral("2026-03-31"));
+}
