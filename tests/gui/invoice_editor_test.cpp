@@ -93,7 +93,7 @@ TEST_F(InvoiceEditor, AReverseChargeRateLocksTheReverseChargeBoxWhileItStays) {
 }
 
 TEST_F(InvoiceEditor, ACompanyOutsideVatSellsGrossAtTheExemptRate) {
-    add_company({.vat_payer = false, .form = TaxationForm::RYCZALT});
+    add_company({.vat_payer = false, .form = TaxationForm::RYCZALT, .cash_method = false});
     InvoiceDialog d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Nowa Faktura Sprzedaży"));
     EXPECT_EQ(d.mode_label()->text(), QStringLiteral("Tryb: Ryczałt | Zwolniony z VAT"));
