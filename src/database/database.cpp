@@ -20,6 +20,13 @@ QString g_path;
 
 template <class R> void create_table(Session &s) { s.exec(create_table_sql<R>()); }
 
+// Every record of the model, so that creation and upgrade leave no table out.
+template <class... R> struct RecordList {
+    template <class F> static void each(F &&f) { (f.template operator()<R>(), ...); }
+};
+using AllRecords = RecordList<NumberingSetting, CompanyConfig, VatRate, LumpSumRate, Contractor, Product, Invoice,
+                              InvoiceItem, InvoicePaymentBreakdown, User>;
+
 template <class R> void add_missing_columns(Session &s, const QStringList &tables) {
     const QString table = QString::fromLatin1(Table<R>::name);
     if (!tables.contains(table)) return;
@@ -31,6 +38,12 @@ template <class R> void add_missing_columns(Session &s, const QStringList &table
             // Quoted: "index" of invoice_items is an SQL keyword.
             s.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                        .arg(quote_ident(table), quote_ident(c.info.name), c.info.upgrade_type()));
+            // Existing rows take what a new row gets (an old company stays a VAT payer).
+            const QVariant fallback = c.get(R{});
+            if (!fallback.isNull()) {
+                s.exec(QStringLiteral("UPDATE %1 SET %2 = ?").arg(quote_ident(table), quote_ident(c.info.name)),
+                       {fallback});
+            }
             s.commit();  // each addition stands by itself
             qCInfo(lcDatabase).noquote() << QStringLiteral("Dodano kolumnę %1 do %2").arg(c.info.name, table);
         } catch (const DatabaseError &e) {
@@ -145,16 +158,7 @@ void init_db() {
     // A file that only looks like SQLite fails here, before anything is written.
     s.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     const QStringList existing = s.connection().tables();
-    create_table<NumberingSetting>(s);
-    create_table<CompanyConfig>(s);
-    create_table<VatRate>(s);
-    create_table<LumpSumRate>(s);
-    create_table<Contractor>(s);
-    create_table<Product>(s);
-    create_table<Invoice>(s);
-    create_table<InvoiceItem>(s);
-    create_table<InvoicePaymentBreakdown>(s);
-    create_table<User>(s);
+    AllRecords::each([&]<class R>() { create_table<R>(s); });
     // A new file starts with the usual rates; an existing one keeps what its user left.
     if (!existing.contains(QString::fromLatin1(Table<VatRate>::name))) seed_default_vat_rates(s);
     if (!existing.contains(QString::fromLatin1(Table<LumpSumRate>::name))) seed_default_lump_sum_rates(s);
@@ -169,14 +173,7 @@ void check_and_migrate_db() {
     {
         Session s = get_db();
         const QStringList tables = s.connection().tables();
-        add_missing_columns<CompanyConfig>(s, tables);
-        add_missing_columns<Invoice>(s, tables);
-        add_missing_columns<InvoiceItem>(s, tables);
-        add_missing_columns<InvoicePaymentBreakdown>(s, tables);
-        add_missing_columns<User>(s, tables);
-        add_missing_columns<VatRate>(s, tables);
-        add_missing_columns<LumpSumRate>(s, tables);
-        add_missing_columns<Product>(s, tables);
+        AllRecords::each([&]<class R>() { add_missing_columns<R>(s, tables); });
         create_indexes(s, false);
     }
     try {

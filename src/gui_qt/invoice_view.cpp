@@ -122,6 +122,7 @@ void InvoiceView::build_table() {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setTabKeyNavigation(false);
     table_->verticalHeader()->setVisible(false);
+    table_->setWordWrap(false);  // one line a row; a long name is elided
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     model_ = new InvoiceTableModel(this);
     table_->setModel(model_);

@@ -77,6 +77,24 @@ NumberingSetting NumberingService::get_or_create_config(InvoiceCategory category
     return setting;
 }
 
+std::map<long long, QDate> NumberingService::numbers_in_template(InvoiceCategory category, const QString &before,
+                                                                const QString &after) {
+    QSqlQuery q = session_.query(
+        QStringLiteral("SELECT number, date_issue FROM invoices WHERE category = ? AND length(number) > ? "
+                       "AND substr(number, 1, ?) = ? AND substr(number, length(number) - ? + 1) = ?"),
+        {enum_name(category), before.size() + after.size(), before.size(), before, after.size(), after});
+    std::map<long long, QDate> out;
+    while (q.next()) {
+        const QString number = q.value(0).toString();
+        const QString middle = number.mid(before.size(), number.size() - before.size() - after.size());
+        bool ok = false;
+        const long long n = middle.toLongLong(&ok);
+        // Only the exact text the template writes ("7", never "07" or "+7").
+        if (ok && n > 0 && QString::number(n) == middle) out[n] = datetime_from_db(q.value(1)).date();
+    }
+    return out;
+}
+
 int NumberingService::find_potential_number(const NumberingSetting &setting, const QDate &date_issue) {
     const InvoiceCategory category = setting.invoice_category.value_or(InvoiceCategory::SALES);
     const InvoiceType type = setting.invoice_type.value_or(InvoiceType::VAT);
@@ -90,6 +108,10 @@ int NumberingService::find_potential_number(const NumberingSetting &setting, con
     // Held number -> its issue day; of two holders of one number the one read last counts.
     std::map<long long, QDate> held;
     while (q.next()) held[q.value(0).toLongLong()] = datetime_from_db(q.value(1)).date();
+    // Documents of the category whose number reads as one of this sequence hold it too,
+    // positions or not (files of older programs store none).
+    const auto [before, after] = get_number_parts(setting, date_issue);
+    for (const auto &[number, day] : numbers_in_template(category, before, after)) held.try_emplace(number, day);
     if (held.empty()) return 1;
 
     // A held number without a date does not bound its neighbours.
@@ -167,7 +189,11 @@ QString NumberingService::apply_numbering(Invoice &invoice, std::optional<int> m
         binds << *manual_sequence_number << invoice.id;
         const QVariant taken = session_.scalar(
             QStringLiteral("SELECT 1 FROM invoices WHERE %1 AND sequence_number = ? AND id <> ? LIMIT 1").arg(where), binds);
-        if (taken.isValid()) {
+        // Its text held by another document of the category (one without positions, or of another type).
+        const QVariant text_taken = session_.scalar(
+            QStringLiteral("SELECT 1 FROM invoices WHERE category = ? AND number = ? AND id <> ? LIMIT 1"),
+            {enum_name(*invoice.category), format_number(setting, *manual_sequence_number, date), invoice.id});
+        if (taken.isValid() || text_taken.isValid()) {
             throw NumberingException(
                 QStringLiteral("Numer %1 jest już zajęty w tym okresie.").arg(*manual_sequence_number));
         }

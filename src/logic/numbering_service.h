@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -32,7 +33,8 @@ public:
     NumberingSetting get_or_create_config(InvoiceCategory category, InvoiceType type);
 
     // The running number for an issue date: the first gap whose neighbours'
-    // dates allow it, else the next number after the highest one.
+    // dates allow it, else the next number after the highest one. A number whose
+    // text a document of the category already bears is never proposed.
     int find_potential_number(const NumberingSetting &setting, const QDate &date_issue);
     int find_potential_number(const NumberingSetting &setting, const QDateTime &date_issue) {
         return find_potential_number(setting, date_issue.date());
@@ -49,6 +51,9 @@ public:
     QString apply_numbering(Invoice &invoice, std::optional<int> manual_sequence_number = std::nullopt);
 
 private:
+    // Numbers n whose text before + n + after is stored on a document of the category, with its issue day.
+    std::map<long long, QDate> numbers_in_template(InvoiceCategory category, const QString &before, const QString &after);
+
     Session &session_;
 };
 

@@ -4,11 +4,11 @@
 
 #include "database/utils_paths.h"
 #include "logic/fernet.h"
+#include "logic/hardware_address.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkInterface>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <cstdio>
@@ -53,24 +53,6 @@ QString architecture() {
     if (!env.isEmpty()) return env;
 #endif
     return QSysInfo::currentCpuArchitecture();
-}
-
-// The first non-loopback interface with a globally assigned address, else the
-// first one with a locally assigned address, else 0.
-quint64 hardware_address() {
-    std::optional<quint64> local;
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &ifc : interfaces) {
-        if (ifc.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
-        const QByteArray bytes = QByteArray::fromHex(ifc.hardwareAddress().remove(QLatin1Char(':')).toLatin1());
-        if (bytes.size() != 6) continue;
-        quint64 value = 0;
-        for (char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
-        if (value == 0) continue;
-        if ((static_cast<unsigned char>(bytes[0]) & 0x02) == 0) return value;
-        if (!local) local = value;
-    }
-    return local.value_or(0);
 }
 
 // Returns "" on success, else the reason.
@@ -208,7 +190,7 @@ QByteArray SecurityManager::machine_key(const QString &machine_text) {
 }
 
 QString SecurityManager::current_machine_text() {
-    return machine_text(hardware_address(), QSysInfo::machineHostName(), architecture());
+    return machine_text(choose_hardware_address(local_network_interfaces()), QSysInfo::machineHostName(), architecture());
 }
 
 void SecurityManager::forget_key() {

@@ -151,7 +151,7 @@ TEST(Database, UpgradeReplacesTheNumberIndexOfBothCategoriesKeepingRows) {
                  DatabaseError);
 }
 
-TEST(Database, UpgradeAddsMissingColumnsButLeavesContractorsAndNumbering) {
+TEST(Database, UpgradeAddsMissingColumnsToEveryTableWithTheirDefaults) {
     TempDataDir dir;
     const QString path = dir.file(QStringLiteral("old.db"));
     write_old_database(path);
@@ -174,15 +174,22 @@ TEST(Database, UpgradeAddsMissingColumnsButLeavesContractorsAndNumbering) {
     EXPECT_EQ(column_type(s, "company_config", "taxation_form"), "TEXT");
     EXPECT_EQ(column_type(s, "invoice_items", "index"), "INTEGER");
     EXPECT_EQ(column_type(s, "invoice_items", "vat_rate_name"), "TEXT");
-    // Not visited by the upgrade.
-    EXPECT_TRUE(column_type(s, "contractors", "email").isEmpty());
-    EXPECT_TRUE(column_type(s, "numbering_settings", "is_default").isEmpty());
+    // Every table of the model is upgraded.
+    EXPECT_EQ(column_type(s, "contractors", "is_vat_payer"), "BOOLEAN");
+    EXPECT_FALSE(column_type(s, "contractors", "email").isEmpty());
+    EXPECT_EQ(column_type(s, "numbering_settings", "is_default"), "BOOLEAN");
+    EXPECT_FALSE(column_type(s, "numbering_settings", "period_type").isEmpty());
     // Tables that did not exist were created complete.
     EXPECT_EQ(column_type(s, "products", "is_gross_mode"), "BOOLEAN");
 
-    QSqlQuery q = s.query(QStringLiteral("SELECT has_attachment FROM invoices WHERE number = 'A/1'"));
+    // Existing rows take a new row's value where the model has one, and stay empty where it has none.
+    QSqlQuery q = s.query(QStringLiteral("SELECT has_attachment, tax_system, payment_deadline FROM invoices "
+                                         "WHERE number = 'A/1'"));
     ASSERT_TRUE(q.next());
-    EXPECT_TRUE(q.value(0).isNull());
+    EXPECT_EQ(q.value(0), QVariant(0));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("RYCZALT"));
+    EXPECT_TRUE(q.value(2).isNull());
+    q.finish();
     auto inv = s.first<Invoice>(QStringLiteral("number = ?"), {QStringLiteral("A/1")});
     ASSERT_TRUE(inv);
     EXPECT_FALSE(inv->has_attachment);

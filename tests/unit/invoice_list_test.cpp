@@ -55,11 +55,14 @@ TEST_F(InvoiceListTest, ListsTheDaysOfTheFilterBothIncludedNewestRecordFirst) {
     // Older files and imports store moments without fractions, with a "T", or as a bare day.
     const qint64 bare = add(InvoiceCategory::SALES, InvoiceType::VAT, test::day(2026, 3, 1), "bare last day");
     const qint64 t_form = add(InvoiceCategory::SALES, InvoiceType::VAT, test::day(2026, 3, 1), "T first day");
+    const qint64 bare_first = add(InvoiceCategory::SALES, InvoiceType::VAT, test::day(2026, 3, 1), "bare first day");
     db().exec("UPDATE invoices SET date_issue = '2026-01-31' WHERE id = ?", {bare});
+    db().exec("UPDATE invoices SET date_issue = '2026-01-10' WHERE id = ?", {bare_first});
     db().exec("UPDATE invoices SET date_issue = '2026-01-10T08:00:00' WHERE id = ?", {t_form});
 
     EXPECT_EQ(listed(InvoiceCategory::SALES, kFrom, kTo),
-              (std::vector<QString>{"T first day", "bare last day", "last moment", "end 23:59", "first moment"}));
+              (std::vector<QString>{"bare first day", "T first day", "bare last day", "last moment", "end 23:59",
+                                    "first moment"}));
     EXPECT_EQ(listed(InvoiceCategory::PURCHASE, kFrom, kTo), std::vector<QString>{"a purchase"});
     EXPECT_EQ(listed(InvoiceCategory::SALES, kTo, kTo),
               (std::vector<QString>{"bare last day", "last moment", "end 23:59"}));
