@@ -86,7 +86,10 @@ using OptJson = std::optional<JsonObject>;
     X(OptReal, tax_linear_rate, Real, 0, Null, 0.19) \
     X(OptInt, solidarity_levy_limit, Integer, 0, Null, 1000000) \
     X(OptReal, solidarity_levy_rate, Real, 0, Null, 0.04) \
-    X(QDateTime, activity_start_date, DateTime, 0, Null, )
+    X(QDateTime, activity_start_date, DateTime, 0, Null, ) \
+    X(QString, voivodeship, Text, 36, Null, ) \
+    X(QString, county, Text, 36, Null, ) \
+    X(QString, jpk_declared_surplus, Text, 0, Null, )
 
 #define TARVALO_VAT_RATE_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \

@@ -1,0 +1,113 @@
+#include "logic/jpk_documents.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlRecord>
+#include <unordered_set>
+
+namespace tarvalo {
+
+namespace {
+// A bound JSON array of ids: one value however many ids (read with json_each).
+QString id_list(const std::vector<qint64> &ids) {
+    QJsonArray a;
+    for (qint64 id : ids) a.append(double(id));
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+const QString kIdsIn = QStringLiteral("IN (SELECT value FROM json_each(?))");
+
+std::vector<Invoice> read_invoices(Session &s, const QString &where, const QVariantList &binds) {
+    QSqlQuery q = s.query(QStringLiteral("SELECT %1 FROM invoices WHERE %2 ORDER BY date_issue, id")
+                              .arg(jpk_invoice_columns(), where),
+                          binds);
+    std::vector<Invoice> out;
+    const std::vector<int> positions = column_positions<Invoice>(q.record());
+    while (q.next()) out.push_back(read_record<Invoice>(q, positions));
+    return out;
+}
+
+bool earlier(const Invoice &a, const Invoice &b) {
+    if (a.date_issue != b.date_issue) return a.date_issue < b.date_issue;
+    return a.id < b.id;
+}
+}  // namespace
+
+const QString &jpk_invoice_columns() {
+    static const QString cols = QStringLiteral(
+        "id, number, category, type, contractor_id, date_issue, date_sale, price_type, currency, currency_rate, "
+        "total_net, total_gross, is_paid, paid_amount, paid_date, parent_id, ksef_number, environment, "
+        "is_sent_to_ksef, is_cash_accounting, is_self_billing, is_reverse_charge, is_split_payment, is_fp, is_tp, "
+        "is_exempt, exemption_basis_type, exemption_basis, margin_procedure_type, related_invoice_number, correction_reason, seller_snapshot, buyer_snapshot, receipt_date");
+    return cols;
+}
+
+const JpkDocument *JpkDocumentSet::before(const JpkDocument &correction) const {
+    const auto parent_id = correction.invoice.parent_id;
+    if (!parent_id) return nullptr;
+    const JpkDocument *best = nullptr;
+    for (const auto &[id, doc] : chain) {
+        const Invoice &c = doc.invoice;
+        if (c.type != InvoiceType::KOREKTA || c.parent_id != parent_id || c.id == correction.invoice.id) continue;
+        if (!earlier(c, correction.invoice)) continue;
+        if (!best || earlier(best->invoice, c)) best = &doc;
+    }
+    if (best) return best;
+    auto it = chain.find(*parent_id);
+    return it == chain.end() ? nullptr : &it->second;
+}
+
+JpkDocumentSet load_jpk_documents(Session &s, const QString &where, const QVariantList &binds) {
+    JpkDocumentSet set;
+    std::vector<qint64> ids, contractor_ids, parent_ids;
+    std::unordered_set<qint64> seen_parents, seen_contractors;
+    for (Invoice &inv : read_invoices(s, where, binds)) {
+        ids.push_back(inv.id);
+        if (inv.contractor_id && seen_contractors.insert(*inv.contractor_id).second) contractor_ids.push_back(*inv.contractor_id);
+        if (inv.type == InvoiceType::KOREKTA && inv.parent_id && seen_parents.insert(*inv.parent_id).second)
+            parent_ids.push_back(*inv.parent_id);
+        set.documents.push_back({std::move(inv), {}, std::nullopt});
+    }
+
+    // The corrected invoices and every correction of them: enough to find the
+    // document before each correction of the set.
+    std::vector<qint64> chain_ids;
+    if (!parent_ids.empty()) {
+        const QString list = id_list(parent_ids);
+        for (Invoice &inv : read_invoices(s,
+                                          QStringLiteral("id %1 OR (type = 'KOREKTA' AND parent_id %1)").arg(kIdsIn),
+                                          {list, list})) {
+            chain_ids.push_back(inv.id);
+            const qint64 id = inv.id;
+            set.chain.emplace(id, JpkDocument{std::move(inv), {}, std::nullopt});
+        }
+    }
+
+    std::unordered_map<qint64, JpkDocument *> by_id;
+    for (auto &d : set.documents) by_id.emplace(d.invoice.id, &d);
+    std::vector<qint64> item_owner_ids = ids;
+    item_owner_ids.insert(item_owner_ids.end(), chain_ids.begin(), chain_ids.end());
+    if (!item_owner_ids.empty()) {
+        for (InvoiceItem &item : s.select<InvoiceItem>(QStringLiteral("invoice_id %1").arg(kIdsIn),
+                                                       {id_list(item_owner_ids)},
+                                                       QStringLiteral("invoice_id, \"index\", id"))) {
+            const qint64 owner = item.invoice_id.value_or(0);
+            if (auto c = set.chain.find(owner); c != set.chain.end()) c->second.items.push_back(item);
+            if (auto d = by_id.find(owner); d != by_id.end()) d->second->items.push_back(std::move(item));
+        }
+    }
+    if (!contractor_ids.empty()) {
+        std::unordered_map<qint64, Contractor> contractors;
+        for (Contractor &c : s.select<Contractor>(QStringLiteral("id %1").arg(kIdsIn), {id_list(contractor_ids)})) {
+            const qint64 id = c.id;
+            contractors.emplace(id, std::move(c));
+        }
+        for (auto &d : set.documents) {
+            if (!d.invoice.contractor_id) continue;
+            if (auto c = contractors.find(*d.invoice.contractor_id); c != contractors.end()) d.contractor = c->second;
+        }
+    }
+    return set;
+}
+
+}  // namespace tarvalo

@@ -1,0 +1,289 @@
+#include "logic/jpk_v7_register.h"
+
+#include "database/snapshots.h"
+#include "logic/jpk_amounts.h"
+#include "logic/money.h"
+#include "logic/text_utils.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace tarvalo {
+
+namespace {
+// Register columns of each rate class, in the schema's order.
+struct ClassFields {
+    RateClass cls;
+    const char *net;
+    const char *vat;        // nullptr: no tax column
+    const char *net_again;  // a second column that repeats the net (K_12 within K_11)
+};
+const ClassFields kClassFields[] = {
+    {RateClass::Exempt, "K_10", nullptr, nullptr},   {RateClass::Outside, "K_11", nullptr, nullptr},
+    {RateClass::OutsideServices, "K_11", nullptr, "K_12"}, {RateClass::Zero, "K_13", nullptr, nullptr},
+    {RateClass::Reduced5, "K_15", "K_16", nullptr},  {RateClass::Reduced8, "K_17", "K_18", nullptr},
+    {RateClass::Basic23, "K_19", "K_20", nullptr},   {RateClass::Wdt, "K_21", nullptr, nullptr},
+    {RateClass::Export, "K_22", nullptr, nullptr},   {RateClass::ReverseCharge, "K_31", "K_32", nullptr},
+};
+// Output tax columns added to, and taken from, the control total.
+const char *const kTaxAdded[] = {"K_16", "K_18", "K_20", "K_24", "K_26", "K_28", "K_30", "K_32", "K_33", "K_34"};
+const char *const kTaxTaken[] = {"K_35", "K_36", "K_360"};
+const char *const kProcedureOrder[] = {"WSTO_EE", "IED", "TP", "TT_WNT", "TT_D", "MR_T", "MR_UZ",
+                                       "I_42", "I_63", "B_SPV", "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
+
+// An amount as the file writes it, read back: sums and controls add what the rows say.
+double written(double v) { return format_money(v, 2).toDouble(); }
+
+int column_rank(const QString &name) {
+    // "K_10" < ... < "K_36" < "K_360"
+    const QString n = name.mid(2);
+    return n == QLatin1String("360") ? 365 : n.toInt() * 10;
+}
+
+QString country_code(const QString &raw) {
+    const QString c = sanitize_text(raw).toUpper();
+    if (c.isEmpty()) return QStringLiteral("PL");
+    return c == QLatin1String("GR") ? QStringLiteral("EL") : c;
+}
+
+JpkParty party(const QString &name, const QString &nip, const QString &country) {
+    const QString n = sanitize_text(name);
+    const QString id = sanitize_text(clean_nip(nip));
+    return {country_code(country), id.isEmpty() ? QStringLiteral("BRAK") : id, n.isEmpty() ? QStringLiteral("Brak") : n};
+}
+
+// The buyer as the invoice states it: its snapshot's values over the contractor's.
+JpkParty buyer_of(const JpkDocument &d) {
+    QString name, nip, country;
+    if (d.contractor) {
+        name = d.contractor->name;
+        nip = d.contractor->nip;
+        country = d.contractor->country_code;
+    }
+    const OptJson &s = d.invoice.buyer_snapshot;
+    if (s) {
+        if (const QString v = snapshot_text(s, QStringLiteral("name")); !v.trimmed().isEmpty()) name = v;
+        if (const QString v = snapshot_text(s, QStringLiteral("nip")); !v.trimmed().isEmpty()) nip = v;
+        if (const QString v = snapshot_text(s, QStringLiteral("country_code")); !v.trimmed().isEmpty()) country = v;
+    }
+    return party(name, nip, country);
+}
+
+JpkParty supplier_of(const JpkDocument &d) {
+    QString name, nip, country;
+    if (d.contractor) {
+        name = d.contractor->name;
+        nip = d.contractor->nip;
+        country = d.contractor->country_code;
+    }
+    const OptJson &s = d.invoice.seller_snapshot;
+    if (s) {
+        for (const char *key : {"name", "company_name"}) {
+            if (const QString v = snapshot_text(s, QString::fromLatin1(key)); !v.trimmed().isEmpty()) name = v;
+        }
+        if (const QString v = snapshot_text(s, QStringLiteral("nip")); !v.trimmed().isEmpty()) nip = v;
+        if (const QString v = snapshot_text(s, QStringLiteral("country_code")); !v.trimmed().isEmpty()) country = v;
+    }
+    return party(name, nip, country);
+}
+
+KsefMark mark_of(const Invoice &inv, QString *number) {
+    *number = production_ksef_number(inv.ksef_number, inv.environment);
+    if (!number->isEmpty()) return KsefMark::Number;
+    if (inv.is_sent_to_ksef && inv.environment == QLatin1String("prod")) return KsefMark::Offline;
+    return KsefMark::OutsideKsef;
+}
+
+QStringList gtu_codes(const std::vector<InvoiceItem> &items) {
+    static const QRegularExpression valid(QStringLiteral("^GTU_(0[1-9]|1[0-3])$"));
+    QStringList out;
+    for (const InvoiceItem &item : items) {
+        QString g = item.gtu.trimmed().toUpper();
+        if (g.isEmpty()) continue;
+        bool numeric = false;
+        const int n = g.toInt(&numeric);
+        if (!g.startsWith(QLatin1String("GTU_"))) g = numeric ? QStringLiteral("GTU_%1").arg(n, 2, 10, QLatin1Char('0'))
+                                                               : QStringLiteral("GTU_") + g;
+        if (valid.match(g).hasMatch() && !out.contains(g)) out << g;
+    }
+    out.sort();
+    return out;
+}
+
+QStringList procedure_marks(const Invoice &inv) {
+    QStringList set;
+    if (inv.is_tp) set << QStringLiteral("TP");
+    const QString margin = inv.margin_procedure_type.trimmed().toUpper();
+    if (margin == QLatin1String("TURYSTYKA")) set << QStringLiteral("MR_T");
+    if (margin == QLatin1String("UZYWANE") || margin == QLatin1String("DZIELA") || margin == QLatin1String("ANTYKI"))
+        set << QStringLiteral("MR_UZ");
+    QStringList out;
+    for (const char *m : kProcedureOrder) {
+        if (set.contains(QString::fromLatin1(m))) out << QString::fromLatin1(m);
+    }
+    return out;
+}
+
+std::optional<QDate> sale_date_if_different(const Invoice &inv) {
+    if (!inv.date_sale.isValid() || inv.date_sale.date() == inv.date_issue.date()) return std::nullopt;
+    return inv.date_sale.date();
+}
+
+struct Month {
+    QDate from;
+    QDate to;  // the day after the last
+    bool holds(const QDateTime &dt) const { return dt.isValid() && dt.date() >= from && dt.date() < to; }
+    bool holds(const QDate &d) const { return d >= from && d < to; }
+};
+
+QString day_text(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// Sale documents counted by their issue date, and the cash-accounting sales
+// whose payment or day 180 may fall into the month.
+JpkDocumentSet load_sales(Session &s, const Month &m) {
+    const QDate cash_from = m.from.addDays(-180);
+    const QDate cash_to = m.to.addDays(-180);
+    return load_jpk_documents(
+        s,
+        QStringLiteral("category = 'SALES' AND type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') AND ("
+                       "((is_cash_accounting IS NULL OR is_cash_accounting = 0 OR type = 'KOREKTA') "
+                       "AND date_issue >= ? AND date_issue < ?) "
+                       "OR (is_cash_accounting = 1 AND type <> 'KOREKTA' AND ((paid_date >= ? AND paid_date < ?) "
+                       "OR (COALESCE(date_sale, date_issue) >= ? AND COALESCE(date_sale, date_issue) < ?))))"),
+        {day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to), day_text(cash_from), day_text(cash_to)});
+}
+
+// A buyer who is not an active VAT payer: the tax is due on day 180 at the latest.
+bool buyer_without_vat_number(const JpkDocument &d) {
+    if (d.contractor && !d.contractor->is_vat_payer) return true;
+    return buyer_of(d).nip == QLatin1String("BRAK");
+}
+
+// The share of a cash-accounting sale the month reports (art. 21 ust. 1):
+// the part paid in the month, and the part still unpaid on day 180 when day
+// 180 falls into it. Each part is reported once.
+double cash_share(const JpkDocument &d, const Month &m) {
+    const Invoice &inv = d.invoice;
+    const double gross = inv.total_gross.value_or(0.0);
+    double paid_share = 0.0;
+    if (inv.is_paid) paid_share = 1.0;
+    else if (gross > 0.0) paid_share = std::clamp(inv.paid_amount.value_or(0.0) / gross, 0.0, 1.0);
+    const bool paid_known = inv.paid_date.isValid() && paid_share > 0.0;
+    const bool limited = buyer_without_vat_number(d);
+    const QDate delivered = (inv.date_sale.isValid() ? inv.date_sale : inv.date_issue).date();
+    const QDate day180 = delivered.addDays(180);
+    const bool paid_in_time = paid_known && (!limited || inv.paid_date.date() <= day180);
+
+    double share = 0.0;
+    if (paid_in_time && m.holds(inv.paid_date)) share += paid_share;
+    if (limited && m.holds(day180)) share += 1.0 - (paid_in_time ? paid_share : 0.0);
+    return share;
+}
+
+std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &d, double share,
+                                  std::map<QString, double> &columns, double &tax_due) {
+    const ClassAmounts amounts = reported_amounts(set, d, AmountCurrency::Pln);
+    std::map<QString, double> fields;
+    for (const auto &[cls, a] : amounts) {
+        const double net = a.net * share;
+        const double vat = a.vat * share;
+        if (std::fabs(net) < 0.01 && std::fabs(vat) < 0.01) continue;
+        for (const ClassFields &f : kClassFields) {
+            if (f.cls != cls) continue;
+            fields[QString::fromLatin1(f.net)] += net;
+            if (f.vat) fields[QString::fromLatin1(f.vat)] += vat;
+            if (f.net_again) fields[QString::fromLatin1(f.net_again)] += net;
+        }
+    }
+    if (fields.empty()) return std::nullopt;
+
+    SalesRow row;
+    const Invoice &inv = d.invoice;
+    row.buyer = buyer_of(d);
+    row.number = sanitize_text(inv.number);
+    row.issued = inv.date_issue.date();
+    row.sold = sale_date_if_different(inv);
+    row.mark = mark_of(inv, &row.ksef_number);
+    row.fp = inv.is_fp;
+    row.gtu = gtu_codes(d.items);
+    row.procedures = procedure_marks(inv);
+    for (const auto &[name, value] : fields) row.fields.emplace_back(name, written(value));
+    std::sort(row.fields.begin(), row.fields.end(),
+              [](const auto &a, const auto &b) { return column_rank(a.first) < column_rank(b.first); });
+    const double gross = gross_of(amounts) * share;
+    if (!inv.margin_procedure_type.trimmed().isEmpty() && std::fabs(gross) >= 0.005) row.margin_gross = written(gross);
+
+    for (const auto &[name, value] : row.fields) {
+        columns[name] += value;
+        if (row.fp) continue;
+        for (const char *k : kTaxAdded) tax_due += name == QLatin1String(k) ? value : 0.0;
+        for (const char *k : kTaxTaken) tax_due -= name == QLatin1String(k) ? value : 0.0;
+    }
+    return row;
+}
+
+void add_sales(Session &s, const Month &m, V7Register &r) {
+    const JpkDocumentSet set = load_sales(s, m);
+    for (const JpkDocument &d : set.documents) {
+        const bool by_payment = d.invoice.is_cash_accounting && d.invoice.type != InvoiceType::KOREKTA;
+        double share = 1.0;
+        if (by_payment) share = cash_share(d, m);
+        else if (!m.holds(d.invoice.date_issue)) share = 0.0;
+        if (share <= 0.0) continue;
+        if (auto row = sales_row(set, d, share, r.columns, r.tax_due)) r.sales.push_back(std::move(*row));
+    }
+    // By issue date; documents of one day keep the order they were read in.
+    std::stable_sort(r.sales.begin(), r.sales.end(), [](const SalesRow &a, const SalesRow &b) { return a.issued < b.issued; });
+}
+
+// Purchases count in the month their invoice was received (art. 86 ust. 10b
+// pkt 1); without a receipt date, in the month of issue.
+void add_purchases(Session &s, const Month &m, V7Register &r) {
+    const JpkDocumentSet set = load_jpk_documents(
+        s,
+        QStringLiteral("category = 'PURCHASE' AND type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') AND "
+                       "COALESCE(receipt_date, date_issue) >= ? AND COALESCE(receipt_date, date_issue) < ?"),
+        {day_text(m.from), day_text(m.to)});
+    for (const JpkDocument &d : set.documents) {
+        double net = 0.0, vat = 0.0;
+        for (const auto &[cls, a] : reported_amounts(set, d, AmountCurrency::Pln)) {
+            net += a.net;
+            vat += a.vat;
+        }
+        if (std::fabs(net) < 0.01 && std::fabs(vat) < 0.01) continue;
+        PurchaseRow row;
+        const Invoice &inv = d.invoice;
+        row.supplier = supplier_of(d);
+        row.number = sanitize_text(inv.number);
+        row.purchased = inv.date_issue.date();
+        row.received = (inv.receipt_date.isValid() ? inv.receipt_date : inv.date_issue).date();
+        row.mark = mark_of(inv, &row.ksef_number);
+        row.net = written(net);
+        row.vat = written(vat);
+        r.columns[QStringLiteral("K_42")] += row.net;
+        r.columns[QStringLiteral("K_43")] += row.vat;
+        r.input_tax += row.vat;
+        r.purchases.push_back(std::move(row));
+    }
+}
+}  // namespace
+
+QString production_ksef_number(const QString &number, const QString &environment) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([1-9]((\\d[1-9])|([1-9]\\d))\\d{7}|M\\d{9}|[A-Z]{3}\\d{7})-(20[2-9][0-9]|2[1-9][0-9]{2}|[3-9][0-9]{3})"
+        "(0[1-9]|1[0-2])(0[1-9]|[1-2][0-9]|3[0-1])-([0-9A-F]{6})-?([0-9A-F]{6})-([0-9A-F]{2})$"));
+    const QString n = sanitize_text(number);
+    if (environment.trimmed() != QLatin1String("prod") || !pattern.match(n).hasMatch()) return {};
+    return n;
+}
+
+V7Register build_v7_register(Session &s, int year, int month) {
+    const Month m{QDate(year, month, 1), QDate(year, month, 1).addMonths(1)};
+    V7Register r;
+    add_sales(s, m, r);
+    add_purchases(s, m, r);
+    return r;
+}
+
+}  // namespace tarvalo

@@ -1,0 +1,87 @@
+#include "logic/jpk_xml.h"
+
+#include "ksef/fa3_validator.h"
+#include "logic/jpk_error.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+#include <libxml/tree.h>
+
+namespace tarvalo {
+
+namespace {
+QByteArray xml_text(const QString &value) {
+    // Characters XML 1.0 cannot carry are left out rather than breaking the file.
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        const ushort u = c.unicode();
+        if ((u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D) && u != 0xFFFE && u != 0xFFFF) out += c;
+    }
+    return out.toUtf8();
+}
+}  // namespace
+
+JpkNode JpkNode::add(const char *name) { return {xmlNewChild(node_, ns_, BAD_CAST name, nullptr), ns_, etd_}; }
+
+JpkNode JpkNode::text(const char *name, const QString &value) {
+    const QByteArray v = xml_text(value);
+    return {xmlNewTextChild(node_, ns_, BAD_CAST name, BAD_CAST v.constData()), ns_, etd_};
+}
+
+JpkNode JpkNode::etd_text(const char *name, const QString &value) {
+    const QByteArray v = xml_text(value);
+    return {xmlNewTextChild(node_, etd_, BAD_CAST name, BAD_CAST v.constData()), ns_, etd_};
+}
+
+JpkNode JpkNode::attr(const char *name, const QString &value) {
+    const QByteArray v = xml_text(value);
+    xmlNewProp(node_, BAD_CAST name, BAD_CAST v.constData());
+    return *this;
+}
+
+void JpkNode::opt(const char *name, const QString &value) {
+    if (!value.isEmpty()) text(name, value);
+}
+
+JpkDocumentWriter::JpkDocumentWriter(const QString &form_namespace, const QString &etd_namespace) {
+    doc_ = xmlNewDoc(BAD_CAST "1.0");
+    root_ = xmlNewDocNode(doc_, nullptr, BAD_CAST "JPK", nullptr);
+    xmlDocSetRootElement(doc_, root_);
+    const QByteArray ns = form_namespace.toUtf8();
+    const QByteArray etd = etd_namespace.toUtf8();
+    ns_ = xmlNewNs(root_, BAD_CAST ns.constData(), nullptr);
+    etd_ = xmlNewNs(root_, BAD_CAST etd.constData(), BAD_CAST "etd");
+    xmlSetNs(root_, ns_);
+}
+
+JpkDocumentWriter::~JpkDocumentWriter() { xmlFreeDoc(doc_); }
+
+JpkNode JpkDocumentWriter::root() { return {root_, ns_, etd_}; }
+
+QByteArray JpkDocumentWriter::bytes() const {
+    xmlChar *mem = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc_, &mem, &size, "UTF-8", 1);
+    QByteArray out(reinterpret_cast<const char *>(mem), size);
+    xmlFree(mem);
+    return out;
+}
+
+void save_validated_jpk(const QByteArray &xml, const QString &schema, const QString &path) {
+    const ksef::XmlValidationResult check = ksef::validate_xml_against(xml, schema);
+    if (!check.valid) {
+        throw JpkError(QStringLiteral("Wygenerowany plik nie jest zgodny z oficjalnym schematem i nie został zapisany.\n") +
+                       check.message());
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit()) {
+        throw JpkError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()));
+    }
+}
+
+QString jpk_generation_time() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+}  // namespace tarvalo
