@@ -1,8 +1,13 @@
 // tarvalo-cli ksef test | send-file FILE | list --from D --to D [--subject S] | get NUMBER [-o FILE]
-// The KSeF client on its own, built from the stored company configuration.
+//             | send --invoice ID | upo --invoice ID | sync --from D --to D [--sales]
+// The KSeF client built from the stored company configuration, and the send,
+// UPO and synchronisation workflows of the invoice lists.
 #include "cli/command.h"
 #include "database/database.h"
 #include "ksef/client.h"
+#include "ksef/send_flow.h"
+#include "ksef/sync_run.h"
+#include "ksef/upo_flow.h"
 
 #include <QDate>
 #include <QFile>
@@ -118,20 +123,86 @@ int run_get(Context &ctx, const Args &args) {
     return 0;
 }
 
+qint64 invoice_id(const Args &args) {
+    bool ok = false;
+    const qint64 id = args.required(QStringLiteral("--invoice")).toLongLong(&ok);
+    if (!ok || id <= 0) throw UsageError(QStringLiteral("Nieprawidłowy identyfikator faktury: ") + *args.option(QStringLiteral("--invoice")));
+    return id;
+}
+
+int run_send(Context &ctx, const Args &args) {
+    args.expect_positional(1, 1);
+    const qint64 id = invoice_id(args);
+    ksef::SendStored stored;
+    try {
+        ksef::send_target(id);
+        stored = ksef::finish_send(id, ksef::run_send(ksef::send_document(id)));
+    } catch (const ksef::FlowRefusal &e) {
+        throw CommandError(e.notice().text);
+    }
+    if (!stored.stored) throw CommandError(stored.notice.text);
+    ctx.out << stored.notice.text << "\n";
+    return 0;
+}
+
+int run_upo(Context &ctx, const Args &args) {
+    args.expect_positional(1, 1);
+    const qint64 id = invoice_id(args);
+    ksef::UpoFetch fetch;
+    try {
+        fetch = ksef::fetch_upo(id);
+    } catch (const ksef::FlowRefusal &e) {
+        throw CommandError(e.notice().text);
+    } catch (const std::exception &e) {
+        throw CommandError(QStringLiteral("Nie udało się pobrać UPO: ") + ksef_text(e));
+    }
+    if (!fetch.stored) throw CommandError(ksef::upo_status_notice(fetch).text);
+    ctx.out << "Zapisano UPO faktury " << fetch.reference << "\n";
+    return 0;
+}
+
+int run_sync(Context &ctx, const Args &args) {
+    args.expect_positional(1, 1);
+    ksef::SyncRange range;
+    range.start_date = parse_date(args.required(QStringLiteral("--from")), QStringLiteral("--from")).toString(Qt::ISODate);
+    range.end_date = parse_date(args.required(QStringLiteral("--to")), QStringLiteral("--to")).toString(Qt::ISODate);
+    range.category = args.flag(QStringLiteral("--sales")) ? InvoiceCategory::SALES : InvoiceCategory::PURCHASE;
+    range.config = stored_config();
+    ksef::SyncHooks hooks;
+    hooks.progress = [&](const QString &text) {
+        ctx.err << text << "\n";
+        ctx.err.flush();
+    };
+    int count = 0;
+    try {
+        count = ksef::run_ksef_sync(range, hooks);
+    } catch (const std::exception &e) {
+        throw CommandError(QStringLiteral("Wystąpił błąd podczas pobierania:\n") + ksef_text(e));
+    }
+    ctx.out << "Zakończono synchronizację.\nPobrano nowych faktur: " << count << "\n";
+    return 0;
+}
+
 int run_ksef(Context &ctx, const QStringList &argv) {
-    Args args(argv, {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--subject"), QStringLiteral("-o"),
-                     QStringLiteral("--output")});
-    const QString sub = args.positional_at(0, QStringLiteral("test|send-file|list|get"));
+    Args args(argv,
+              {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--subject"), QStringLiteral("-o"),
+               QStringLiteral("--output"), QStringLiteral("--invoice")},
+              {QStringLiteral("--sales")});
+    const QString sub = args.positional_at(0, QStringLiteral("test|send-file|list|get|send|upo|sync"));
     if (sub == QLatin1String("test")) return run_test(ctx, args);
     if (sub == QLatin1String("send-file")) return run_send_file(ctx, args);
     if (sub == QLatin1String("list")) return run_list(ctx, args);
     if (sub == QLatin1String("get")) return run_get(ctx, args);
+    if (sub == QLatin1String("send")) return run_send(ctx, args);
+    if (sub == QLatin1String("upo")) return run_upo(ctx, args);
+    if (sub == QLatin1String("sync")) return run_sync(ctx, args);
     throw UsageError(QStringLiteral("Nieznane polecenie ksef: %1").arg(sub));
 }
 
 const Registrar reg({QStringLiteral("ksef"),
                      QStringLiteral("ksef test | send-file PLIK | list --from RRRR-MM-DD --to RRRR-MM-DD "
-                                    "[--subject subject1|subject2] | get NUMER_KSEF [-o PLIK]  — KSeF"),
+                                    "[--subject subject1|subject2] | get NUMER_KSEF [-o PLIK] | send --invoice ID | "
+                                    "upo --invoice ID | sync --from RRRR-MM-DD --to RRRR-MM-DD [--sales]  — KSeF"),
                      run_ksef});
 
 }  // namespace

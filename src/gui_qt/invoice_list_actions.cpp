@@ -1,6 +1,8 @@
 #include "gui_qt/invoice_list_actions.h"
 
 #include "gui_qt/invoice_dialog.h"
+#include "gui_qt/ksef_send_flow.h"
+#include "gui_qt/ksef_sync_flow.h"
 
 namespace tarvalo::gui {
 
@@ -13,6 +15,9 @@ InvoiceListActions build_actions() {
                              given(InvoiceEditorMode::Correct));
         return editor.exec() == QDialog::Accepted;
     };
+    a.send_to_ksef = [](InvoiceView &view, const Invoice &invoice) { KsefSendFlow::start(view, invoice); };
+    a.get_upo = [](InvoiceView &view, const Invoice &invoice) { get_upo(view, invoice); };
+    a.sync_from_ksef = [](InvoiceView &view) { sync_from_ksef(view); };
     return a;
 }
 }  // namespace

@@ -137,7 +137,9 @@ net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &targ
     req.headers = headers;
 
     const QString url_text = target.toString();
-    for (int attempt = 0;; ++attempt) {
+    int rate_retries = 0;
+    bool refreshed = false;
+    while (true) {
         const net::HttpResponse resp = net::send(req);
         // No answer, no record: the failure line below says what happened.
         if (resp.transport_error) {
@@ -147,7 +149,7 @@ net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &targ
         TransactionRecord record;
         record.method = method;
         record.url = url_text;
-        record.request_headers = headers;
+        record.request_headers = req.headers;
         record.has_json_body = json.has_value();
         if (json) record.json_body = *json;
         record.status = resp.status;
@@ -155,7 +157,19 @@ net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &targ
         record.response_body = resp.body;
         log_transaction(record);
 
-        if (resp.status != 429 || attempt >= options_.rate_limit_retries) return resp;
+        // An access token lives minutes; a long run (429 waits included)
+        // outlives it. One refresh per request, then the answer stands.
+        if (resp.status == 401 && !refreshed && !session_token_.isEmpty() &&
+            req.headers.contains(qMakePair(QByteArray("Authorization"), "Bearer " + session_token_.toUtf8()))) {
+            refreshed = true;
+            if (refresh_access_token()) {
+                remove_header(req.headers, "Authorization");
+                req.headers.append({"Authorization", "Bearer " + session_token_.toUtf8()});
+                continue;
+            }
+            return resp;
+        }
+        if (resp.status != 429 || rate_retries >= options_.rate_limit_retries) return resp;
         const int wait_s = retry_after_seconds(resp.header("Retry-After")).value_or(options_.default_retry_after_s);
         if (wait_s > options_.max_retry_after_s) {
             log_warning(QStringLiteral("KSeF: przekroczono limit zapytań (HTTP 429); serwer każe czekać %1 s, "
@@ -164,9 +178,10 @@ net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &targ
                             .arg(options_.max_retry_after_s));
             return resp;
         }
+        ++rate_retries;
         log_warning(QStringLiteral("KSeF: przekroczono limit zapytań (HTTP 429). Ponowienie za %1 s (próba %2 z %3).")
                         .arg(wait_s)
-                        .arg(attempt + 1)
+                        .arg(rate_retries)
                         .arg(options_.rate_limit_retries));
         wait_ms(wait_s * 1000);
     }

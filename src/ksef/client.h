@@ -73,6 +73,8 @@ struct SendResult {
     // Invoice.ksef_invoice_reference).
     QString session_reference;
     QString invoice_reference;
+    // "prod" or "test": where the number belongs.
+    QString environment;
 
     // {"success", "ksef_number", "timestamp", "upo_url", "is_duplicate", "error"}
     QJsonObject to_json() const;
@@ -101,6 +103,9 @@ public:
     // Polls the authentication until it completes; then redeems the access token.
     QString wait_for_session_active(const QString &reference_number, const QString &authentication_token);
     QString redeem_token(const QString &authentication_token);
+    // A new access token from the refresh token of the login; false (logged)
+    // when there is none or KSeF refuses it.
+    bool refresh_access_token();
 
     QByteArray fetch_public_key();
     void load_certificates();
@@ -118,6 +123,9 @@ public:
     QJsonObject get_upo(const QString &ksef_number, const QString &upo_url = {},
                         const QString &session_reference = {}, const QString &invoice_reference = {});
     QJsonObject get_upo(const Invoice &invoice);
+    // The metadata entry of an invoice issued by the company, found by its KSeF
+    // number (the day in the number bounds the search); nullopt when KSeF has none.
+    std::optional<QJsonObject> find_issued_invoice(const QString &ksef_number);
     // The UPO document itself from the API (with the access token): by the
     // invoice reference when known, else by the KSeF number within the session.
     QByteArray get_upo_xml(const QString &session_reference, const QString &invoice_reference,
@@ -141,16 +149,17 @@ public:
 
     // The common headers: JSON content type and accept, and the access token.
     HeaderList common_headers() const;
-    // The one request path: logs the exchange, waits out HTTP 429, and throws
-    // KsefTransportError when no answer arrives.
+    // The one request path: logs the exchange, waits out HTTP 429, refreshes
+    // an expired access token once (401), and throws KsefTransportError when no
+    // answer arrives.
     net::HttpResponse request(const QByteArray &method, const QUrl &url, HeaderList headers,
                               const std::optional<QJsonValue> &json = std::nullopt, const QByteArray &raw = {});
     QUrl url(const QString &path) const;
 
 private:
     struct Processing;
-    Processing wait_for_processing(const QString &invoice_reference);
-    void recover_duplicate(const QJsonObject &extensions, Processing &out);
+    Processing wait_for_processing(const QString &invoice_reference, const QString &document_hash);
+    void recover_duplicate(const QJsonObject &extensions, const QString &document_hash, Processing &out);
     QJsonArray query_metadata_window(const QJsonObject &filters_base, const QDateTime &from, const QDateTime &to);
     void ensure_public_key_file();
     void store_public_key(const QByteArray &pem);
@@ -168,6 +177,7 @@ private:
     QByteArray cert_data_;
     EvpPkeyPtr private_key_;
     QString session_token_;
+    QString refresh_token_;
     QString session_reference_number_;
 };
 

@@ -200,6 +200,8 @@ QString KsefClient::redeem_token(const QString &authentication_token) {
     if (r.status != 200) throw KsefError(QStringLiteral("Błąd redeem token: %1 %2").arg(r.status).arg(response_text(r)));
     const QString token =
         json_object(r).value(QStringLiteral("accessToken")).toObject().value(QStringLiteral("token")).toString();
+    refresh_token_ =
+        json_object(r).value(QStringLiteral("refreshToken")).toObject().value(QStringLiteral("token")).toString();
     if (token.isEmpty()) {
         // The error text reaches the log and the screen: the answer's other
         // tokens (refreshToken) are masked in it as in the transaction log.
@@ -211,6 +213,27 @@ QString KsefClient::redeem_token(const QString &authentication_token) {
         throw KsefError(QStringLiteral("Brak pola accessToken.token w odpowiedzi redeem: ") + shown);
     }
     return token;
+}
+
+bool KsefClient::refresh_access_token() {
+    if (refresh_token_.isEmpty()) return false;
+    try {
+        // The API defines no body for the refresh call.
+        const net::HttpResponse r = request("POST", url(QStringLiteral("/auth/token/refresh")),
+                                            {{"Accept", "application/json"}, {"Authorization", "Bearer " + refresh_token_.toUtf8()}});
+        const QString token =
+            json_object(r).value(QStringLiteral("accessToken")).toObject().value(QStringLiteral("token")).toString();
+        if (r.status != 200 || token.isEmpty()) {
+            log_warning(QStringLiteral("Nie udało się odświeżyć tokenu dostępu: %1").arg(r.status));
+            return false;
+        }
+        session_token_ = token;
+        log_info(QStringLiteral("Odświeżono token dostępu KSeF."));
+        return true;
+    } catch (const std::exception &e) {
+        log_warning(QStringLiteral("Nie udało się odświeżyć tokenu dostępu: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 }  // namespace tarvalo::ksef

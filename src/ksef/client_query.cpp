@@ -122,4 +122,18 @@ QByteArray KsefClient::get_invoice_xml(const QString &ksef_number) {
     return r.body;
 }
 
+std::optional<QJsonObject> KsefClient::find_issued_invoice(const QString &ksef_number) {
+    // The number carries the day KSeF accepted the invoice (NIP-YYYYMMDD-...).
+    const QDate day = QDate::fromString(ksef_number.section(QLatin1Char('-'), 1, 1), QStringLiteral("yyyyMMdd"));
+    if (!day.isValid()) return std::nullopt;
+    const QJsonObject filters{{QStringLiteral("subjectType"), QStringLiteral("Subject1")},
+                              {QStringLiteral("ksefNumber"), ksef_number}};
+    const QJsonArray found =
+        query_metadata_window(filters, QDateTime(day.addDays(-1), QTime(0, 0)), QDateTime(day.addDays(1), QTime(23, 59, 59)));
+    for (const QJsonValue &v : found) {
+        if (ksef_number_of(v.toObject()) == ksef_number) return v.toObject();
+    }
+    return std::nullopt;
+}
+
 }  // namespace tarvalo::ksef

@@ -36,6 +36,7 @@ struct KsefClient::Processing {
     bool duplicate = false;
     QString session_reference;
     QString invoice_reference;
+    QString error;  // a refusal with its own text for the user
 };
 
 QString KsefClient::open_session() {
@@ -75,7 +76,8 @@ SendResult KsefClient::send_invoice(const QByteArray &document) {
         log_info(QStringLiteral("---------------------------------------------"));
 
         const QByteArray encrypted = encryption_->encrypt_data(document);
-        const QJsonObject body{{QStringLiteral("invoiceHash"), sha256_base64(document)},
+        const QString document_hash = sha256_base64(document);
+        const QJsonObject body{{QStringLiteral("invoiceHash"), document_hash},
                                {QStringLiteral("invoiceSize"), static_cast<qint64>(document.size())},
                                {QStringLiteral("encryptedInvoiceHash"), sha256_base64(encrypted)},
                                {QStringLiteral("encryptedInvoiceSize"), static_cast<qint64>(encrypted.size())},
@@ -94,7 +96,11 @@ SendResult KsefClient::send_invoice(const QByteArray &document) {
         const QString accepted_at = text_of(answer, "timestamp");
         log_info(QStringLiteral("Faktura przyjęta do przetwarzania (Ref: %1). Oczekiwanie na numer KSeF...").arg(reference));
 
-        const Processing p = wait_for_processing(reference);
+        const Processing p = wait_for_processing(reference, document_hash);
+        if (!p.error.isEmpty()) {
+            result.error = p.error;
+            return result;
+        }
         if (p.ksef_number.isEmpty()) {
             result.error = QStringLiteral("Błąd przetwarzania faktury (Sesja: %1). Sprawdź logi.").arg(session_reference_number_);
             return result;
@@ -106,6 +112,7 @@ SendResult KsefClient::send_invoice(const QByteArray &document) {
         result.is_duplicate = p.duplicate;
         result.session_reference = p.session_reference;
         result.invoice_reference = p.invoice_reference;
+        result.environment = env_;
         return result;
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());
@@ -116,7 +123,7 @@ SendResult KsefClient::send_invoice(const QByteArray &document) {
     }
 }
 
-KsefClient::Processing KsefClient::wait_for_processing(const QString &invoice_reference) {
+KsefClient::Processing KsefClient::wait_for_processing(const QString &invoice_reference, const QString &document_hash) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < options_.processing_timeout_ms) {
@@ -139,8 +146,8 @@ KsefClient::Processing KsefClient::wait_for_processing(const QString &invoice_re
                 if (code == 440) {
                     Processing p;
                     p.timestamp = text_of(*answer, "invoicingDate");
-                    recover_duplicate(status.value(QStringLiteral("extensions")).toObject(), p);
-                    if (!p.ksef_number.isEmpty()) return p;
+                    recover_duplicate(status.value(QStringLiteral("extensions")).toObject(), document_hash, p);
+                    if (!p.ksef_number.isEmpty() || !p.error.isEmpty()) return p;
                 }
                 log_error(QStringLiteral("KSeF Processing Error: %1 %2").arg(code).arg(status.value(QStringLiteral("description")).toString()));
                 return {};
@@ -152,10 +159,11 @@ KsefClient::Processing KsefClient::wait_for_processing(const QString &invoice_re
     return {};
 }
 
-void KsefClient::recover_duplicate(const QJsonObject &extensions, Processing &out) {
+void KsefClient::recover_duplicate(const QJsonObject &extensions, const QString &document_hash, Processing &out) {
     log_warning(QStringLiteral("KSeF: Wykryto duplikat faktury. Próba odzyskania numeru KSeF."));
     const QString original_number = text_of(extensions, "originalKsefNumber");
     const QString original_session = text_of(extensions, "originalSessionReferenceNumber");
+    QString original_hash;
     if (!original_session.isEmpty() && !original_number.isEmpty()) {
         // The earlier copy's status (with its UPO link) is an entry of its session's invoice list.
         out.session_reference = original_session;
@@ -164,16 +172,42 @@ void KsefClient::recover_duplicate(const QJsonObject &extensions, Processing &ou
             if (entry) {
                 out.upo_url = text_of(*entry, "upoDownloadUrl");
                 out.invoice_reference = text_of(*entry, "referenceNumber");
+                original_hash = text_of(*entry, "invoiceHash");
             }
         } catch (const std::exception &e) {
             log_warning(QStringLiteral("Nie udało się odzyskać UPO dla duplikatu: ") + QString::fromUtf8(e.what()));
         }
     }
-    if (!original_number.isEmpty()) {
-        log_info(QStringLiteral("Odzyskano numer KSeF z duplikatu: %1").arg(original_number));
-        out.ksef_number = original_number;
-        out.duplicate = true;
+    if (original_number.isEmpty()) return;
+    if (original_hash.isEmpty()) {
+        try {
+            if (const auto meta = find_issued_invoice(original_number)) original_hash = text_of(*meta, "invoiceHash");
+        } catch (const std::exception &e) {
+            log_warning(QStringLiteral("Nie udało się odczytać skrótu oryginału duplikatu: ") + QString::fromUtf8(e.what()));
+        }
     }
+    // KSeF judges a duplicate by seller, kind and number, not by content: an
+    // invoice edited after an unfinished send is another document. Only the
+    // very same bytes may take over the earlier copy's number.
+    if (original_hash.isEmpty()) {
+        out.error = QStringLiteral("Faktura o tym numerze jest już w KSeF (Nr KSeF: %1), ale nie udało się sprawdzić, "
+                                   "czy ma tę samą treść. Faktury nie oznaczono jako wysłanej.")
+                        .arg(original_number);
+    } else if (original_hash != document_hash) {
+        out.error = QStringLiteral("Faktura o tym numerze jest już w KSeF z inną treścią (Nr KSeF: %1). "
+                                   "Zmiany wprowadź fakturą korygującą.")
+                        .arg(original_number);
+    }
+    if (!out.error.isEmpty()) {
+        log_error(out.error);
+        out.upo_url.clear();
+        out.session_reference.clear();
+        out.invoice_reference.clear();
+        return;
+    }
+    log_info(QStringLiteral("Odzyskano numer KSeF z duplikatu: %1").arg(original_number));
+    out.ksef_number = original_number;
+    out.duplicate = true;
 }
 
 std::optional<QJsonObject> KsefClient::get_session_invoice_status(const QString &session_reference,

@@ -486,7 +486,7 @@ TEST_F(KsefClientTest, DuplicateRecoversTheOriginalNumberAndItsUpoLinkFromItsSes
             return ScriptedReply::json(200, R"({"continuationToken":"page-2","invoices":[{"referenceNumber":"20250626-EE-OTHER",)"
                                             R"("ksefNumber":"5265877635-20250626-010080DD2B5F-00","status":{"code":200}}]})");
         return ScriptedReply::json(200, R"({"invoices":[{"referenceNumber":"20250626-EE-ORIG","ksefNumber":"5265877635-20250626-010080DD2B5E-26",)"
-                                        R"("upoDownloadUrl":"https://x/upo-orig","status":{"code":200}}]})");
+                                        R"("upoDownloadUrl":"https://x/upo-orig","invoiceHash":"XWAwbj918SGCaDlMnqGTNpRl32IykC0imJOL6KKYyFs=","status":{"code":200}}]})");
     };
     KsefClient client(config_, kKsefToken, fast());
     ASSERT_TRUE(client.authenticate(kNip));

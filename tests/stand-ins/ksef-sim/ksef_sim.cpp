@@ -16,6 +16,8 @@ KsefSim::KsefSim(Options options) : options_(std::move(options)), keys_(load_or_
     load_state();
     for (const Seed &s : options_.seeds)
         seed(s);
+    for (int i = 0; i < options_.received.size(); ++i)
+        receive(options_.received[i], i, static_cast<int>(options_.received.size()));
 }
 
 SimResponse KsefSim::bad_request(int code, const QString &description, const QStringList &details) const {
@@ -53,6 +55,8 @@ const AuthOperation *KsefSim::access(const SimRequest &r) const {
         return nullptr;
     const auto grant = grants_.constFind(*token);
     if (grant == grants_.constEnd() || grant->refresh)
+        return nullptr;
+    if (grant->valid_until.isValid() && grant->valid_until < QDateTime::currentDateTimeUtc())
         return nullptr;
     const auto op = auth_.constFind(grant->auth_reference);
     return op == auth_.constEnd() ? nullptr : &*op;

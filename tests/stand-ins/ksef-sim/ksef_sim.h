@@ -44,6 +44,7 @@ struct AuthOperation {
 struct Grant {  // what an access or refresh token stands for
     QString auth_reference;
     bool refresh = false;
+    QDateTime valid_until;  // an access token refused (401) afterwards
 };
 
 struct StoredInvoice {
@@ -129,6 +130,9 @@ private:
     void store(const StoredInvoice &invoice);
     void load_state();
     void seed(const Seed &seed);
+    void receive(const Received &received, int position, int total);
+    QString upo_link(const SimRequest &r, const SessionInvoice &invoice) const;
+    QString access_token_for(const QString &auth_reference);
     QString token_reference(const QString &token) const;
 
     Options options_;

@@ -214,14 +214,13 @@ SimResponse KsefSim::redeem(const SimRequest &r) {
         return bad_request(21301, QStringLiteral("Brak autoryzacji."),
                            {QStringLiteral("Uwierzytelnianie nie zakończyło się sukcesem.")});
     op->redeemed = true;
-    const QString access_token = new_secret("sim-access");
+    const QString access_token = access_token_for(op->reference);
     const QString refresh_token = new_secret("sim-refresh");
-    grants_.insert(access_token, Grant{op->reference, false});
-    grants_.insert(refresh_token, Grant{op->reference, true});
+    grants_.insert(refresh_token, Grant{op->reference, true, {}});
     const QDateTime now = QDateTime::currentDateTimeUtc();
     return SimResponse::json(
         200, QJsonDocument(QJsonObject{
-                 {"accessToken", QJsonObject{{"token", access_token}, {"validUntil", iso_utc(now.addSecs(900))}}},
+                 {"accessToken", QJsonObject{{"token", access_token}, {"validUntil", iso_utc(grants_[access_token].valid_until)}}},
                  {"refreshToken", QJsonObject{{"token", refresh_token}, {"validUntil", iso_utc(now.addDays(7))}}}}));
 }
 
@@ -233,11 +232,16 @@ SimResponse KsefSim::refresh(const SimRequest &r) {
     const auto grant = token ? grants_.constFind(*token) : grants_.constEnd();
     if (grant == grants_.constEnd() || !grant->refresh)
         return unauthorized(r);
-    const QString access_token = new_secret("sim-access");
-    grants_.insert(access_token, Grant{grant->auth_reference, false});
+    const QString access_token = access_token_for(grant->auth_reference);
     return SimResponse::json(
         200, QJsonDocument(QJsonObject{{"accessToken", QJsonObject{{"token", access_token},
-                                                                   {"validUntil", iso_utc(QDateTime::currentDateTimeUtc().addSecs(900))}}}}));
+                                                                   {"validUntil", iso_utc(grants_[access_token].valid_until)}}}}));
+}
+
+QString KsefSim::access_token_for(const QString &auth_reference) {
+    const QString token = new_secret("sim-access");
+    grants_.insert(token, Grant{auth_reference, false, QDateTime::currentDateTimeUtc().addSecs(options_.access_ttl_s)});
+    return token;
 }
 
 QString KsefSim::token_reference(const QString &token) const {

@@ -40,6 +40,14 @@ Usage: ksef-sim [options]
                       [,from=YYYY-MM-DD]; invoice i is accepted i minutes after
                       08:00 UTC of day `from` and issued that day (without from:
                       one a minute, the last just before now) (repeatable)
+  --receive SPEC      a stored document: FILE[,buyer=NIP][,raw]; with buyer the NIP of
+                      Podmiot2 is replaced; raw stores it unchecked (a damaged
+                      document). Accepted in the order given, one a minute,
+                      the last just before now (repeatable)
+  --access-ttl S      an access token expires S seconds after it was issued (900);
+                      protected calls then answer 401 until refreshed
+  --upo-link-ttl S    a pre-signed UPO link expires S seconds after it was handed
+                      out (3 days) and then answers 403
   --fault SPEC        a fault (repeatable): KIND[,path=TEXT][,method=M][,skip=N]
                       [,count=N][,ms=N][,status=N][,retry-after=S]
                       KIND: slow (answer after ms, default 2000; count default all)
@@ -103,6 +111,21 @@ Fault parse_fault(const QString &spec) {
     return f;
 }
 
+Received parse_received(const QString &spec) {
+    const QStringList parts = spec.split(QLatin1Char(','));
+    Received r;
+    r.file = parts.value(0);
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString key = parts[i].section(QLatin1Char('='), 0, 0);
+        const QString value = parts[i].section(QLatin1Char('='), 1);
+        if (key == "buyer") r.buyer_nip = value;
+        else if (key == "raw") r.raw = true;
+        else throw std::invalid_argument(("ksef-sim: unknown receive option: " + key).toStdString());
+    }
+    if (r.file.isEmpty()) throw std::invalid_argument("ksef-sim: --receive needs a file");
+    return r;
+}
+
 Seed parse_seed(const QString &spec) {
     const QStringList parts = spec.split(QLatin1Char(','));
     Seed s;
@@ -144,6 +167,9 @@ Options parse_options(const QStringList &args) {
         else if (a == "--status-delay") o.status_delay = to_int(value(), a);
         else if (a == "--session-page-limit") o.session_page_limit = to_int(value(), a);
         else if (a == "--seed") o.seeds << parse_seed(value());
+        else if (a == "--receive") o.received << parse_received(value());
+        else if (a == "--access-ttl") o.access_ttl_s = to_int(value(), a, 1);
+        else if (a == "--upo-link-ttl") o.upo_link_ttl_s = to_int(value(), a, 0);
         else if (a == "--fault") {
             const Fault f = parse_fault(value());
             if (f.kind == FaultKind::StallStatus) o.stall_status = true;

@@ -16,6 +16,13 @@ struct Seed {
     QDate from;  // invalid: today
 };
 
+// --receive FILE[,buyer=NIP][,raw]: a stored document, as KSeF holds it for its buyer.
+struct Received {
+    QString file;
+    QString buyer_nip;  // replaces the NIP of Podmiot2 when given
+    bool raw = false;   // stored unchecked (a damaged document)
+};
+
 struct Options {
     quint16 port = 0;
     bool print_port = false;
@@ -26,6 +33,9 @@ struct Options {
     int status_delay = 1;
     int session_page_limit = 0;  // at most this many entries per page of a session's invoice list (0: pageSize)
     QList<Seed> seeds;
+    QList<Received> received;
+    int access_ttl_s = 900;           // life of an access token
+    int upo_link_ttl_s = 3 * 86400;   // life of a pre-signed UPO link
     QList<Fault> faults;
     bool stall_status = false;
     bool verbose = false;

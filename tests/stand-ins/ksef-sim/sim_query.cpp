@@ -270,3 +270,45 @@ void KsefSim::seed(const Seed &seed) {
 }
 
 }  // namespace ksef_sim
+
+namespace ksef_sim {
+
+void KsefSim::receive(const Received &received, int position, int total) {
+    QFile f(received.file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("ksef-sim: cannot read " + received.file).toStdString());
+    QByteArray xml = f.readAll();
+    if (!received.buyer_nip.isEmpty()) {
+        static const QRegularExpression buyer_nip(QStringLiteral("(<Podmiot2>\\s*<DaneIdentyfikacyjne>\\s*<NIP>)[^<]*(</NIP>)"));
+        xml = QString::fromUtf8(xml).replace(buyer_nip, QStringLiteral("\\1") + received.buyer_nip + QStringLiteral("\\2")).toUtf8();
+    }
+    StoredInvoice s;
+    if (received.raw) {
+        // Damaged on purpose: only what the metadata needs is made up.
+        s.facts.seller_nip = QStringLiteral("9999999999");
+        s.facts.buyer_id_type = QStringLiteral("Nip");
+        s.facts.buyer_id = received.buyer_nip;
+        s.facts.issue_date = QDate::currentDate();
+        s.facts.invoice_number = QStringLiteral("USZKODZONA/%1").arg(position + 1);
+        s.facts.rodzaj = QStringLiteral("VAT");
+        s.facts.currency = QStringLiteral("PLN");
+    } else {
+        const DocumentCheck check = check_invoice_document(xml);
+        if (check.code)
+            throw std::runtime_error(("ksef-sim: received document refused: " + received.file + ": " +
+                                      check.details.join("; "))
+                                         .toStdString());
+        s.facts = check.facts;
+    }
+    const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-60LL * (total - position) - 60);
+    s.xml = xml;
+    s.hash_b64 = QString::fromLatin1(sha256(xml).toBase64());
+    s.invoicing = at;
+    s.acquisition = at.addMSecs(200);
+    s.storage = at.addMSecs(400);
+    s.session_reference = new_reference("SO");
+    s.ksef_number = make_ksef_number(s.facts.seller_nip, at.date(), QString::fromLatin1(secure_random_bytes(6).toHex()).toUpper());
+    store(s);
+}
+
+}  // namespace ksef_sim

@@ -22,6 +22,11 @@ bool is_b64_sha256(const QJsonValue &v) {
 
 bool is_count(const QJsonValue &v) { return v.isDouble() && v.toDouble() == static_cast<qint64>(v.toDouble()) && v.toDouble() >= 0; }
 
+// The signature of a link covers its expiry, so a changed "se" is refused.
+QString link_signature(const QString &secret, const QString &expiry) {
+    return QString::fromLatin1(sha256((secret + '|' + expiry).toUtf8()).toHex());
+}
+
 SimResponse xml_answer(const QByteArray &xml) {
     SimResponse r = SimResponse::bytes(200, "application/xml", xml);
     r.headers.append({"x-ms-meta-hash", sha256(xml).toBase64()});
@@ -221,8 +226,9 @@ QJsonObject KsefSim::invoice_entry(const SimRequest &r, const SessionInvoice &in
             o.insert("invoiceNumber", s.facts.invoice_number);
             o.insert("acquisitionDate", iso_utc(s.acquisition));
             o.insert("permanentStorageDate", iso_utc(s.storage));
-            o.insert("upoDownloadUrl", r.host_base() + "/v2/storage/upo/" + inv.reference + "?sig=" + inv.upo_signature);
-            o.insert("upoDownloadUrlExpirationDate", iso_utc(QDateTime::currentDateTimeUtc().addDays(3)));
+            o.insert("upoDownloadUrl", upo_link(r, inv));
+            o.insert("upoDownloadUrlExpirationDate",
+                     iso_utc(QDateTime::currentDateTimeUtc().addSecs(options_.upo_link_ttl_s)));
         }
     }
     o.insert("status", status);
@@ -327,13 +333,26 @@ SimResponse KsefSim::presigned_upo(const SimRequest &r, const QString &invoice) 
         return SimResponse::bytes(403, "application/xml",
                                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><Error><Code>AuthenticationFailed</Code>"
                                   "<Message>Authorization header is not allowed with a signed link.</Message></Error>");
+    const QString expiry = r.query.queryItemValue(QStringLiteral("se"));
     for (const OnlineSession &session : sessions_)
-        for (const SessionInvoice &inv : session.invoices)
-            if (inv.reference == invoice && !inv.upo_signature.isEmpty() &&
-                r.query.queryItemValue(QStringLiteral("sig")) == inv.upo_signature)
-                return xml_answer(upo_for(session, {&invoices_[by_number_.value(inv.ksef_number)]}, 0, 0));
+        for (const SessionInvoice &inv : session.invoices) {
+            if (inv.reference != invoice || inv.upo_signature.isEmpty() ||
+                r.query.queryItemValue(QStringLiteral("sig")) != link_signature(inv.upo_signature, expiry))
+                continue;
+            if (expiry.toLongLong() < QDateTime::currentSecsSinceEpoch())
+                return SimResponse::bytes(403, "application/xml",
+                                          "<?xml version=\"1.0\" encoding=\"utf-8\"?><Error><Code>AuthenticationFailed"
+                                          "</Code><Message>Signed expiry time has passed.</Message></Error>");
+            return xml_answer(upo_for(session, {&invoices_[by_number_.value(inv.ksef_number)]}, 0, 0));
+        }
     return SimResponse::bytes(404, "application/xml",
                               "<?xml version=\"1.0\" encoding=\"utf-8\"?><Error><Code>BlobNotFound</Code></Error>");
+}
+
+QString KsefSim::upo_link(const SimRequest &r, const SessionInvoice &inv) const {
+    const QString expiry = QString::number(QDateTime::currentSecsSinceEpoch() + options_.upo_link_ttl_s);
+    return r.host_base() + "/v2/storage/upo/" + inv.reference + "?se=" + expiry + "&sig=" +
+           link_signature(inv.upo_signature, expiry);
 }
 
 SimResponse KsefSim::close_session(const SimRequest &r, const QString &reference) {

@@ -1,0 +1,177 @@
+#include "ksef/sync_import.h"
+
+#include "database/snapshots.h"
+#include "ksef/client.h"
+#include "ksef/iso_time.h"
+#include "ksef/received_invoice.h"
+#include "logic/text_utils.h"
+
+namespace tarvalo::ksef {
+
+namespace {
+
+QDateTime midnight(const QDate &d) { return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime(); }
+
+// The NIP of the stored invoice's other party: the one frozen in its snapshot,
+// else its contractor's.
+QString counterparty_nip(Session &s, const Invoice &inv) {
+    const OptJson &snapshot = inv.category == InvoiceCategory::PURCHASE ? inv.seller_snapshot : inv.buyer_snapshot;
+    QString nip = clean_nip(snapshot_text(snapshot, QStringLiteral("nip")));
+    if (nip.isEmpty() && inv.contractor_id) {
+        if (const auto c = s.get<Contractor>(*inv.contractor_id)) nip = clean_nip(c->nip);
+    }
+    return nip;
+}
+
+// A stored invoice of this category with this number and the same other
+// party: for purchases the same supplier, since two suppliers may both issue "1/2026".
+std::optional<Invoice> same_invoice_by_number(Session &s, const QString &number, InvoiceCategory category,
+                                              const QString &party_nip, bool without_ksef_number) {
+    QString where = QStringLiteral("number = ? AND category = ?");
+    if (without_ksef_number) where += QStringLiteral(" AND (ksef_number IS NULL OR ksef_number = '')");
+    for (const Invoice &candidate : s.select<Invoice>(where, {number, enum_name(category)})) {
+        if (counterparty_nip(s, candidate) == party_nip) return candidate;
+    }
+    return std::nullopt;
+}
+
+JsonObject counterparty_snapshot(const Contractor &c) {
+    JsonObject o = contractor_snapshot_basic(c);
+    o.set(QStringLiteral("is_vat_payer"), c.is_vat_payer);
+    o.set(QStringLiteral("is_vat_ue"), c.is_vat_ue);
+    return o;
+}
+
+Contractor find_or_create_contractor(Session &s, const ReceivedParty &party) {
+    if (auto existing = s.first<Contractor>(QStringLiteral("nip = ?"), {party.nip})) return *existing;
+    Contractor c;
+    c.nip = party.nip;
+    c.name = party.name.isEmpty() ? QStringLiteral("Podmiot %1").arg(party.nip) : party.name;
+    c.address = party.address;
+    c.city = party.city;
+    c.postal_code = party.postal_code;
+    if (!party.country_code.isEmpty()) c.country_code = party.country_code;
+    c.is_person = party.is_person;
+    s.insert(c);
+    return c;
+}
+
+InvoiceItem item_of(const ReceivedLine &line) {
+    InvoiceItem item;
+    item.product_name = line.name;
+    item.quantity = line.quantity;
+    item.unit = line.unit;
+    item.net_price = line.net_price;
+    item.vat_rate = line.vat_rate;
+    item.vat_rate_name = line.vat_rate_name;
+    item.gross_value = line.gross_value;
+    item.description_key = line.description_key;
+    item.description_value = line.description_value;
+    return item;
+}
+
+// A stored correction holds the invoice as it is after the correction; the
+// document holds only the differences. With the parent known, its amounts and
+// lines come first and the differences on top; without, the differences alone.
+void apply_amounts(Session &s, Invoice &inv, std::vector<InvoiceItem> &items, const ReceivedInvoice &doc,
+                   const std::optional<Invoice> &parent) {
+    inv.total_net = doc.net;
+    inv.total_gross = doc.gross.value_or(0.0);
+    if (parent) {
+        inv.total_net = parent->total_net.value_or(0.0) + doc.net;
+        inv.total_gross = parent->total_gross.value_or(0.0) + doc.gross.value_or(0.0);
+        for (InvoiceItem item : s.select<InvoiceItem>(QStringLiteral("invoice_id = ?"), {parent->id},
+                                                      QStringLiteral("\"index\", id"))) {
+            item.id = 0;
+            items.push_back(item);
+        }
+    }
+    for (const ReceivedLine &line : doc.lines) items.push_back(item_of(line));
+}
+
+}  // namespace
+
+ImportOutcome import_invoice(Session &s, const QByteArray &document, const QString &ksef_number,
+                             const QJsonObject &metadata, InvoiceCategory category,
+                             const std::optional<CompanyConfig> &config) {
+    const ReceivedInvoice doc = read_received_invoice(document);
+    const bool purchase = category == InvoiceCategory::PURCHASE;
+    const ReceivedParty &party = purchase ? doc.seller : doc.buyer;
+    const QString environment = ksef_environment_of(config);
+
+    // The invoice may have been typed in before it was downloaded: the same
+    // number from the same party, not yet in KSeF, gets this KSeF number.
+    if (!doc.number.isEmpty()) {
+        if (auto typed = same_invoice_by_number(s, doc.number, category, party.nip, true)) {
+            typed->ksef_number = ksef_number;
+            typed->is_sent_to_ksef = true;
+            typed->environment = environment;
+            if (typed->ksef_xml.isEmpty()) typed->ksef_xml = QString::fromUtf8(document);
+            s.update(*typed);
+            return ImportOutcome::Linked;
+        }
+    }
+
+    Invoice inv;
+    inv.category = category;
+    inv.number = doc.number.isEmpty() ? QStringLiteral("KSEF/") + ksef_number : doc.number;
+    inv.place_of_issue = doc.place_of_issue;
+    inv.date_issue = midnight(doc.date_issue);
+    inv.date_sale = doc.date_sale.isValid() ? midnight(doc.date_sale) : inv.date_issue;
+    inv.type = doc.type;
+    inv.is_simplified = doc.is_simplified;
+    inv.ksef_number = ksef_number;
+    inv.environment = environment;
+    inv.is_sent_to_ksef = true;
+    inv.ksef_xml = QString::fromUtf8(document);
+    if (!doc.currency.isEmpty()) inv.currency = doc.currency;
+    if (purchase) {
+        const QDateTime received = parse_iso_datetime(metadata.value(QStringLiteral("acquisitionDate")).toString());
+        if (received.isValid()) inv.receipt_date = received.toLocalTime();
+    }
+
+    std::optional<Invoice> parent;
+    if (doc.is_correction) {
+        inv.related_ksef_number = doc.corrected_ksef_number;
+        inv.related_invoice_number = doc.corrected_number;
+        inv.correction_reason = doc.correction_reason;
+        if (!doc.corrected_ksef_number.isEmpty())
+            parent = s.first<Invoice>(QStringLiteral("ksef_number = ?"), {doc.corrected_ksef_number});
+        if (!parent && !doc.corrected_number.isEmpty())
+            parent = same_invoice_by_number(s, doc.corrected_number, category, party.nip, false);
+        if (parent) inv.parent_id = parent->id;
+    }
+
+    if (!party.nip.isEmpty()) {
+        const Contractor contractor = find_or_create_contractor(s, party);
+        inv.contractor_id = contractor.id;
+        const JsonObject theirs = counterparty_snapshot(contractor);
+        const JsonObject ours = config ? company_snapshot_basic(*config) : JsonObject();
+        inv.seller_snapshot = purchase ? theirs : ours;
+        inv.buyer_snapshot = purchase ? ours : theirs;
+    }
+
+    inv.is_cash_accounting = doc.is_cash_accounting;
+    inv.is_self_billing = doc.is_self_billing;
+    inv.is_reverse_charge = doc.is_reverse_charge;
+    inv.is_split_payment = doc.is_split_payment;
+    inv.is_exempt = doc.is_exempt;
+    inv.exemption_basis_type = doc.exemption_basis_type;
+    inv.exemption_basis = doc.exemption_basis;
+    inv.payment_deadline = midnight(doc.payment_deadline);
+    inv.bank_account_number = doc.bank_account;
+    inv.notes = doc.footer;
+
+    std::vector<InvoiceItem> items;
+    apply_amounts(s, inv, items, doc, parent);
+    s.insert(inv);
+    qint64 index = 1;
+    for (InvoiceItem &item : items) {
+        item.invoice_id = inv.id;
+        item.index = index++;
+        s.insert(item);
+    }
+    return ImportOutcome::Created;
+}
+
+}  // namespace tarvalo::ksef

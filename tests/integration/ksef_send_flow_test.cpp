@@ -1,0 +1,199 @@
+// Sending a stored sales invoice and fetching its UPO against ksef-sim, the way
+// the sales list and the command line do it: the document checked and stored
+// first, the outcome stored on the invoice, duplicates judged by content, a
+// failed login storing nothing, expired UPO links and access tokens.
+#include "database/database.h"
+#include "integration/ksef_sim_fixture.h"
+#include "ksef/send_flow.h"
+#include "ksef/upo_flow.h"
+#include "logic/security.h"
+#include "support/fixtures.h"
+
+#include <QThread>
+
+using namespace tarvalo;
+using namespace tarvalo::ksef;
+using tarvalo::test::KsefSimTest;
+using tarvalo::test::kSimNip;
+
+namespace {
+
+class KsefSendFlowTest : public KsefSimTest {
+protected:
+    void SetUp() override {
+        KsefSimTest::SetUp();
+        Session s = get_db();
+        // The configuration row of the fixture, with the company data a document needs.
+        CompanyConfig c = test::sample_company();
+        c.id = config_.id;
+        c.nip = kSimNip;
+        c.ksef_environment = config_.ksef_environment;
+        c.ksef_auth_mode = config_.ksef_auth_mode;
+        c.ksef_token_test = config_.ksef_token_test;
+        s.update(c);
+        config_ = c;
+        const Contractor buyer = test::insert_contractor(s, test::domestic_contractor());
+        test::InvoiceDraft draft = test::invoice_draft(test::InvoiceKind::Transfer, c, buyer, QStringLiteral("FV/7/2026"));
+        invoice_id_ = test::insert_invoice(s, draft).id;
+        test::InvoiceDraft other = test::invoice_draft(test::InvoiceKind::Cash, c, buyer, QStringLiteral("FV/8/2026"));
+        other_id_ = test::insert_invoice(s, other).id;
+        s.commit();
+    }
+
+    Invoice stored(qint64 id) {
+        Session s = get_db();
+        return *s.get<Invoice>(id);
+    }
+
+    SendStored send(qint64 id) { return finish_send(id, run_send(send_document(id), fast())); }
+
+    qint64 invoice_id_ = 0;
+    qint64 other_id_ = 0;
+};
+
+TEST_F(KsefSendFlowTest, SendStoresTheOutcomeAndAResendIsTheDuplicateWithTheSameNumber) {
+    start_sim();
+    EXPECT_EQ(send_question(send_target(invoice_id_)), QStringLiteral("Czy wysłać fakturę FV/7/2026 do KSeF?\n(Środowisko: test)"));
+    const QByteArray document = send_document(invoice_id_);
+    // Stored before anything is sent, so a repeat offers KSeF the same bytes.
+    EXPECT_EQ(stored(invoice_id_).ksef_xml.toUtf8(), document);
+    EXPECT_TRUE(stored(invoice_id_).ksef_number.isEmpty());
+
+    const SendStored first = finish_send(invoice_id_, run_send(document, fast()));
+    ASSERT_TRUE(first.stored) << first.notice.text.toStdString();
+    const Invoice sent = stored(invoice_id_);
+    EXPECT_TRUE(sent.ksef_number.startsWith(kSimNip + QLatin1Char('-'))) << sent.ksef_number.toStdString();
+    EXPECT_TRUE(sent.is_sent_to_ksef);
+    EXPECT_EQ(sent.environment, QStringLiteral("test"));
+    EXPECT_TRUE(sent.upo_datum.isValid());
+    EXPECT_FALSE(sent.upo_url.isEmpty());
+    EXPECT_FALSE(sent.ksef_session_reference.isEmpty());
+    EXPECT_EQ(first.notice.title, QStringLiteral("Sukces"));
+    EXPECT_EQ(first.notice.text, QStringLiteral("Faktura wysłana pomyślnie!\nNr KSeF: ") + sent.ksef_number);
+    EXPECT_TRUE(first.offer_upo);
+
+    const SendStored again = send(invoice_id_);
+    ASSERT_TRUE(again.stored) << again.notice.text.toStdString();
+    EXPECT_EQ(again.notice.title, QStringLiteral("KSeF - Duplikat"));
+    EXPECT_EQ(again.notice.text,
+              QStringLiteral("Faktura przyjęta jako DUPLIKAT (była już wysłana).\nNr KSeF: ") + sent.ksef_number);
+    EXPECT_EQ(stored(invoice_id_).ksef_number, sent.ksef_number);
+}
+
+TEST_F(KsefSendFlowTest, SameNumberWithOtherContentIsNotTakenForTheOriginal) {
+    start_sim();
+    ASSERT_TRUE(send(invoice_id_).stored);
+    const QString original = stored(invoice_id_).ksef_number;
+    // Another document under the same number (edited after a send that seemed to fail).
+    QByteArray edited = stored(invoice_id_).ksef_xml.toUtf8();
+    edited.replace("</P_7>", " (zmieniona)</P_7>");
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE invoices SET ksef_xml = ? WHERE id = ?"), {QString::fromUtf8(edited), other_id_});
+        s.commit();
+    }
+    const SendStored refused = send(other_id_);
+    EXPECT_FALSE(refused.stored);
+    EXPECT_EQ(refused.notice.title, QStringLiteral("Błąd wysyłki"));
+    EXPECT_TRUE(refused.notice.text.contains(QStringLiteral("z inną treścią (Nr KSeF: ") + original))
+        << refused.notice.text.toStdString();
+    const Invoice left = stored(other_id_);
+    EXPECT_TRUE(left.ksef_number.isEmpty());
+    EXPECT_FALSE(left.is_sent_to_ksef);
+    EXPECT_FALSE(left.upo_datum.isValid());
+}
+
+TEST_F(KsefSendFlowTest, FailedLoginStoresNothingAndSaysWhy) {
+    start_sim();
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE company_config SET ksef_token_test = ?"), {*SecurityManager::encrypt(QStringLiteral("zly-token"))});
+        s.commit();
+    }
+    const SendStored out = send(invoice_id_);
+    EXPECT_FALSE(out.stored);
+    EXPECT_EQ(out.notice.box, FlowNotice::Box::Warning);
+    EXPECT_EQ(out.notice.title, QStringLiteral("Błąd wysyłki"));
+    EXPECT_TRUE(out.notice.text.startsWith(QStringLiteral("Odpowiedź KSeF: Brak tokenu autoryzacyjnego (niezalogowany).\n")))
+        << out.notice.text.toStdString();
+    const Invoice left = stored(invoice_id_);
+    EXPECT_TRUE(left.ksef_number.isEmpty());
+    EXPECT_FALSE(left.is_sent_to_ksef);
+    EXPECT_FALSE(left.upo_datum.isValid());
+    EXPECT_TRUE(left.upo_url.isEmpty());
+}
+
+TEST_F(KsefSendFlowTest, DocumentOutsideTheSchemaIsRefusedBeforeSending) {
+    // No sim at all: nothing may leave the machine.
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE invoices SET ksef_xml = ? WHERE id = ?"),
+               {QStringLiteral("<?xml version=\"1.0\"?><Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\"/>"), invoice_id_});
+        s.commit();
+    }
+    try {
+        send_document(invoice_id_);
+        FAIL() << "an invalid document was accepted";
+    } catch (const FlowRefusal &e) {
+        EXPECT_EQ(e.notice().title, QStringLiteral("Błąd walidacji XML"));
+        EXPECT_TRUE(e.notice().text.startsWith(QStringLiteral("Dokument FA(3) jest niezgodny ze schematem"))) << e.notice().text.toStdString();
+    }
+}
+
+TEST_F(KsefSendFlowTest, UpoIsStoredWithItsOwnDateAndAFailedDownloadChangesNothing) {
+    start_sim();
+    ASSERT_TRUE(send(invoice_id_).stored);
+    const Invoice sent = stored(invoice_id_);
+    const UpoFetch fetched = fetch_upo(invoice_id_, fast());
+    ASSERT_TRUE(fetched.stored) << fetched.description.toStdString();
+    const Invoice with_upo = stored(invoice_id_);
+    EXPECT_TRUE(with_upo.upo_xml.contains(sent.ksef_number));
+    EXPECT_TRUE(with_upo.upo_xml.contains(QStringLiteral("http://upo.schematy.mf.gov.pl/KSeF/v4-3")));
+    EXPECT_TRUE(with_upo.upo_datum.isValid());
+
+    // A link that answers 404 and no session to ask for a current one.
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE invoices SET ksef_number = ?, upo_url = ?, ksef_session_reference = NULL, "
+                              "ksef_invoice_reference = NULL, is_sent_to_ksef = 1, upo_datum = NULL WHERE id = ?"),
+               {sent.ksef_number, sim_url() + QStringLiteral("/storage/upo/nie-ma?sig=x"), other_id_});
+        s.commit();
+    }
+    const UpoFetch failed = fetch_upo(other_id_, fast());
+    EXPECT_FALSE(failed.stored);
+    EXPECT_EQ(failed.code, 404);
+    EXPECT_TRUE(failed.description.startsWith(QStringLiteral("Nie udało się pobrać UPO: "))) << failed.description.toStdString();
+    const FlowNotice notice = upo_status_notice(failed);
+    EXPECT_EQ(notice.title, QStringLiteral("Status KSeF (404)"));
+    EXPECT_EQ(notice.text, QStringLiteral("Status: %1\nNr Ref: %2").arg(failed.description, sent.ksef_number));
+    const Invoice untouched = stored(other_id_);
+    EXPECT_FALSE(untouched.upo_datum.isValid());
+    EXPECT_TRUE(untouched.upo_xml.isEmpty());
+}
+
+TEST_F(KsefSendFlowTest, ExpiredUpoLinkIsReplacedByTheCurrentOne) {
+    start_sim({QStringLiteral("--upo-link-ttl"), QStringLiteral("1")});
+    ASSERT_TRUE(send(invoice_id_).stored);
+    const QString stale = stored(invoice_id_).upo_url;
+    QThread::msleep(2100);
+    const UpoFetch fetched = fetch_upo(invoice_id_, fast());
+    ASSERT_TRUE(fetched.stored) << fetched.description.toStdString();
+    const Invoice with_upo = stored(invoice_id_);
+    EXPECT_NE(with_upo.upo_url, stale);
+    EXPECT_TRUE(with_upo.upo_xml.contains(with_upo.ksef_number));
+    EXPECT_TRUE(log_of_this_test().contains(QStringLiteral("/sessions/") + with_upo.ksef_session_reference + "/invoices/"));
+}
+
+TEST_F(KsefSendFlowTest, ExpiredAccessTokenIsRefreshedOnceAndTheCallGoesOn) {
+    start_sim({QStringLiteral("--access-ttl"), QStringLiteral("1")});
+    KsefClient client(config_, {}, fast());
+    ASSERT_TRUE(client.authenticate(kSimNip));
+    const QString first = client.session_token();
+    QThread::msleep(1500);
+    const QJsonObject list = client.get_invoice_list(QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime());
+    EXPECT_TRUE(list.contains(QStringLiteral("invoices")));
+    EXPECT_NE(client.session_token(), first);
+    EXPECT_EQ(log_of_this_test().count(QStringLiteral("REQUEST: POST ") + sim_url() + QStringLiteral("/auth/token/refresh")), 1);
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// Synchronising received invoices from ksef-sim, which holds official FA(3)
+// samples as invoices to the company: what is recorded, what is skipped or
+// linked, a cancel, a damaged document, and the command line.
+#include "database/database.h"
+#include "database/snapshots.h"
+#include "integration/ksef_sim_fixture.h"
+#include "ksef/sync_run.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+using namespace tarvalo;
+using namespace tarvalo::ksef;
+using tarvalo::test::KsefSimTest;
+
+namespace {
+
+const QString kBuyerNip = QStringLiteral("1111111111");   // the buyer of every official sample
+const QString kSellerNip = QStringLiteral("9999999999");
+
+QString sample(const QString &name) { return QStringLiteral(TARVALO_TEST_DATA "/official/fa3/") + name; }
+
+// In this order KSeF lists them (one a minute); each with its own number.
+const QStringList kSamples{
+    QStringLiteral("FA_3_Przykład_9.xml"),  QStringLiteral("FA_3_Przykład_3.xml"),  QStringLiteral("FA_3_Przykład_5.xml"),
+    QStringLiteral("FA_3_Przykład_7.xml"),  QStringLiteral("FA_3_Przykład_11.xml"), QStringLiteral("FA_3_Przykład_13.xml"),
+    QStringLiteral("Fa_3_Przykład_17.xml"), QStringLiteral("Fa_3_Przykład_19.xml")};
+
+class KsefSyncTest : public KsefSimTest {
+protected:
+    void SetUp() override {
+        KsefSimTest::SetUp();
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE company_config SET nip = ?"), {kBuyerNip});
+        s.commit();
+        config_.nip = kBuyerNip;
+    }
+
+    void start_with(const QStringList &receive_specs, QStringList options = {}) {
+        for (const QString &spec : receive_specs) options << QStringLiteral("--receive") << spec;
+        start_sim(options);
+    }
+
+    SyncRange today() const {
+        const QString d = QDate::currentDate().toString(Qt::ISODate);
+        return SyncRange{config_, InvoiceCategory::PURCHASE, QDate::currentDate().addDays(-1).toString(Qt::ISODate), d};
+    }
+
+    // The KSeF numbers of the stored documents, in KSeF's order.
+    QStringList listed_numbers() {
+        KsefClient client(config_, {}, fast());
+        client.authenticate(kBuyerNip);
+        QStringList out;
+        const QJsonArray entries = client
+                                       .get_invoice_list(QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)),
+                                                         QDateTime(QDate::currentDate(), QTime(23, 59, 59)),
+                                                         QStringLiteral("subject2"))
+                                       .value(QStringLiteral("invoices"))
+                                       .toArray();
+        for (const QJsonValue &v : entries) out << v.toObject().value(QStringLiteral("ksefNumber")).toString();
+        return out;
+    }
+
+    static qint64 count(const QString &sql, const QVariantList &binds = {}) {
+        Session s = get_db();
+        return s.scalar(sql, binds).toLongLong();
+    }
+};
+
+Invoice by_ksef_number(const QString &number) {
+    Session s = get_db();
+    const auto inv = s.first<Invoice>(QStringLiteral("ksef_number = ?"), {number});
+    return inv ? *inv : Invoice{};
+}
+
+std::vector<InvoiceItem> items_of(qint64 id) {
+    Session s = get_db();
+    return s.select<InvoiceItem>(QStringLiteral("invoice_id = ?"), {id}, QStringLiteral("\"index\""));
+}
+
+TEST_F(KsefSyncTest, TenReceivedInvoicesAreRecordedSkippedOrLinked) {
+    QStringList specs;
+    for (const QString &name : kSamples) specs << sample(name);
+    // Two more from another supplier, listed first (accepted yesterday).
+    start_with(specs, {QStringLiteral("--seed"), QStringLiteral("2,buyer=%1,from=%2")
+                                                     .arg(kBuyerNip, QDate::currentDate().addDays(-1).toString(Qt::ISODate))});
+    const QStringList numbers = listed_numbers();
+    ASSERT_EQ(numbers.size(), 10);
+    {
+        Session s = get_db();
+        // Typed in before: the supplier's final invoice (linked) and one already known.
+        Invoice typed;
+        typed.category = InvoiceCategory::PURCHASE;
+        typed.number = QStringLiteral("FV2026/08/12");
+        JsonObject seller;
+        seller.set(QStringLiteral("nip"), kSellerNip);
+        typed.seller_snapshot = seller;
+        s.insert(typed);
+        Invoice known;
+        known.category = InvoiceCategory::PURCHASE;
+        known.number = QStringLiteral("znana");
+        known.ksef_number = numbers.last();
+        s.insert(known);
+        s.commit();
+    }
+
+    QStringList progress;
+    QList<QPair<int, int>> steps;
+    const int handled = run_ksef_sync(today(), {[&](const QString &t) { progress << t; },
+                                                [&](int n, int total) { steps << qMakePair(n, total); }, nullptr},
+                                      fast());
+    EXPECT_EQ(handled, 9);  // eight new, one linked, the known one skipped
+    EXPECT_EQ(progress.value(3), QStringLiteral("Znaleziono 10 faktur. Rozpoczynam pobieranie..."));
+    EXPECT_TRUE(progress.contains(QStringLiteral("Pobieranie [10/10]: %1...").arg(numbers.last())));
+    EXPECT_EQ(steps.first(), qMakePair(0, 10));
+    EXPECT_EQ(steps.last(), qMakePair(10, 10));
+    EXPECT_FALSE(log_of_this_test().contains(QStringLiteral("/invoices/ksef/") + numbers.last()));
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE category = 'PURCHASE'")), 10);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM contractors WHERE nip = ?"), {kSellerNip}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM contractors")), 2);
+
+    const Invoice linked = by_ksef_number(numbers[8]);
+    EXPECT_EQ(linked.number, QStringLiteral("FV2026/08/12"));
+    EXPECT_TRUE(linked.is_sent_to_ksef);
+    EXPECT_TRUE(linked.ksef_xml.contains(QStringLiteral("<RodzajFaktury>ROZ</RodzajFaktury>")));
+    EXPECT_TRUE(items_of(linked.id).empty());
+    EXPECT_EQ(by_ksef_number(numbers[9]).number, QStringLiteral("znana"));
+
+    const Invoice seeded = by_ksef_number(numbers[0]);
+    EXPECT_EQ(snapshot_text(seeded.seller_snapshot, QStringLiteral("nip")), QStringLiteral("5265877635"));
+    EXPECT_EQ(items_of(seeded.id).size(), 1u);
+
+    const Invoice first = by_ksef_number(numbers[2]);
+    EXPECT_EQ(first.category, InvoiceCategory::PURCHASE);
+    EXPECT_EQ(first.number, QStringLiteral("FV2026/02/150"));
+    EXPECT_EQ(first.type, InvoiceType::VAT);
+    EXPECT_DOUBLE_EQ(*first.total_gross, 2760.0);
+    EXPECT_DOUBLE_EQ(*first.total_net, 2300.0);  // 23 % and exempt
+    EXPECT_EQ(first.date_issue, QDateTime(QDate(2026, 2, 15), QTime(0, 0)));
+    EXPECT_TRUE(first.receipt_date.isValid());
+    EXPECT_EQ(first.notes, QStringLiteral("Kapiał zakładowy 5 000 000"));
+    EXPECT_EQ(first.payment_deadline.date(), QDate(2026, 3, 15));
+    EXPECT_TRUE(first.bank_account_number.startsWith(QStringLiteral("73111111111111111111111111")));
+    EXPECT_EQ(snapshot_text(first.seller_snapshot, QStringLiteral("nip")), kSellerNip);
+    EXPECT_EQ(snapshot_text(first.seller_snapshot, QStringLiteral("name")), QStringLiteral("ABC Leasing S.A."));
+    EXPECT_EQ(snapshot_text(first.buyer_snapshot, QStringLiteral("nip")), kBuyerNip);
+    EXPECT_EQ(snapshot_text(first.buyer_snapshot, QStringLiteral("company_name")), QStringLiteral("Firma testowa"));
+    const std::vector<InvoiceItem> lines = items_of(first.id);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].product_name, QStringLiteral("rata leasingowa za 01/2026"));
+    EXPECT_DOUBLE_EQ(*lines[0].vat_rate, 0.23);
+    EXPECT_DOUBLE_EQ(*lines[1].vat_rate, 0.0);
+    EXPECT_EQ(lines[1].vat_rate_name, QStringLiteral("zw"));
+
+    // A correction of the first: stored as it stands after the correction.
+    const Invoice correction = by_ksef_number(numbers[3]);
+    EXPECT_EQ(correction.type, InvoiceType::KOREKTA);
+    EXPECT_EQ(correction.parent_id, first.id);
+    EXPECT_NEAR(*correction.total_gross, 2760.0 - 200.0, 1e-9);
+    EXPECT_NEAR(*correction.total_net, 2300.0 - 162.60, 1e-9);
+    EXPECT_EQ(items_of(correction.id).size(), 3u);
+    // A correction whose invoice is not here keeps its differences.
+    const Invoice orphan = by_ksef_number(numbers[5]);
+    EXPECT_EQ(orphan.type, InvoiceType::KOREKTA);
+    EXPECT_FALSE(orphan.parent_id.has_value());
+    EXPECT_DOUBLE_EQ(*orphan.total_gross, -50000.0);
+    EXPECT_EQ(by_ksef_number(numbers[6]).type, InvoiceType::KOREKTA);  // KOR_ZAL
+    EXPECT_EQ(by_ksef_number(numbers[7]).type, InvoiceType::KOREKTA);
+}
+
+TEST_F(KsefSyncTest, CancelAfterThreeKeepsThree) {
+    QStringList specs;
+    for (const QString &name : kSamples) specs << sample(name);
+    start_with(specs);
+    int done = 0;
+    const int handled = run_ksef_sync(today(), {nullptr, [&](int n, int) { done = n; }, [&] { return done < 3; }}, fast());
+    EXPECT_EQ(handled, 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE ksef_number IS NOT NULL AND ksef_number <> ''")), 3);
+}
+
+TEST_F(KsefSyncTest, DamagedDocumentRollsTheWholeRunBack) {
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(QStringLiteral("uszkodzona.xml"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><Faktura><Fa><P_2>1/2026</P_2>");
+    }
+    start_with({sample(kSamples[0]), damaged + QStringLiteral(",raw,buyer=") + kBuyerNip, sample(kSamples[1])});
+    try {
+        run_ksef_sync(today(), {}, fast());
+        FAIL() << "a damaged document was accepted";
+    } catch (const KsefError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Pobrany dokument nie jest poprawnym XML."));
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM contractors")), 0);
+    EXPECT_TRUE(log_of_this_test().contains(QStringLiteral("Worker Error (Rolling back): ")));
+}
+
+TEST_F(KsefSyncTest, CommandLinePrintsTheCountOrTheError) {
+    start_with({sample(kSamples[0]), sample(kSamples[1])});
+    const QString d = QDate::currentDate().toString(Qt::ISODate);
+    const test::ProcessResult run =
+        test::run_cli(data_->db_path(), {QStringLiteral("ksef"), QStringLiteral("sync"), QStringLiteral("--from"), d,
+                                         QStringLiteral("--to"), d},
+                      {QStringLiteral("TARVALO_KSEF_URL=") + sim_url()});
+    EXPECT_EQ(run.exit_code, 0) << run.err_text().toStdString();
+    EXPECT_EQ(run.out_text(), QStringLiteral("Zakończono synchronizację.\nPobrano nowych faktur: 2\n"));
+    EXPECT_TRUE(run.err_text().contains(QStringLiteral("Znaleziono 2 faktur.")));
+
+    // Sales: none issued by this company.
+    const test::ProcessResult sales =
+        test::run_cli(data_->db_path(), {QStringLiteral("ksef"), QStringLiteral("sync"), QStringLiteral("--from"), d,
+                                         QStringLiteral("--to"), d, QStringLiteral("--sales")},
+                      {QStringLiteral("TARVALO_KSEF_URL=") + sim_url()});
+    EXPECT_EQ(sales.exit_code, 0) << sales.err_text().toStdString();
+    EXPECT_TRUE(sales.out_text().endsWith(QStringLiteral("Pobrano nowych faktur: 0\n")));
+
+    sim_.reset();
+    const test::ProcessResult down =
+        test::run_cli(data_->db_path(), {QStringLiteral("ksef"), QStringLiteral("sync"), QStringLiteral("--from"), d,
+                                         QStringLiteral("--to"), d},
+                      {QStringLiteral("TARVALO_KSEF_URL=http://127.0.0.1:9/v2")});
+    EXPECT_EQ(down.exit_code, 1);
+    EXPECT_TRUE(down.err_text().contains(QStringLiteral("Wystąpił błąd podczas pobierania:\n"))) << down.err_text().toStdString();
+}
+
+}  // namespace
