@@ -2,6 +2,7 @@
 
 #include "database/database.h"
 #include "gui_qt/contractor_view.h"
+#include "gui_qt/declarations_view.h"
 #include "gui_qt/invoice_view.h"
 #include "gui_qt/warehouse_view.h"
 #include "gui_qt/about_dialog.h"
@@ -175,8 +176,7 @@ void MainWindow::add_screens(const User &user) {
                                  new PlaceholderView(QStringLiteral("SettingsView"), QStringLiteral("Konfiguracja")));
     content_stack_->insertWidget(kSettlements,
                                  new PlaceholderView(QStringLiteral("SettlementsView"), QStringLiteral("Rozrachunki")));
-    content_stack_->insertWidget(kDeclarations,
-                                 new PlaceholderView(QStringLiteral("DeclarationsView"), QStringLiteral("Deklaracje")));
+    content_stack_->insertWidget(kDeclarations, new gui::DeclarationsView);
 }
 
 QPushButton *MainWindow::nav_button(const QString &text) const {

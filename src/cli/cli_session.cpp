@@ -2,6 +2,7 @@
 
 #include "cli/command.h"
 #include "database/database.h"
+#include "logic/output_file.h"
 
 #include <QFileInfo>
 
@@ -14,6 +15,14 @@ Session open_existing_database() {
     }
     verify_database_file(path);
     return get_db();
+}
+
+void write_cli_output(const QString &path, const QByteArray &bytes) {
+    try {
+        write_output_file(path, bytes);
+    } catch (const OutputFileError &e) {
+        throw CommandError(e.message());
+    }
 }
 
 }  // namespace tarvalo::cli

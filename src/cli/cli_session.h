@@ -8,4 +8,7 @@ namespace tarvalo::cli {
 // instead of leaving an empty file behind.
 Session open_existing_database();
 
+// Writes a command's output file atomically; refuses the database itself.
+void write_cli_output(const QString &path, const QByteArray &bytes);
+
 }  // namespace tarvalo::cli

@@ -1,6 +1,7 @@
 // tarvalo-cli fa3: writes the FA(3) document of a stored invoice, generated
 // anew (a stored ksef_xml is left alone), to a file or to standard output.
 #include "cli/command.h"
+#include "cli/cli_session.h"
 #include "database/database.h"
 #include "ksef/xml_generator.h"
 
@@ -17,7 +18,7 @@ int run_fa3(Context &ctx, const QStringList &argv) {
 
     QString xml;
     {
-        Session s = get_db();
+        Session s = open_existing_database();
         const std::optional<Invoice> invoice = s.get<Invoice>(id);
         if (!invoice) throw CommandError(QStringLiteral("Nie znaleziono faktury o ID %1").arg(id));
         const std::optional<CompanyConfig> company = s.first<CompanyConfig>();
@@ -31,9 +32,7 @@ int run_fa3(Context &ctx, const QStringList &argv) {
 
     const QByteArray bytes = xml.toUtf8();
     if (const auto path = args.option(QStringLiteral("-o"))) {
-        QFile f(*path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
-            throw CommandError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(*path, f.errorString()));
+        write_cli_output(*path, bytes);
         ctx.out << "Zapisano plik XML w:\n" << *path << "\n";
     } else {
         ctx.out.flush();

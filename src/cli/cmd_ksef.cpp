@@ -2,7 +2,10 @@
 //             | send --invoice ID | upo --invoice ID | sync --from D --to D [--sales]
 // The KSeF client built from the stored company configuration, and the send,
 // UPO and synchronisation workflows of the invoice lists.
+#include "cli/cli_session.h"
 #include "cli/command.h"
+#include "cli/input_file.h"
+#include "logic/xml_safety.h"
 #include "database/database.h"
 #include "ksef/client.h"
 #include "ksef/send_flow.h"
@@ -20,7 +23,7 @@ namespace {
 using ksef::KsefClient;
 
 CompanyConfig stored_config() {
-    Session s = get_db();
+    Session s = open_existing_database();
     auto config = s.first<CompanyConfig>();
     if (!config) throw CommandError(QStringLiteral("Brak konfiguracji firmy. Uzupełnij NIP/Token/Certyfikat."));
     return *config;
@@ -59,11 +62,7 @@ int run_test(Context &ctx, const Args &args) {
 int run_send_file(Context &ctx, const Args &args) {
     args.expect_positional(2, 2);
     const QString path = args.positional_at(1, QStringLiteral("PLIK"));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        throw CommandError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, f.errorString()));
-    }
-    const QByteArray document = f.readAll();
+    const QByteArray document = read_input_file(path, kMaxFa3Bytes + 1);
     const CompanyConfig config = stored_config();
     ksef::SendResult result;
     try {
@@ -109,10 +108,7 @@ int run_get(Context &ctx, const Args &args) {
         throw CommandError(ksef_text(e));
     }
     if (output) {
-        QFile f(*output);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(document) != document.size()) {
-            throw CommandError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(*output, f.errorString()));
-        }
+        write_cli_output(*output, document);
         ctx.out << "Zapisano " << document.size() << " bajtów do " << *output << "\n";
         return 0;
     }

@@ -1,6 +1,7 @@
 // tarvalo-cli: the scriptable face of the program's core.
 #include "cli/command.h"
 #include "database/database.h"
+#include "logic/console.h"
 #include "logic/logging.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@ int main(int argc, char **argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Tarvalo"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarvalo"));
     install_log_handler();
+    // Standard output carries only the command's result (T=$(tarvalo-cli secret encrypt X)).
+    send_diagnostics_to_stderr();
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);

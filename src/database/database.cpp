@@ -3,6 +3,7 @@
 #include "database/default_rates.h"
 #include "database/models.h"
 #include "database/utils_paths.h"
+#include "logic/private_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,9 @@ QMutex g_path_mutex;
 QString g_path;
 
 template <class R> void create_table(Session &s) { s.exec(create_table_sql<R>()); }
+
+// Upgrade steps that failed in this run; the upgrade reports them together.
+QStringList g_upgrade_failures;
 
 // Every record of the model, so that creation and upgrade leave no table out.
 template <class... R> struct RecordList {
@@ -48,8 +52,10 @@ template <class R> void add_missing_columns(Session &s, const QStringList &table
             qCInfo(lcDatabase).noquote() << QStringLiteral("Dodano kolumnę %1 do %2").arg(c.info.name, table);
         } catch (const DatabaseError &e) {
             s.rollback();
-            qCCritical(lcDatabase).noquote()
-                << QStringLiteral("Nie udało się dodać kolumny %1.%2: %3").arg(table, c.info.name, e.message());
+            const QString failure =
+                QStringLiteral("Nie udało się dodać kolumny %1.%2: %3").arg(table, c.info.name, e.message());
+            qCCritical(lcDatabase).noquote() << failure;
+            g_upgrade_failures << failure;
         }
     }
 }
@@ -147,6 +153,19 @@ void verify_database_file(const QString &path) {
     }
 }
 
+void verify_database_writable() {
+    Session s = get_db();
+    try {
+        // Takes the write lock and gives it back: a read-only file, folder or
+        // medium fails here instead of at the first save.
+        s.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tarvalo_write_probe (x INTEGER)"));
+        s.rollback();
+    } catch (const DatabaseError &e) {
+        throw DatabaseError(QStringLiteral("Baza danych %1 jest tylko do odczytu lub niedostępna do zapisu: %2")
+                                .arg(database_path(), e.message()));
+    }
+}
+
 Session get_db() {
     return Session(database_path());
 }
@@ -154,6 +173,14 @@ Session get_db() {
 void init_db() {
     const QString path = database_path();
     verify_database_file(path);
+    // Owner-only before SQLite opens it; SQLite gives its journal the same rights.
+    if (const QString why = make_private_file(path); !why.isEmpty()) {
+        throw DatabaseError(QStringLiteral("Nie można utworzyć pliku bazy danych %1: %2").arg(path, why));
+    }
+    tighten_private_file(path + QStringLiteral("-journal"));
+    if (QFileInfo(path).absolutePath() == QFileInfo(get_user_data_dir()).absoluteFilePath()) {
+        make_private_dir(QFileInfo(path).absolutePath());
+    }
     Session s(path);
     // A file that only looks like SQLite fails here, before anything is written.
     s.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -170,11 +197,14 @@ void init_db() {
 
 void check_and_migrate_db() {
     qCInfo(lcDatabase).noquote() << QStringLiteral("Sprawdzanie struktury bazy danych...");
-    {
+    g_upgrade_failures.clear();
+    try {
         Session s = get_db();
         const QStringList tables = s.connection().tables();
         AllRecords::each([&]<class R>() { add_missing_columns<R>(s, tables); });
         create_indexes(s, false);
+    } catch (const DatabaseError &e) {
+        g_upgrade_failures << e.message();
     }
     try {
         migrate_snapshots();
@@ -182,6 +212,12 @@ void check_and_migrate_db() {
         qCCritical(lcDatabase).noquote() << QStringLiteral("Auto-migration script failed: %1").arg(QString::fromUtf8(e.what()));
     }
     qCInfo(lcDatabase).noquote() << QStringLiteral("Weryfikacja bazy danych zakończona.");
+    if (!g_upgrade_failures.isEmpty()) {
+        // A file that could not gain its columns cannot store what the program writes.
+        throw DatabaseError(QStringLiteral("Aktualizacja bazy danych nie powiodła się: %1")
+                                .arg(g_upgrade_failures.join(QStringLiteral("; "))));
+    }
+    verify_database_writable();
 }
 
 }  // namespace tarvalo

@@ -18,6 +18,10 @@ QString database_path();
 // that is not an SQLite database, or a newer schema, throws a Polish error.
 void verify_database_file(const QString &path);
 
+// Throws a Polish DatabaseError when the file cannot be written (read-only file,
+// folder or disk).
+void verify_database_writable();
+
 void init_db();
 Session get_db();
 void check_and_migrate_db();

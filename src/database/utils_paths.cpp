@@ -1,5 +1,7 @@
 #include "database/utils_paths.h"
 
+#include "logic/private_files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -25,6 +27,8 @@ QString get_user_data_dir(const QString &app_name) {
     else if (linux_os) dir = QDir(QDir::homePath()).filePath(QStringLiteral(".config/") + app_name);
     else dir = QDir::currentPath();
     QDir().mkpath(dir);
+    // The company's data and secrets live here: the program's own folder is the owner's only.
+    if (dir != QDir::currentPath()) make_private_dir(dir);
     return dir;
 }
 

@@ -100,6 +100,7 @@ void UpdateCheckerThread::run() {
     request.url = net::join_url(base_url, QStringLiteral("/KSEF/version.txt"));
     request.idle_timeout_ms = 5000;
     request.total_timeout_ms = 5000;
+    request.max_body_bytes = 64 * 1024;  // a version number
     const net::HttpResponse response = net::send(request);
     if (response.transport_error || response.status != 200) {
         qCInfo(lcUpdate).noquote() << QStringLiteral("Sprawdzanie aktualizacji nieudane: %1 %2")

@@ -27,7 +27,7 @@ NumberingSetting numbering_setting_for(Session &session, InvoiceCategory categor
     return NumberingService(session).get_or_create_config(category, setting_type);
 }
 
-ProposalResult propose_number(Session &session, const InvoiceDraft &draft) {
+ProposalResult propose_number_uncommitted(Session &session, const InvoiceDraft &draft) {
     const QDate date = draft.date_issue;
     if (draft.mode == DraftMode::Edit && draft.invoice_id) {
         const std::optional<Invoice> stored = session.get<Invoice>(draft.invoice_id);
@@ -50,6 +50,13 @@ ProposalResult propose_number(Session &session, const InvoiceDraft &draft) {
     r.proposal.sequence_number = n;
     r.proposal.sequence_year = date.year();
     if (setting.period_type.value_or(PeriodType::YEARLY) == PeriodType::MONTHLY) r.proposal.sequence_month = date.month();
+    return r;
+}
+
+ProposalResult propose_number(Session &session, const InvoiceDraft &draft) {
+    const bool pending = session.in_transaction();
+    ProposalResult r = propose_number_uncommitted(session, draft);
+    if (!pending) session.commit();
     return r;
 }
 

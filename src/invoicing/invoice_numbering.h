@@ -21,8 +21,12 @@ struct ProposalResult {
 };
 
 // The number for the draft's issue date. Throws NumberingException when no
-// number fits the date.
+// number fits the date. A default setting created for it is committed at once
+// when the session had nothing pending (an editor must not hold the write lock
+// while it stays open); otherwise it joins the caller's transaction.
 ProposalResult propose_number(Session &session, const InvoiceDraft &draft);
+// The same inside a save: nothing is committed.
+ProposalResult propose_number_uncommitted(Session &session, const InvoiceDraft &draft);
 
 // "Przywrócono numer: ..." / "Wygenerowano nowy numer: ...", and the reminder to save.
 QString proposal_message(const ProposalResult &result);

@@ -247,7 +247,7 @@ void set_number(Session &s, Invoice &inv, bool is_new, const InvoiceDraft &d) {
     }
     if (!is_new) return;  // an edited sale keeps its number
     if (d.number.trimmed().isEmpty()) {
-        ProposalResult p = propose_number(s, d);
+        ProposalResult p = propose_number_uncommitted(s, d);
         inv.number = p.proposal.number;
         inv.sequence_number = p.proposal.sequence_number;
         inv.sequence_year = p.proposal.sequence_year;

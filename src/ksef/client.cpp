@@ -252,9 +252,12 @@ void KsefClient::load_certificates() {
     const QString stored_pass =
         config_ ? (prod ? config_->ksef_private_key_pass : config_->ksef_private_key_pass_test) : QString();
     const QString password = decrypt_text(stored_pass);
+    // A key kept unencrypted (PEM text) is used as it is, not passed to a decryption
+    // that can only fail and report it.
     QByteArray key;
-    if (!stored_key.isEmpty()) key = SecurityManager::decrypt_binary(stored_key).value_or(QByteArray());
-    if (key.isEmpty()) key = stored_key;  // a key kept unencrypted
+    if (stored_key.trimmed().startsWith("-----BEGIN")) key = stored_key;
+    else if (!stored_key.isEmpty()) key = SecurityManager::decrypt_binary(stored_key).value_or(QByteArray());
+    if (key.isEmpty()) key = stored_key;
 
     if (cert.isEmpty() || key.isEmpty()) {
         log_warning(QStringLiteral("Tryb CERT (%1), ale brak danych certyfikatu/klucza w bazie.").arg(env_));

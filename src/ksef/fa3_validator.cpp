@@ -180,19 +180,40 @@ QString describe_xml_error(long line, const QString &element, const QString &lib
 
 QString XmlValidationResult::message() const {
     if (valid) return {};
+    if (not_xml) return QStringLiteral("Dokument nie jest poprawnym XML:\n") + errors.join(QLatin1Char('\n'));
+    if (refused_unread) return QStringLiteral("Dokument odrzucony przed sprawdzeniem schematu:\n") + errors.join(QLatin1Char('\n'));
     return QStringLiteral("Dokument jest niezgodny ze schematem:\n") + errors.join(QLatin1Char('\n'));
 }
 
 XmlValidationResult validate_xml_against(const QByteArray &xml, const QString &schema_relative_path) {
     XmlValidationResult result;
+    // What KSeF and the tax administration refuse before reading the schema.
+    if (xml.size() > kMaxXmlBytes) {
+        result.errors << QStringLiteral("Dokument jest za duży (%1 bajtów; największy dopuszczalny: %2 bajtów)")
+                             .arg(xml.size())
+                             .arg(kMaxXmlBytes);
+        result.refused_unread = true;
+        return result;
+    }
+    if (declares_dtd(xml)) {
+        result.errors << QStringLiteral("Dokument zawiera deklarację DTD (<!DOCTYPE>), niedozwoloną w tych dokumentach");
+        result.refused_unread = true;
+        return result;
+    }
+    if (const QString why = ksef_encoding_problem(xml); !why.isEmpty()) {
+        result.errors << QStringLiteral("Nieprawidłowe kodowanie: ") + why;
+        result.refused_unread = true;
+        return result;
+    }
     xmlSchemaPtr schema = compiled_schema(schema_relative_path, &result.errors);
     if (!schema) return result;
 
     ErrorSink sink;
     xmlDocPtr doc = parse_untrusted_xml(xml, collect, &sink);
     if (!doc) {
-        result.errors << QStringLiteral("Dokument nie jest poprawnym XML");
+        result.not_xml = true;
         result.errors << sink.errors;
+        if (result.errors.isEmpty()) result.errors << QStringLiteral("Dokument nie jest poprawnym XML");
         return result;
     }
     xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schema);
@@ -207,6 +228,14 @@ XmlValidationResult validate_xml_against(const QByteArray &xml, const QString &s
 }
 
 XmlValidationResult validate_fa3(const QByteArray &xml) {
+    if (xml.size() > kMaxFa3Bytes) {
+        XmlValidationResult result;
+        result.errors << QStringLiteral("Dokument FA(3) jest za duży (%1 bajtów); KSeF przyjmuje fakturę do %2 bajtów")
+                             .arg(xml.size())
+                             .arg(kMaxFa3Bytes);
+        result.refused_unread = true;
+        return result;
+    }
     return validate_xml_against(xml, kFa3Schema);
 }
 

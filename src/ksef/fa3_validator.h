@@ -10,6 +10,10 @@ namespace tarvalo::ksef {
 
 struct XmlValidationResult {
     bool valid = false;
+    // The input could not be read as XML at all (no schema check was made).
+    bool not_xml = false;
+    // Refused before parsing (size, a DTD, an encoding KSeF does not take).
+    bool refused_unread = false;
     // One Polish line per problem: "Wiersz 12, element P_15: <what is wrong>".
     QStringList errors;
     // All problems in one text for a message box or standard error.

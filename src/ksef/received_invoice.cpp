@@ -239,6 +239,8 @@ ReceivedInvoice read_received_invoice(const QByteArray &document) {
                             .arg(document.size())
                             .arg(kMaxReceivedDocumentBytes));
     }
+    // Refused unread: a DTD's entities can make a small file cost minutes to parse.
+    if (declares_dtd(document)) throw KsefError(QStringLiteral("Pobrany dokument zawiera niedozwoloną deklarację DTD."));
     std::unique_ptr<xmlDoc, DocFree> doc(parse_untrusted_xml(document));
     if (!doc) throw KsefError(QStringLiteral("Pobrany dokument nie jest poprawnym XML."));
     // An FA(3) document never declares a DTD; one that does is not taken apart.

@@ -1,5 +1,7 @@
 #include "ksef/transaction_log.h"
 
+#include "logic/private_files.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -91,6 +93,8 @@ void ensure_transaction_log() {
     if (f.opened) return;
     f.opened = true;
     f.file.setFileName(QDir::current().absoluteFilePath(QStringLiteral("ksef_transactions.log")));
+    // Requests and answers carry identifiers of the company: owner-only.
+    make_private_file(f.file.fileName());
     if (!f.file.open(QIODevice::Append | QIODevice::WriteOnly)) {
         qCWarning(lc_ksef).noquote() << "Cannot open the KSeF transaction log:" << f.file.errorString();
     }

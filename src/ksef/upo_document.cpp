@@ -34,6 +34,8 @@ QString child_text(xmlNodePtr parent, const char *name) {
 
 UpoFacts read_upo(const QByteArray &upo, const QString &ksef_number) {
     if (upo.size() > kMaxUpoBytes) throw KsefError(QStringLiteral("Dokument UPO jest za duży (%1 bajtów).").arg(upo.size()));
+    // Refused unread: a DTD's entities can make a small file cost minutes to parse.
+    if (declares_dtd(upo)) throw KsefError(QStringLiteral("Dokument UPO zawiera niedozwoloną deklarację DTD."));
     std::unique_ptr<xmlDoc, DocFree> doc(parse_untrusted_xml(upo));
     if (!doc) throw KsefError(QStringLiteral("Pobrany dokument UPO nie jest poprawnym XML."));
     if (doc->intSubset || doc->extSubset) throw KsefError(QStringLiteral("Dokument UPO zawiera niedozwoloną deklarację DTD."));

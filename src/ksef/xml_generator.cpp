@@ -304,10 +304,8 @@ void write_payment(El fa, const InvoiceSources &src, const EntityData &seller, c
     const PaymentPlan plan = payment_plan(inv, src.payment_breakdowns);
     const QString paid_on = date_text(inv.paid_date.isValid() ? inv.paid_date : inv.date_issue);
 
-    // The amount still owed is DoZaplaty ("należność do zapłaty"); DoRozliczenia
-    // would declare an overpayment to be refunded.
-    fa.add("Rozliczenie").text("DoZaplaty", plan.deferred_total > 0.0 ? amount(plan.deferred_total)
-                                                                      : QStringLiteral("0"));
+    // No Rozliczenie: its DoZaplaty is P_15 plus charges less deductions, which the
+    // program does not keep, never the unpaid rest; what is paid is told by Platnosc.
     El p = fa.add("Platnosc");
     std::vector<const PaymentEntry *> immediate;
     for (const auto &e : plan.entries) {

@@ -5,6 +5,7 @@
 #include "database/utils_paths.h"
 #include "logic/fernet.h"
 #include "logic/hardware_address.h"
+#include "logic/private_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -78,6 +79,7 @@ QString write_key_file(const QString &path, const QByteArray &key) {
 fernet::Key flatpak_key() {
     const QString path = SecurityManager::key_file_path();
     if (QFileInfo::exists(path)) {
+        tighten_private_file(path);
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
             print_line(QStringLiteral("SECURITY ERROR: Błąd odczytu klucza (Flatpak): ") + f.errorString());

@@ -49,6 +49,7 @@ MfWhitelistResult MfWhitelistClient::check_nip(const QString &nip) const {
     request.headers = {{"User-Agent", "TarvaloApp/1.0"}, {"Accept", "application/json"}};
     request.idle_timeout_ms = endpoint_.timeout_ms;
     request.total_timeout_ms = endpoint_.timeout_ms;
+    request.max_body_bytes = net::kMaxRegisterAnswerBytes;
 
     const net::HttpResponse response = net::send(request);
     if (response.transport_error) {

@@ -52,12 +52,21 @@ HttpResponse send(const HttpRequest &request) {
         });
         total.start(request.total_timeout_ms);
     }
+    bool too_large = false;
+    if (request.max_body_bytes > 0) {
+        // Announced or received: either way past the bound the transfer stops.
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 announced) {
+            if (too_large || (received <= request.max_body_bytes && announced <= request.max_body_bytes)) return;
+            too_large = true;
+            reply->abort();
+        });
+    }
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     total.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     out.status = status.isValid() ? status.toInt() : 0;
-    out.body = reply->readAll();
+    out.body = too_large ? QByteArray() : reply->readAll();
     for (const auto &pair : reply->rawHeaderPairs()) out.headers.append(pair);
     const auto err = reply->error();
     // A connection that breaks inside the answer leaves a status but a cut body:
@@ -66,6 +75,14 @@ HttpResponse send(const HttpRequest &request) {
     // ProtocolInvalidOperationError, 404 to ContentNotFoundError, ...).
     const bool broken = (err > QNetworkReply::NoError && err < QNetworkReply::ContentAccessDenied) ||
                         err == QNetworkReply::ProtocolFailure;
+    if (too_large) {
+        out.transport_error = true;
+        out.too_large = true;
+        out.error_text = QStringLiteral("Odpowiedź serwera jest za duża (ponad %1 bajtów); przerwano odbiór")
+                             .arg(request.max_body_bytes);
+        out.status = 0;
+        return out;
+    }
     if (out.status == 0 || total_expired || broken) {
         out.transport_error = true;
         out.timed_out = total_expired || err == QNetworkReply::OperationCanceledError ||

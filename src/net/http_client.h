@@ -10,6 +10,10 @@
 
 namespace tarvalo::net {
 
+// A register answer (white list, VIES) is a few kilobytes; a few megabytes is
+// already far beyond any real one.
+constexpr qint64 kMaxRegisterAnswerBytes = 4 * 1024 * 1024;
+
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
@@ -19,6 +23,9 @@ struct HttpRequest {
     int idle_timeout_ms = 30000;
     // Time allowed for the whole exchange; 0 means no limit beyond the idle one.
     int total_timeout_ms = 0;
+    // Largest answer body taken; a longer one is cut off as a transport failure
+    // (an answer without bound could exhaust memory). Services set their own.
+    qint64 max_body_bytes = 16 * 1024 * 1024;
 };
 
 struct HttpResponse {
@@ -27,6 +34,7 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     bool transport_error = false;   // no HTTP answer: refused, dropped, timed out, TLS
     bool timed_out = false;
+    bool too_large = false;         // the answer passed max_body_bytes
     QString error_text;             // Qt's description of a transport failure
 
     QByteArray header(const QByteArray &name) const;  // case-insensitive

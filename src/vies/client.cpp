@@ -96,6 +96,8 @@ QByteArray ViesClient::build_request(const QString &country_code, const QString 
 ViesResult ViesClient::parse_response(const QByteArray &body) {
     // An outside document: no network, no external entities, no DTD loading,
     // and entity references are not substituted.
+    if (body.size() > net::kMaxRegisterAnswerBytes)
+        return failure(QStringLiteral("Odpowiedź VIES jest za duża (%1 bajtów)").arg(body.size()));
     std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
     if (!ctxt) return failure(QStringLiteral("Nie można utworzyć parsera XML"));
     std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(ctxt.get(), body.constData(), int(body.size()), "vies.xml",
@@ -130,6 +132,7 @@ ViesResult ViesClient::check_vat(const QString &country_code, const QString &vat
     request.body = build_request(country_code, vat_number);
     request.idle_timeout_ms = endpoint_.timeout_ms;
     request.total_timeout_ms = endpoint_.timeout_ms;
+    request.max_body_bytes = net::kMaxRegisterAnswerBytes;
 
     const net::HttpResponse response = net::send(request);
     if (response.transport_error) {

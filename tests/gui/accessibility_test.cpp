@@ -6,6 +6,7 @@
 #include "gui_qt/about_dialog.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
+#include "gui_qt/declarations_view.h"
 #include "gui_qt/invoice_dialog.h"
 #include "gui_qt/invoice_view.h"
 #include "gui_qt/line_description_dialog.h"
@@ -122,6 +123,7 @@ const Screen kScreens[] = {
     {"MainWindowContractors", [] { return logged_in_window(MainWindow::kContractors); }, 12},
     {"MainWindowProducts", [] { return logged_in_window(MainWindow::kProducts); }, 11},
     {"MainWindowSettings", [] { return logged_in_window(MainWindow::kSettings); }, 9},
+    {"MainWindowDeclarations", [] { return logged_in_window(MainWindow::kDeclarations); }, 14},
     {"LoginViewFirstRun", [] { return std::make_unique<gui::LoginView>(nullptr, QStringLiteral("1.0.7")); }, 3},
     {"LoginView",
      [] {
@@ -150,6 +152,30 @@ const Screen kScreens[] = {
          return view;
      },
      4},
+    {"DeclarationsViewLumpSumExempt",
+     [] {
+         Session s = get_db();
+         CompanyConfig config;
+         config.company_name = QStringLiteral("Firma");
+         config.nip = QStringLiteral("5260250274");
+         config.is_vat_payer = false;
+         s.insert(config);
+         s.commit();
+         return std::make_unique<gui::DeclarationsView>();
+     },
+     3},
+    {"DeclarationsViewScaleVatPayer",
+     [] {
+         Session s = get_db();
+         CompanyConfig config;
+         config.company_name = QStringLiteral("Firma");
+         config.nip = QStringLiteral("5260250274");
+         config.taxation_form = TaxationForm::SCALE;
+         s.insert(config);
+         s.commit();
+         return std::make_unique<gui::DeclarationsView>();
+     },
+     3},
     {"ContractorDialogCompany", [] { return std::make_unique<gui::ContractorDialog>(); }, 16},
     {"ContractorDialogPerson",
      [] {

@@ -1,5 +1,7 @@
 // tarvalo-cli ksef test | send-file | get, black-box against ksef-sim.
+#include "database/database.h"
 #include "integration/ksef_sim_fixture.h"
+#include "ksef/self_signed.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -36,6 +38,26 @@ TEST_F(KsefCliTest, ConnectionTestReportsOkOrTheError) {
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_TRUE(refused.out_text().isEmpty());
     EXPECT_TRUE(refused.err_text().contains(QStringLiteral("Błąd przetwarzania sesji: "))) << refused.err_text().toStdString();
+}
+
+TEST_F(KsefCliTest, CertificateLoginPrintsOnlyTheResult) {
+    // A key kept unencrypted, without a password: nothing to decrypt, nothing to report.
+    const ksef::SelfSignedIdentity id =
+        ksef::generate_self_signed(ksef::KeyKind::EcP256, QStringLiteral("Firma testowa"), test::kSimNip, 30);
+    {
+        Session s = get_db();
+        auto c = *s.first<CompanyConfig>();
+        c.ksef_auth_mode = QStringLiteral("CERT");
+        c.ksef_cert_content_test = id.certificate_pem;
+        c.ksef_private_key_content_test = id.private_key_pem;
+        s.update(c);
+        s.commit();
+    }
+    start_sim({QStringLiteral("--auth-delay"), QStringLiteral("0")});
+    const test::ProcessResult ok = cli({QStringLiteral("test")});
+    EXPECT_EQ(ok.exit_code, 0) << ok.err_text().toStdString();
+    EXPECT_EQ(ok.out_text(), QStringLiteral("OK - zalogowano do KSeF, środowisko: test\n"));
+    EXPECT_FALSE(ok.err_text().contains(QStringLiteral("Błąd deszyfrowania"))) << ok.err_text().toStdString();
 }
 
 TEST_F(KsefCliTest, SendFilePrintsTheResultAndGetWritesTheSameBytes) {

@@ -226,9 +226,11 @@ TEST(Database, SnapshotBackFillFollowsTheRolesOfEachCategory) {
     const ProcessResult first = run_cli(path, {QStringLiteral("init")});
     ASSERT_EQ(first.exit_code, 0) << first.err_text().toStdString();
     // The upgrade has already added the snapshot columns by the time the back-fill looks.
-    EXPECT_FALSE(first.out_text().contains(QStringLiteral("Adding seller_snapshot column...")));
-    EXPECT_TRUE(first.out_text().contains(QStringLiteral("Migrating existing invoices to snapshots...")));
-    EXPECT_TRUE(first.out_text().contains(QStringLiteral("Migrated 4 invoices."))) << first.out_text().toStdString();
+    // Progress goes to standard error: standard output carries only results.
+    EXPECT_FALSE(first.err_text().contains(QStringLiteral("Adding seller_snapshot column...")));
+    EXPECT_TRUE(first.err_text().contains(QStringLiteral("Migrating existing invoices to snapshots...")));
+    EXPECT_TRUE(first.err_text().contains(QStringLiteral("Migrated 4 invoices."))) << first.err_text().toStdString();
+    EXPECT_FALSE(first.out_text().contains(QStringLiteral("Migrat"))) << first.out_text().toStdString();
 
     Session s(path);
     auto sale = s.first<Invoice>(QStringLiteral("number = 'S/1'"));
@@ -253,7 +255,7 @@ TEST(Database, SnapshotBackFillFollowsTheRolesOfEachCategory) {
 
     // The invoice without contractor keeps its NULL buyer and is counted again next time.
     const ProcessResult second = run_cli(path, {QStringLiteral("init")});
-    EXPECT_TRUE(second.out_text().contains(QStringLiteral("Migrated 1 invoices."))) << second.out_text().toStdString();
+    EXPECT_TRUE(second.err_text().contains(QStringLiteral("Migrated 1 invoices."))) << second.err_text().toStdString();
     auto none = s.first<Invoice>(QStringLiteral("number = 'N/1'"));
     EXPECT_FALSE(none->buyer_snapshot.has_value());
 }

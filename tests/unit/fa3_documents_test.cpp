@@ -47,7 +47,6 @@ TEST_F(Fa3Documents, EveryFixtureKindIsValidAgainstTheOfficialSchema) {
 TEST_F(Fa3Documents, PaymentPartsFollowTheMethods) {
     struct Case {
         InvoiceKind kind;
-        const char *do_zaplaty;
         const char *zaplacono;      // null: absent
         const char *znacznik;       // ZnacznikZaplatyCzesciowej, null: absent
         QStringList partial;        // "amount/code" of each ZaplataCzesciowa
@@ -55,17 +54,17 @@ TEST_F(Fa3Documents, PaymentPartsFollowTheMethods) {
         const char *termin;
     };
     const Case cases[] = {
-        {InvoiceKind::Cash, "0", "1", nullptr, {}, "1", nullptr},
-        {InvoiceKind::Transfer, "231.00", nullptr, nullptr, {}, "6", "2026-03-16"},
-        {InvoiceKind::Mixed, "23.00", nullptr, "1", {"100.00/1"}, "6", "2026-03-16"},
-        {InvoiceKind::CardAndCash, "0", nullptr, "2", {"50.00/1", "73.00/2"}, nullptr, nullptr},
+        {InvoiceKind::Cash, "1", nullptr, {}, "1", nullptr},
+        {InvoiceKind::Transfer, nullptr, nullptr, {}, "6", "2026-03-16"},
+        {InvoiceKind::Mixed, nullptr, "1", {"100.00/1"}, "6", "2026-03-16"},
+        {InvoiceKind::CardAndCash, nullptr, "2", {"50.00/1", "73.00/2"}, nullptr, nullptr},
     };
     for (const Case &c : cases) {
         const QString xml = generate(c.kind);
         const XmlQuery q = query(xml);
         SCOPED_TRACE(invoice_kind_name(c.kind));
-        EXPECT_EQ(q.text("//f:Rozliczenie/f:DoZaplaty"), QString::fromLatin1(c.do_zaplaty));
-        EXPECT_EQ(q.count("//f:Rozliczenie/f:DoRozliczenia"), 0);  // no overpayment is ever declared
+        // No settlement block: the unpaid rest is not DoZaplaty, and no overpayment is declared.
+        EXPECT_EQ(q.count("//f:Rozliczenie"), 0);
         EXPECT_EQ(q.text("//f:Platnosc/f:Zaplacono"), c.zaplacono ? QString::fromLatin1(c.zaplacono) : QString());
         EXPECT_EQ(q.count("//f:Platnosc/f:DataZaplaty"), c.zaplacono ? 1 : 0);
         if (c.zaplacono) {

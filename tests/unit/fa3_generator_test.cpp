@@ -81,7 +81,7 @@ TEST(Fa3Generator, ElementOrderOfAFullCorrection) {
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Fa")),
               QStringList({"KodWaluty", "P_1", "P_1M", "P_2", "P_6", "P_13_1", "P_14_1", "P_15", "Adnotacje",
                            "RodzajFaktury", "PrzyczynaKorekty", "TypKorekty", "DaneFaKorygowanej", "DodatkowyOpis",
-                           "FaWiersz", "Rozliczenie", "Platnosc", "WarunkiTransakcji"}));
+                           "FaWiersz", "Platnosc", "WarunkiTransakcji"}));
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2")),
               QStringList({"DaneIdentyfikacyjne", "Adres", "JST", "GV"}));
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:FaWiersz")),
@@ -137,7 +137,7 @@ TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
     EXPECT_EQ(d.text("//f:Platnosc/f:DataZaplaty"), QStringLiteral("2026-03-20"));  // issue date, no paid date
     EXPECT_EQ(d.text("//f:Platnosc/f:FormaPlatnosci"), QStringLiteral("6"));
     EXPECT_EQ(d.count("//f:Platnosc/f:TerminPlatnosci"), 0);
-    EXPECT_EQ(d.text("//f:Rozliczenie/f:DoZaplaty"), QStringLiteral("0"));
+    EXPECT_EQ(d.count("//f:Rozliczenie"), 0);  // the unpaid rest is never written as DoZaplaty
     // No related number, no parent: "BRAK", own issue date, no KSeF number.
     EXPECT_EQ(d.text("//f:NrFaKorygowanej"), QStringLiteral("BRAK"));
     EXPECT_EQ(d.text("//f:DataWystFaKorygowanej"), QStringLiteral("2026-03-20"));

@@ -5,6 +5,7 @@
 #include "invoicing/contractor_match.h"
 #include "invoicing/invoice_load.h"
 #include "invoicing/invoice_locks.h"
+#include "invoicing/invoice_save.h"
 #include "support/fixtures.h"
 #include "support/invoice_fixtures.h"
 #include "support/test_env.h"
@@ -125,5 +126,37 @@ TEST_F(InvoiceRulesTest, ShortestDecimalReadsBackAsTheStoredNumber) {
         const QString text = shortest_decimal(c.value, c.min_decimals);
         EXPECT_EQ(text, QString::fromLatin1(c.text));
         EXPECT_EQ(text.toDouble(), c.value);
+    }
+}
+
+TEST_F(InvoiceRulesTest, LineValuesInBothPriceModes) {
+    test::insert_company(db());
+    db().commit();
+    // 2,5 × 10 at 23 %: net mode gives net 25 and gross 30.75; gross mode gross 25 and net 25 / 1.23.
+    struct Case { bool gross_prices; double net; double gross; double unit_net; };
+    const Case cases[] = {{false, 25.0, 30.75, 10.0}, {true, 25.0 / 1.23, 25.0, 25.0 / 1.23 / 2.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gross_prices ? "gross" : "net");
+        InvoiceDraft d;
+        d.date_issue = d.date_sale = QDate(2026, 3, 5);
+        d.gross_prices = c.gross_prices;
+        DraftItem it;
+        it.name = QStringLiteral("Usługa");
+        it.quantity = QStringLiteral("2,5");
+        it.price = QStringLiteral("10");
+        d.items = {it};
+        EXPECT_DOUBLE_EQ(draft_gross_total(d), c.gross);
+        DraftPayment p;
+        p.amount = QString::number(c.gross, 'f', 2);
+        d.payments = {p};
+        const SavedInvoice saved = save_invoice(db(), d);
+        const Invoice inv = *db().get<Invoice>(saved.id);
+        EXPECT_DOUBLE_EQ(*inv.total_net, c.net);
+        EXPECT_DOUBLE_EQ(*inv.total_gross, c.gross);
+        EXPECT_EQ(inv.price_type, c.gross_prices ? QStringLiteral("GROSS") : QStringLiteral("NET"));
+        const auto items = items_of(db(), saved.id);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_DOUBLE_EQ(items[0].net_price, c.unit_net);
+        EXPECT_DOUBLE_EQ(items[0].gross_value, c.gross);
     }
 }

@@ -214,32 +214,47 @@ TEST_F(InvoiceSaveTest, RefusesInputBeforeWritingAnything) {
 }
 
 TEST_F(InvoiceSaveTest, AFailureLateInTheSaveLeavesEveryTableAsItWas) {
-    // An invoice to edit, then a database fault at its second line: the header,
-    // payment parts, the deleted old lines, a new product and the numbering
-    // setting made on the way must all be taken back.
-    Draft first = sale();
-    const SavedInvoice saved = save_invoice(db(), first);
+    // A database fault at the second line: the header, payment parts, the old
+    // lines an edit deletes, a new product and the numbering setting a new
+    // invoice creates on the way must all be taken back.
+    const SavedInvoice saved = save_invoice(db(), sale());
     db().exec(QStringLiteral("DELETE FROM numbering_settings"));
     db().exec(QStringLiteral("CREATE TRIGGER refuse_line BEFORE INSERT ON invoice_items WHEN NEW.product_name = 'Zła' "
                              "BEGIN SELECT RAISE(ABORT, 'wstrzyknięty błąd'); END"));
     db().commit();
     const QString before = test::database_dump(db());
 
-    Draft edit = load_invoice_draft(db(), DraftMode::Edit, InvoiceCategory::SALES, saved.id).draft;
-    edit.date_issue = kDay.addMonths(1);  // a new month: numbered again, with a default setting
-    edit.proposal = propose_number(db(), edit).proposal;
-    edit.items.push_back(line(QStringLiteral("Zła"), QStringLiteral("1"), QStringLiteral("10")));
-    edit.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("100")), pay(QStringLiteral("Gotówka"), QStringLiteral("35.30"))};
-    edit.save_new_products = true;
-    edit.notes = QStringLiteral("zmienione");
-    const InvoiceSaveError e = refusal(edit);
-    EXPECT_EQ(e.field(), DraftField::Items);
-    EXPECT_EQ(e.row(), 2);
-    EXPECT_TRUE(e.text().contains(QStringLiteral("wstrzyknięty błąd"))) << e.text().toStdString();
+    for (DraftMode mode : {DraftMode::Edit, DraftMode::Duplicate}) {
+        SCOPED_TRACE(mode == DraftMode::Edit ? "edit" : "duplicate");
+        Draft d = load_invoice_draft(db(), mode, InvoiceCategory::SALES, saved.id).draft;
+        d.items.push_back(line(QStringLiteral("Zła"), QStringLiteral("1"), QStringLiteral("10")));
+        d.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("100")), pay(QStringLiteral("Gotówka"), QStringLiteral("35.30"))};
+        d.save_new_products = true;
+        d.notes = QStringLiteral("zmienione");
+        const InvoiceSaveError e = refusal(d);
+        EXPECT_EQ(e.field(), DraftField::Items);
+        EXPECT_EQ(e.row(), 2);
+        EXPECT_TRUE(e.text().contains(QStringLiteral("wstrzyknięty błąd"))) << e.text().toStdString();
+        EXPECT_FALSE(db().in_transaction());
+        EXPECT_EQ(test::database_dump(db()), before);
+        Session other = get_db();
+        EXPECT_EQ(test::database_dump(other), before);
+    }
+}
+
+TEST_F(InvoiceSaveTest, AProposalCommitsItsNewSettingOnlyWhenNothingElseIsPending) {
+    Draft d = sale();
+    propose_number(db(), d);  // nothing pending: the default setting stands alone and the lock is let go
     EXPECT_FALSE(db().in_transaction());
-    EXPECT_EQ(test::database_dump(db()), before);
-    Session other = get_db();
-    EXPECT_EQ(test::database_dump(other), before);
+    EXPECT_EQ(get_db().select<NumberingSetting>().size(), 1u);
+
+    d.mode = DraftMode::Correction;
+    db().exec(QStringLiteral("UPDATE contractors SET city = 'Sopot'"));  // the caller's own pending write
+    propose_number(db(), d);
+    EXPECT_TRUE(db().in_transaction());
+    db().rollback();
+    EXPECT_EQ(db().select<NumberingSetting>().size(), 1u);
+    EXPECT_EQ(db().get<Contractor>(buyer_.id)->city, buyer_.city);
 }
 
 TEST_F(InvoiceSaveTest, PurchaseNumbersAreDuplicatesOnlyForTheSameSupplier) {

@@ -31,6 +31,8 @@ protected:
         QFile f(key_file());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(key);
+        // As the program keeps it: the owner's only.
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QTemporaryDir dir_;
 };
@@ -44,7 +46,7 @@ TEST_F(SecretCli, TokensTravelBothWaysWithPythonThroughTheKeyFile) {
 
     const ProcessResult enc = secret({QStringLiteral("encrypt"), text}, flatpak_env());
     ASSERT_EQ(enc.exit_code, 0) << enc.err.constData();
-    EXPECT_EQ(enc.err, QByteArray());
+    EXPECT_EQ(enc.err, QByteArray()) << enc.err.constData();
     ASSERT_TRUE(enc.out.endsWith('\n'));
     EXPECT_EQ(python_fernet_decrypt(key, {enc.out.chopped(1)}), QList<QByteArray>{text.toUtf8()});
 
@@ -59,14 +61,18 @@ TEST_F(SecretCli, TokensTravelBothWaysWithPythonThroughTheKeyFile) {
 TEST_F(SecretCli, FirstRunCreatesTheKeyFileAndTheNextRunReadsItsToken) {
     const ProcessResult enc = secret({QStringLiteral("encrypt"), QStringLiteral("sekret")}, flatpak_env());
     ASSERT_EQ(enc.exit_code, 0) << enc.err.constData();
+    // Standard output is the token alone; the notice of the new key goes to standard error.
     const QStringList lines = enc.out_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << enc.out.constData();
-    EXPECT_EQ(lines[0], QStringLiteral("SECURITY INFO: Flatpak detected. Generowanie nowego trwałego klucza w: ") + key_file());
+    ASSERT_EQ(lines.size(), 1) << enc.out.constData();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("gAAAAA"))) << enc.out.constData();
+    EXPECT_EQ(enc.err_text(),
+              QStringLiteral("SECURITY INFO: Flatpak detected. Generowanie nowego trwałego klucza w: ") + key_file() +
+                  QLatin1Char('\n'));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(key_file()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    const ProcessResult dec = secret({QStringLiteral("decrypt"), lines[1]}, flatpak_env());
+    const ProcessResult dec = secret({QStringLiteral("decrypt"), lines[0]}, flatpak_env());
     EXPECT_EQ(dec.exit_code, 0) << dec.err.constData();
     EXPECT_EQ(dec.out_text(), QStringLiteral("sekret\n"));
 }
@@ -90,9 +96,12 @@ TEST_F(SecretCli, FailuresEmptyInputAndUsage) {
 
     const ProcessResult bad = secret({QStringLiteral("decrypt"), altered}, flatpak_env());
     EXPECT_EQ(bad.exit_code, 1);
-    EXPECT_TRUE(bad.out_text().startsWith(QStringLiteral("Błąd deszyfrowania (możliwa zmiana maszyny): ")))
-        << bad.out.constData();
-    EXPECT_EQ(bad.err_text(), QStringLiteral("Nie udało się odszyfrować tokenu (inny klucz lub uszkodzony token).\n"));
+    EXPECT_EQ(bad.out, QByteArray());
+    EXPECT_TRUE(bad.err_text().startsWith(QStringLiteral("Błąd deszyfrowania (możliwa zmiana maszyny): ")))
+        << bad.err.constData();
+    EXPECT_TRUE(bad.err_text().endsWith(
+        QStringLiteral("\nNie udało się odszyfrować tokenu (inny klucz lub uszkodzony token).\n")))
+        << bad.err.constData();
 
     for (const QString &action : {QStringLiteral("encrypt"), QStringLiteral("decrypt")}) {
         const ProcessResult empty = secret({action, QString()}, flatpak_env());

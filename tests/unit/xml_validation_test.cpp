@@ -35,13 +35,8 @@ TEST(XmlValidation, ExternalEntitiesAndNetworkAreNeverLoaded) {
     // A document that tries to pull a local file into its text.
     const QByteArray xxe =
         "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><a>&x;</a>";
-    xmlDocPtr doc = parse_untrusted_xml(xxe);
-    ASSERT_NE(doc, nullptr);
-    xmlChar *content = xmlNodeGetContent(xmlDocGetRootElement(doc));
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(content));
-    xmlFree(content);
-    xmlFreeDoc(doc);
-    EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+    // Outside documents never carry a DTD: one is refused before parsing.
+    EXPECT_EQ(parse_untrusted_xml(xxe), nullptr);
 
     const auto r = ksef::validate_fa3("not xml at all");
     EXPECT_FALSE(r.valid);

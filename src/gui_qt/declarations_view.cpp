@@ -1,0 +1,210 @@
+#include "gui_qt/declarations_view.h"
+
+#include "database/database.h"
+#include "gui_qt/border_row_delegate.h"
+#include "gui_qt/declarations_chart.h"
+#include "gui_qt/declarations_tables.h"
+#include "gui_qt/jpk_help_dialog.h"
+#include "gui_qt/utils/prompts.h"
+#include "logic/tax_settlement.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace tarvalo::gui {
+
+namespace {
+const QString kPpeTab = QStringLiteral("Rozliczenie Ryczałtu (PPE)");
+const QString kVatTab = QStringLiteral("Ewidencja VAT (Sprzedaż i Zakup)");
+const QString kJpkTab = QStringLiteral("Deklaracje JPK");
+
+QTableWidget *read_only_table(const QString &name, QWidget *parent) {
+    auto *t = new QTableWidget(parent);
+    t->setAccessibleName(name);
+    t->verticalHeader()->setVisible(false);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setTabKeyNavigation(false);
+    return t;
+}
+}  // namespace
+
+DeclarationsView::DeclarationsView(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DeclarationsView"));
+    init_ui();
+    load_annual_data();
+}
+
+void DeclarationsView::init_ui() {
+    // The screen scrolls as a whole: its tables show all their rows.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto *layout = new QVBoxLayout(content);
+    auto *title = new QLabel(QStringLiteral("Deklaracje i Raporty"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+    layout->addWidget(title);
+
+    auto *filter = new QGroupBox(QStringLiteral("Filtr Okresu"), this);
+    auto *row = new QHBoxLayout(filter);
+    auto *year_label = new QLabel(QStringLiteral("Rok:"), filter);
+    year_ = new QComboBox(filter);
+    const int current = QDate::currentDate().year();
+    for (int y = current - 5; y <= current + 4; ++y) year_->addItem(QString::number(y), y);
+    year_->setCurrentIndex(5);
+    year_label->setBuddy(year_);
+    auto *refresh = new QPushButton(QStringLiteral("Odśwież"), filter);
+    row->addWidget(year_label);
+    row->addWidget(year_);
+    row->addWidget(refresh);
+    row->addStretch();
+    layout->addWidget(filter);
+    connect(year_, &QComboBox::currentIndexChanged, this, [this] { load_annual_data(); });
+    connect(refresh, &QPushButton::clicked, this, [this] { load_annual_data(); });
+
+    tabs_ = new QTabWidget(this);
+    // Tables whose rows hold buttons are walked through their buttons.
+    ppe_table_ = read_only_table(kPpeTab, this);
+    ppe_table_->setFocusPolicy(Qt::NoFocus);
+    ppe_table_->setItemDelegate(new BorderRowDelegate(QColor(0xB4, 0xDC, 0xFF), ppe_table_));
+    tabs_->addTab(ppe_table_, kPpeTab);
+    vat_table_ = read_only_table(kVatTab, this);
+    vat_table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    vat_tab_ = vat_table_;
+    tabs_->addTab(vat_tab_, kVatTab);
+    jpk_tab_ = build_jpk_tab();
+    tabs_->addTab(jpk_tab_, kJpkTab);
+    layout->addWidget(tabs_);
+
+    chart_ = new YearChart(this);
+    layout->addWidget(chart_);
+    layout->addStretch();
+}
+
+QWidget *DeclarationsView::build_jpk_tab() {
+    auto *tab = new QWidget(this);
+    auto *layout = new QVBoxLayout(tab);
+    auto *header = new QHBoxLayout;
+    auto *label = new QLabel(QStringLiteral("Generowanie plików JPK V7 (M/K)"), tab);
+    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    header->addWidget(label);
+    header->addStretch();
+    auto *surplus_label = new QLabel(QStringLiteral("Nadwyżka z poprzedniej deklaracji (P_39):"), tab);
+    surplus_ = new QLineEdit(tab);
+    surplus_->setPlaceholderText(QStringLiteral("z ostatniej deklaracji"));
+    surplus_->setMaximumWidth(160);
+    surplus_label->setBuddy(surplus_);
+    header->addWidget(surplus_label);
+    header->addWidget(surplus_);
+    auto *help = new QPushButton(QStringLiteral("?"), tab);
+    help->setFixedWidth(30);
+    help->setToolTip(QStringLiteral("Instrukcja pól JPK"));
+    help->setAccessibleName(QStringLiteral("Instrukcja pól JPK"));
+    connect(help, &QPushButton::clicked, this, &DeclarationsView::show_jpk_help);
+    header->addWidget(help);
+    layout->addLayout(header);
+    jpk_table_ = read_only_table(kJpkTab, tab);
+    jpk_table_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(jpk_table_);
+    return tab;
+}
+
+int DeclarationsView::year() const { return year_->currentData().toInt(); }
+
+void DeclarationsView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    load_annual_data();
+}
+
+void DeclarationsView::show_vat_tabs(bool show) {
+    const int vat_index = tabs_->indexOf(vat_tab_);
+    if (!show) {
+        if (vat_index >= 0) tabs_->removeTab(vat_index);
+        if (tabs_->indexOf(jpk_tab_) >= 0) tabs_->removeTab(tabs_->indexOf(jpk_tab_));
+        return;
+    }
+    if (vat_index < 0) tabs_->insertTab(1, vat_tab_, kVatTab);
+    if (tabs_->indexOf(jpk_tab_) < 0) tabs_->addTab(jpk_tab_, kJpkTab);
+}
+
+void DeclarationsView::load_annual_data() {
+    if (!year_) return;
+    try {
+        Session s = get_db();
+        const auto config = s.first<CompanyConfig>();
+        const QDate today = QDate::currentDate();
+        const YearFigures f = read_year_figures(s, year());
+        s.close();
+        month_stats_.assign(f.sales.begin(), f.sales.end());
+        const bool lump_sum = !config || config->taxation_form.value_or(TaxationForm::RYCZALT) == TaxationForm::RYCZALT;
+        const int shown_year = year();
+        if (lump_sum) {
+            render_ppe_table(ppe_table_, f, today, [this, shown_year](int m, long long tax) {
+                upsert_settlement(shown_year, m, tax, QStringLiteral("PPE"));
+            });
+        } else {
+            render_sales_summary_table(ppe_table_, f, today, [this](int m) { show_sales_details(m); });
+        }
+        const bool vat_payer = !config || config->is_vat_payer;
+        show_vat_tabs(vat_payer);
+        if (vat_payer) {
+            render_vat_register_table(vat_table_, f, today);
+            render_jpk_table(config && config->vat_settlement_method == QLatin1String("QUARTERLY"));
+        }
+        std::optional<std::pair<double, double>> limit;
+        if (config && !config->is_vat_payer && !config->vat_exemption_subject_based) {
+            const double l = config->vat_exemption_limit.value_or(0) ? double(*config->vat_exemption_limit) : 200000.0;
+            const double w = config->vat_warning_threshold.value_or(0) ? double(*config->vat_warning_threshold) : 180000.0;
+            limit = std::make_pair(w, l);
+        }
+        chart_->show_year(f, limit);
+    } catch (const std::exception &e) {
+        // A load that fails stops where it is; the failure is reported on the console.
+        const QByteArray line = QStringLiteral("Błąd wczytywania deklaracji: %1\n").arg(QString::fromUtf8(e.what())).toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
+}
+
+void DeclarationsView::show_sales_details(int month) {
+    if (month < 1 || month > int(month_stats_.size())) return;
+    prompts().information(this, QStringLiteral("Szczegóły sprzedaży"), sales_details_text(month_stats_[month - 1]));
+}
+
+void DeclarationsView::show_jpk_help() {
+    JpkHelpDialog dialog(this);
+    dialog.exec();
+}
+
+void DeclarationsView::upsert_settlement(int year, int month, long long amount, const QString &type_code) {
+    try {
+        Session s = get_db();
+        const TaxSettlementResult r = upsert_tax_settlement(s, year, month, amount, type_code);
+        s.close();
+        if (!r.created) {
+            prompts().information(this, QStringLiteral("Info"), QStringLiteral("Rozrachunek o nazwie '%1' już istnieje.").arg(r.number));
+            return;
+        }
+        prompts().information(this, QStringLiteral("Sukces"), QStringLiteral("Dodano do rozrachunków."));
+        load_annual_data();
+    } catch (const std::exception &e) {
+        prompts().critical(this, QStringLiteral("Błąd"), QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace tarvalo::gui
