@@ -8,6 +8,7 @@
 #include "gui_qt/about_dialog.h"
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
+#include "gui_qt/settings_view.h"
 #include "gui_qt/update_checker.h"
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
@@ -172,8 +173,7 @@ void MainWindow::add_screens(const User &user) {
     content_stack_->insertWidget(kPurchaseInvoices, purchases);
     content_stack_->insertWidget(kContractors, new gui::ContractorView);
     content_stack_->insertWidget(kProducts, new gui::WarehouseView);
-    content_stack_->insertWidget(kSettings,
-                                 new PlaceholderView(QStringLiteral("SettingsView"), QStringLiteral("Konfiguracja")));
+    content_stack_->insertWidget(kSettings, new gui::SettingsView);
     content_stack_->insertWidget(kSettlements,
                                  new PlaceholderView(QStringLiteral("SettlementsView"), QStringLiteral("Rozrachunki")));
     content_stack_->insertWidget(kDeclarations, new gui::DeclarationsView);

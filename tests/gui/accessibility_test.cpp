@@ -9,12 +9,17 @@
 #include "gui_qt/declarations_view.h"
 #include "gui_qt/invoice_dialog.h"
 #include "gui_qt/invoice_view.h"
+#include "gui_qt/ksef_busy_dialog.h"
+#include "gui_qt/ksef_settings_tab.h"
+#include "gui_qt/ksef_sync_range_dialog.h"
 #include "gui_qt/line_description_dialog.h"
 #include "gui_qt/nip_entry_dialog.h"
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
 #include "gui_qt/product_dialog.h"
 #include "gui_qt/product_selector.h"
+#include "gui_qt/settings/company_tab.h"
+#include "gui_qt/settings_view.h"
 #include "gui_qt/user_dialog.h"
 #include "gui_qt/warehouse_view.h"
 #include "gui_qt/welcome_view.h"
@@ -84,6 +89,7 @@ std::unique_ptr<QWidget> logged_in_window(int content_index) {
     return w;
 }
 
+<<<<<<< HEAD
 // The invoice editor on one of its tabs, with two item rows to walk.
 std::unique_ptr<QWidget> invoice_dialog(InvoiceCategory category, int tab) {
     add_records();
@@ -93,6 +99,14 @@ std::unique_ptr<QWidget> invoice_dialog(InvoiceCategory category, int tab) {
     d->findChild<QPushButton *>(QStringLiteral("addPaymentButton"))->click();
     d->findChild<QTabWidget *>(QStringLiteral("invoiceTabs"))->setCurrentIndex(tab);
     return d;
+=======
+// The configuration screen showing one of its tabs.
+std::unique_ptr<QWidget> settings_at(int tab) {
+    auto view = std::make_unique<gui::SettingsView>();
+    view->tabs()->setCurrentIndex(tab);
+    view->resize(1400, 1800);  // every tab and the whole company form in view
+    return view;
+>>>>>>> main
 }
 
 struct Screen {
@@ -122,7 +136,13 @@ const Screen kScreens[] = {
     {"MainWindowPurchaseInvoices", [] { return logged_in_window(MainWindow::kPurchaseInvoices); }, 13},
     {"MainWindowContractors", [] { return logged_in_window(MainWindow::kContractors); }, 12},
     {"MainWindowProducts", [] { return logged_in_window(MainWindow::kProducts); }, 11},
-    {"MainWindowSettings", [] { return logged_in_window(MainWindow::kSettings); }, 9},
+    {"MainWindowSettings",
+     [] {
+         auto w = logged_in_window(MainWindow::kSettings);
+         w->resize(1400, 1800);  // the company form fits without scrolling
+         return w;
+     },
+     35},
     {"MainWindowDeclarations", [] { return logged_in_window(MainWindow::kDeclarations); }, 14},
     {"LoginViewFirstRun", [] { return std::make_unique<gui::LoginView>(nullptr, QStringLiteral("1.0.7")); }, 3},
     {"LoginView",
@@ -133,6 +153,39 @@ const Screen kScreens[] = {
      3},
     {"UserDialogNew", [] { return std::make_unique<gui::UserDialog>(); }, 9},
     {"UserDialogEdit", [] { return std::make_unique<gui::UserDialog>(add_user(QStringLiteral("anna"))); }, 9},
+    {"SettingsViewCompany", [] { return settings_at(0); }, 26},
+    {"SettingsViewCompanyNotVatPayerPerson",
+     [] {
+         Session s = get_db();
+         CompanyConfig config;
+         config.company_name = QStringLiteral("Firma");
+         config.nip = QStringLiteral("5260250274");
+         config.is_vat_payer = false;
+         config.is_natural_person = true;
+         s.insert(config);
+         s.commit();
+         return settings_at(0);
+     },
+     29},
+    {"SettingsViewKsef", [] { return settings_at(1); }, 1},
+    {"SettingsViewFooter", [] { return settings_at(2); }, 2},
+    {"SettingsViewNumbering", [] { return settings_at(3); }, 9},
+    {"SettingsViewVatRates", [] { return settings_at(4); }, 4},
+    {"SettingsViewTaxationLumpSum", [] { return settings_at(5); }, 7},
+    {"SettingsViewTaxationScale",
+     [] {
+         auto w = settings_at(5);
+         static_cast<gui::SettingsView *>(w.get())->company()->taxation_form_combo()->setCurrentIndex(0);
+         return w;
+     },
+     8},
+    {"SettingsViewUsers",
+     [] {
+         add_user(QStringLiteral("anna"));
+         return settings_at(6);
+     },
+     5},
+    {"SettingsViewDatabase", [] { return settings_at(7); }, 4},
     {"WelcomeView", [] { return std::make_unique<gui::WelcomeView>(QStringLiteral("1.0.7")); }, 0},
     {"PlaceholderView",
      [] { return std::make_unique<gui::PlaceholderView>(QStringLiteral("SettingsView"), QStringLiteral("Konfiguracja")); },
@@ -220,6 +273,24 @@ const Screen kScreens[] = {
          return std::make_unique<gui::ProductSelector>();
      },
      5},
+    {"KsefSettingsTabCertificate", [] { return std::make_unique<gui::KsefSettingsTab>(); }, 15},
+    {"KsefSettingsTabToken",
+     [] {
+         auto tab = std::make_unique<gui::KsefSettingsTab>();
+         CompanyConfig c;
+         c.ksef_auth_mode = QStringLiteral("TOKEN");
+         tab->load(c);
+         return tab;
+     },
+     12},
+    {"KsefSyncRangeDialog",
+     [] {
+         return std::make_unique<gui::KsefSyncRangeDialog>(nullptr, QDate(2026, 1, 1), QDate(2026, 1, 31),
+                                                           QStringLiteral("dd.MM.yyyy"), QDate(2026, 1, 15));
+     },
+     3},
+    {"KsefBusyDialog",
+     [] { return std::make_unique<gui::KsefBusyDialog>(nullptr, QStringLiteral("Pobieranie UPO...")); }, 1},
 };
 
 void PrintTo(const Screen &screen, std::ostream *os) { *os << screen.name; }

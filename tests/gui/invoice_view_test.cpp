@@ -11,6 +11,7 @@
 #include "support/fixtures.h"
 #include "support/invoice_fixtures.h"
 #include "support/qt_print.h"
+#include "main_window.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -330,6 +332,20 @@ TEST_F(InvoiceViewTest, FeaturesNotBuiltYetAreDisabledAndSaySo) {
     EXPECT_EQ(purchases.sync_button()->toolTip(), kNotAvailableYet);
     purchases.set_permissions(user_with(true, false));
     EXPECT_FALSE(purchases.sync_button()->isVisible());
+}
+
+TEST_F(InvoiceViewTest, TheMainWindowHandsTheLoggedInUserToBothLists) {
+    for (bool allowed : {false, true}) {
+        MainWindow w;
+        w.on_login_success(add_user(allowed ? "ksiegowa" : "praktykant", QString(), allowed));
+        auto *sales = qobject_cast<InvoiceView *>(w.content_stack()->widget(MainWindow::kSalesInvoices));
+        auto *purchases = qobject_cast<InvoiceView *>(w.content_stack()->widget(MainWindow::kPurchaseInvoices));
+        ASSERT_TRUE(sales && purchases);
+        EXPECT_EQ(sales->category(), InvoiceCategory::SALES);
+        EXPECT_EQ(purchases->category(), InvoiceCategory::PURCHASE);
+        EXPECT_EQ(sales->may_send_to_ksef(), allowed);
+        EXPECT_EQ(purchases->sync_button()->isVisibleTo(purchases), allowed);
+    }
 }
 
 TEST(ActionIcons, GroupIsCentredRoundedDownAndIconsBeyondTheCellAreNotDrawn) {

@@ -197,3 +197,34 @@ TEST_F(KsefSendFlowTest, ExpiredAccessTokenIsRefreshedOnceAndTheCallGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KsefSendFlowTest, CommandLineSendsAndFetchesTheUpoOrSaysWhyNot) {
+    start_sim({QStringLiteral("--auth-delay"), QStringLiteral("0"), QStringLiteral("--status-delay"), QStringLiteral("0")});
+    auto cli = [&](const QStringList &args) {
+        return test::run_cli(data_->db_path(), QStringList{QStringLiteral("ksef")} + args,
+                             {QStringLiteral("TARVALO_KSEF_URL=") + sim_url()});
+    };
+    const QString id = QString::number(invoice_id_);
+    const test::ProcessResult early = cli({QStringLiteral("upo"), QStringLiteral("--invoice"), id});
+    EXPECT_EQ(early.exit_code, 1);
+    EXPECT_TRUE(early.err_text().contains(QStringLiteral("Faktura nie posiada numeru KSeF. Najpierw wyślij fakturę.")))
+        << early.err_text().toStdString();
+
+    const test::ProcessResult sent = cli({QStringLiteral("send"), QStringLiteral("--invoice"), id});
+    ASSERT_EQ(sent.exit_code, 0) << sent.err_text().toStdString();
+    const Invoice stored_invoice = stored(invoice_id_);
+    EXPECT_EQ(sent.out_text(), QStringLiteral("Faktura wysłana pomyślnie!\nNr KSeF: %1\n").arg(stored_invoice.ksef_number));
+
+    const test::ProcessResult upo = cli({QStringLiteral("upo"), QStringLiteral("--invoice"), id});
+    ASSERT_EQ(upo.exit_code, 0) << upo.err_text().toStdString();
+    EXPECT_EQ(upo.out_text(), QStringLiteral("Zapisano UPO faktury %1\n").arg(stored_invoice.ksef_number));
+    EXPECT_TRUE(stored(invoice_id_).upo_xml.contains(stored_invoice.ksef_number));
+
+    const test::ProcessResult missing = cli({QStringLiteral("send"), QStringLiteral("--invoice"), QStringLiteral("999")});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(missing.err_text().contains(QStringLiteral("Nie znaleziono faktury w bazie."))) << missing.err_text().toStdString();
+}
+
+}  // namespace
