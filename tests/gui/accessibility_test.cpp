@@ -89,7 +89,6 @@ std::unique_ptr<QWidget> logged_in_window(int content_index) {
     return w;
 }
 
-<<<<<<< HEAD
 // The invoice editor on one of its tabs, with two item rows to walk.
 std::unique_ptr<QWidget> invoice_dialog(InvoiceCategory category, int tab) {
     add_records();
@@ -99,14 +98,14 @@ std::unique_ptr<QWidget> invoice_dialog(InvoiceCategory category, int tab) {
     d->findChild<QPushButton *>(QStringLiteral("addPaymentButton"))->click();
     d->findChild<QTabWidget *>(QStringLiteral("invoiceTabs"))->setCurrentIndex(tab);
     return d;
-=======
+}
+
 // The configuration screen showing one of its tabs.
 std::unique_ptr<QWidget> settings_at(int tab) {
     auto view = std::make_unique<gui::SettingsView>();
     view->tabs()->setCurrentIndex(tab);
     view->resize(1400, 1800);  // every tab and the whole company form in view
     return view;
->>>>>>> main
 }
 
 struct Screen {
