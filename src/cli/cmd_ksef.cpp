@@ -5,6 +5,7 @@
 #include "cli/cli_session.h"
 #include "cli/command.h"
 #include "cli/input_file.h"
+#include "ksef/iso_time.h"
 #include "logic/xml_safety.h"
 #include "database/database.h"
 #include "ksef/client.h"
@@ -86,7 +87,9 @@ int run_list(Context &ctx, const Args &args) {
     auto client = logged_in_client(config);
     QJsonObject list;
     try {
-        list = client->get_invoice_list(QDateTime(from, QTime(0, 0, 0)), QDateTime(to, QTime(23, 59, 59)), subject);
+        // Days as KSeF counts them: Warsaw's, whatever this computer's zone.
+        list = client->get_invoice_list(QDateTime(from, QTime(0, 0, 0), ksef::warsaw_time_zone()),
+                                        QDateTime(to, QTime(23, 59, 59, 999), ksef::warsaw_time_zone()), subject);
     } catch (const std::exception &e) {
         throw CommandError(ksef_text(e));
     }

@@ -1,12 +1,15 @@
 // tarvalo-cli: the scriptable face of the program's core.
 #include "cli/command.h"
+#include "cli/gui_commands.h"
 #include "database/database.h"
 #include "logic/console.h"
 #include "logic/logging.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 
 using namespace tarvalo;
 
@@ -18,7 +21,23 @@ void print_usage(QTextStream &s) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    // The command word, found before the application exists (options first).
+    QString command;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--db")) { ++i; continue; }
+        if (a.startsWith(QLatin1String("--"))) continue;
+        command = a;
+        break;
+    }
+    std::unique_ptr<QCoreApplication> application;
+    if (cli::needs_gui_application(command)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication &app = *application;
     QCoreApplication::setOrganizationName(QStringLiteral("Tarvalo"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarvalo"));
     install_log_handler();

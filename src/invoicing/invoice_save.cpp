@@ -66,7 +66,20 @@ void check_input(const InvoiceDraft &d, double gross, const std::vector<PaymentR
     }
     for (size_t i = 0; i < d.items.size(); ++i) {
         const DraftItem &item = d.items[i];
-        if (sanitize_text(item.name).isEmpty()) continue;  // not stored, nothing to refuse
+        if (sanitize_text(item.name).isEmpty()) {
+            // A row without a name is not stored; with a value it would leave the
+            // payments larger than the stored total.
+            const auto v = read_item(item);
+            if (v && line_net_gross(*v, item.vat_rate, d.gross_prices).second != 0.0) {
+                throw refusal(QStringLiteral("Błąd pozycji"),
+                              QStringLiteral("Pozycja %1 nie ma nazwy, a ma wartość %2.\n"
+                                             "Uzupełnij nazwę albo usuń wiersz.")
+                                  .arg(i + 1)
+                                  .arg(format_money(line_net_gross(*v, item.vat_rate, d.gross_prices).second)),
+                              DraftField::Items, int(i + 1));
+            }
+            continue;
+        }
         if (!read_item(item)) {
             throw refusal(QStringLiteral("Błąd pozycji"),
                           QStringLiteral("Nie można odczytać ilości lub ceny w pozycji %1 (\"%2\": ilość \"%3\", cena \"%4\").\n"

@@ -86,9 +86,15 @@ KsefClient::KsefClient(std::optional<CompanyConfig> config, const QString &token
         QFile f(public_key_path_);
         if (f.open(QIODevice::ReadOnly)) public_key_ = f.readAll();
     }
-    if (public_key_.trimmed().isEmpty()) {
-        public_key_.clear();
-        log_info(QStringLiteral("Public Key (%1) not found in DB or File. Attempting download...").arg(env_));
+    // A kept certificate past (or before) its validity is one KSeF no longer takes.
+    const bool missing = public_key_.trimmed().isEmpty();
+    if (missing || !bundle_usable_at(public_key_)) {
+        if (missing) {
+            public_key_.clear();
+            log_info(QStringLiteral("Public Key (%1) not found in DB or File. Attempting download...").arg(env_));
+        } else {
+            log_info(QStringLiteral("Public Key (%1) is outside its validity. Attempting download...").arg(env_));
+        }
         try {
             fetch_public_key();
         } catch (const std::exception &e) {

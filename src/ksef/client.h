@@ -101,6 +101,8 @@ public:
     QByteArray prepare_signed_request(const QString &challenge, const QString &nip);
     AuthInit init_session_signed(const QByteArray &signed_xml);
     // Polls the authentication until it completes; then redeems the access token.
+    // One token login: challenge, encrypted token, wait, redeem; the access token.
+    QString token_login(const QString &nip);
     QString wait_for_session_active(const QString &reference_number, const QString &authentication_token);
     QString redeem_token(const QString &authentication_token);
     // A new access token from the refresh token of the login; false (logged)

@@ -94,14 +94,34 @@ AuthInit KsefClient::init_token_auth(const QString &nip, const QString &challeng
     return read_auth_init(r);
 }
 
+QString KsefClient::token_login(const QString &nip) {
+    const AuthChallenge c = get_challenge();
+    const qint64 ts = challenge_timestamp_ms(c);
+    const QString encrypted = encrypt_token(token_, ts);
+    const AuthInit init = init_token_auth(nip, c.challenge, encrypted);
+    return wait_for_session_active(init.reference_number, init.authentication_token);
+}
+
 bool KsefClient::authenticate_token(const QString &nip) {
     try {
         if (token_.isEmpty()) throw KsefError(QStringLiteral("Brak tokenu KSeF w konfiguracji."));
-        const AuthChallenge c = get_challenge();
-        const qint64 ts = challenge_timestamp_ms(c);
-        const QString encrypted = encrypt_token(token_, ts);
-        const AuthInit init = init_token_auth(nip, c.challenge, encrypted);
-        session_token_ = wait_for_session_active(init.reference_number, init.authentication_token);
+        try {
+            session_token_ = token_login(nip);
+        } catch (const KsefTransportError &) {
+            throw;
+        } catch (const KsefError &first) {
+            // A refusal may come from a key KSeF has since rotated out: take its
+            // keys once more and, when they changed, log in again with them.
+            const QByteArray before = token_key_pem(public_key_);
+            try {
+                fetch_public_key();
+            } catch (const std::exception &) {
+                throw first;
+            }
+            if (token_key_pem(public_key_) == before) throw;
+            log_warning(QStringLiteral("Klucz publiczny KSeF (%1) zmienił się - ponowne logowanie z nowym kluczem.").arg(env_));
+            session_token_ = token_login(nip);
+        }
     } catch (const std::exception &e) {
         log_error(QStringLiteral("Błąd autentykacji KSeF (Token): ") + QString::fromUtf8(e.what()));
         throw;

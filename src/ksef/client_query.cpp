@@ -36,12 +36,15 @@ QJsonArray KsefClient::query_metadata_window(const QJsonObject &filters_base, co
     QJsonArray out;
     QDateTime window_from = from;
     int offset = 0;
-    for (int pages = 0; pages <= kMaxPageOffset; ++pages) {
+    // Ends with the last page, or with an error: a list that cannot be completed
+    // is never handed over as if it were whole. Each restart moves `window_from`
+    // forward, so the loop ends.
+    while (true) {
         QJsonObject filters = filters_base;
         filters.insert(QStringLiteral("dateRange"),
                        QJsonObject{{QStringLiteral("dateType"), QStringLiteral("Invoicing")},
-                                   {QStringLiteral("from"), local_iso(window_from)},
-                                   {QStringLiteral("to"), local_iso(to)}});
+                                   {QStringLiteral("from"), warsaw_iso(window_from)},
+                                   {QStringLiteral("to"), warsaw_iso(to)}});
         QUrl target = url(QStringLiteral("/invoices/query/metadata"));
         QUrlQuery q;
         q.addQueryItem(QStringLiteral("pageOffset"), QString::number(offset));
@@ -58,7 +61,7 @@ QJsonArray KsefClient::query_metadata_window(const QJsonObject &filters_base, co
         const QJsonObject answer = QJsonDocument::fromJson(r.body).object();
         const QJsonArray invoices = answer.value(QStringLiteral("invoices")).toArray();
         for (const QJsonValue &v : invoices) out.append(v);
-        if (!answer.value(QStringLiteral("hasMore")).toBool()) break;
+        if (!answer.value(QStringLiteral("hasMore")).toBool()) return out;
         if (answer.value(QStringLiteral("isTruncated")).toBool()) {
             // KSeF stops a filter set at 10 000 records: go on from the last
             // record's date with the first page again (sorted ascending).
@@ -66,15 +69,20 @@ QJsonArray KsefClient::query_metadata_window(const QJsonObject &filters_base, co
                                        ? QDateTime()
                                        : parse_iso_datetime(invoices.last().toObject().value(QStringLiteral("invoicingDate")).toString());
             if (!last.isValid() || last <= window_from) {
-                log_warning(QStringLiteral("Lista faktur KSeF obcięta (isTruncated) - nie można zawęzić zakresu dat."));
-                break;
+                // More records than one filter set serves share one instant.
+                throw KsefError(QStringLiteral("Lista faktur KSeF jest niepełna: KSeF obciął wyniki, a data ostatniej "
+                                               "pobranej faktury nie pozwala zawęzić zakresu (od %1).")
+                                    .arg(warsaw_iso(window_from)));
             }
             window_from = last;
             offset = 0;
             continue;
         }
-        ++offset;
-        if (offset > kMaxPageOffset) break;
+        if (++offset > kMaxPageOffset) {
+            throw KsefError(QStringLiteral("Lista faktur KSeF jest niepełna: przekroczono %1 stron wyników od %2.")
+                                .arg(kMaxPageOffset + 1)
+                                .arg(warsaw_iso(window_from)));
+        }
     }
     return out;
 }

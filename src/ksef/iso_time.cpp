@@ -1,6 +1,7 @@
 #include "ksef/iso_time.h"
 
 #include <QRegularExpression>
+#include <cstdlib>
 #include <QTimeZone>
 
 namespace tarvalo::ksef {
@@ -40,6 +41,22 @@ QString local_iso(const QDateTime &dt) {
     const QDateTime local = dt.toLocalTime();
     return local.toString(local.time().msec() ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
                                               : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+QTimeZone warsaw_time_zone() {
+    const QTimeZone zone("Europe/Warsaw");
+    return zone.isValid() ? zone : QTimeZone::systemTimeZone();
+}
+
+QString warsaw_iso(const QDateTime &dt) {
+    const QDateTime there = dt.toTimeZone(warsaw_time_zone());
+    const int offset = there.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return there.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           QStringLiteral("%1%2:%3")
+               .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString now_local_iso() {

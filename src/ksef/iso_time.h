@@ -3,6 +3,7 @@
 // "2025-07-11T12:23:56.0154302+00:00", "2025-01-01T10:00:00").
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 #include <optional>
 
 namespace tarvalo::ksef {
@@ -18,5 +19,12 @@ QDateTime parse_iso_datetime(const QString &text);
 QString local_iso(const QDateTime &dt);
 // The current local time in that form (with milliseconds).
 QString now_local_iso();
+
+// Poland's time zone, in which KSeF reads a date without an offset (the system's
+// own zone when the zone data lacks it).
+QTimeZone warsaw_time_zone();
+// The instant as Warsaw time with its offset: "2025-01-31T23:59:59.000+01:00".
+// Every date sent to KSeF is written so, whatever the computer's own zone.
+QString warsaw_iso(const QDateTime &dt);
 
 }  // namespace tarvalo::ksef

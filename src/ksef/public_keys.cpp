@@ -1,5 +1,6 @@
 #include "ksef/public_keys.h"
 
+#include "ksef/crypto_util.h"
 #include "ksef/iso_time.h"
 #include "ksef/ksef_error.h"
 #include "ksef/transaction_log.h"
@@ -96,6 +97,22 @@ QByteArray session_key_pem(const QByteArray &bundle) {
 QByteArray token_key_pem(const QByteArray &bundle) {
     const QList<QByteArray> blocks = pem_blocks(bundle);
     return blocks.isEmpty() ? bundle : blocks.last();
+}
+
+bool bundle_usable_at(const QByteArray &bundle, const QDateTime &now) {
+    const QList<QByteArray> blocks = pem_blocks(bundle);
+    if (blocks.isEmpty()) return false;
+    time_t at = static_cast<time_t>(now.toSecsSinceEpoch());
+    for (const QByteArray &pem : blocks) {
+        try {
+            const X509Ptr cert = load_certificate_pem(pem);
+            if (X509_cmp_time(X509_get0_notBefore(cert.get()), &at) > 0) return false;
+            if (X509_cmp_time(X509_get0_notAfter(cert.get()), &at) < 0) return false;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace tarvalo::ksef

@@ -32,4 +32,8 @@ QList<QByteArray> pem_blocks(const QByteArray &bundle);
 QByteArray session_key_pem(const QByteArray &bundle);
 QByteArray token_key_pem(const QByteArray &bundle);
 
+// Whether a kept key text can still be used at `now`: it holds at least one
+// certificate, and every one of them reads and lies within its validity.
+bool bundle_usable_at(const QByteArray &bundle, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
 }  // namespace tarvalo::ksef

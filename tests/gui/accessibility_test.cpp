@@ -8,6 +8,7 @@
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/declarations_view.h"
 #include "gui_qt/invoice_dialog.h"
+#include "gui_qt/invoice_preview.h"
 #include "gui_qt/invoice_view.h"
 #include "gui_qt/ksef_busy_dialog.h"
 #include "gui_qt/ksef_settings_tab.h"
@@ -25,6 +26,7 @@
 #include "gui_qt/welcome_view.h"
 #include "main_window.h"
 #include "shell_fixture.h"
+#include "support/fixtures.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -266,6 +268,32 @@ const Screen kScreens[] = {
     {"LineDescriptionDialog",
      [] { return std::make_unique<gui::LineDescriptionDialog>(nullptr, QStringLiteral("Kolor"), QString()); },
      4},
+    {"InvoiceDialogCorrection",
+     [] {
+         add_records();
+         Session s = get_db();
+         Invoice corrected;
+         corrected.number = QStringLiteral("F/1/2026");
+         s.insert(corrected);
+         s.commit();
+         return std::make_unique<gui::InvoiceDialog>(nullptr, InvoiceCategory::SALES, std::nullopt, std::nullopt,
+                                                     corrected.id);
+     },
+     20},
+    {"InvoicePreviewDialog",
+     [] {
+         Session s = get_db();
+         const FixtureSet set = insert_fixture_set(s);
+         return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id);
+     },
+     2},
+    {"InvoicePreviewDialogKsefTab",
+     [] {
+         Session s = get_db();
+         const FixtureSet set = insert_fixture_set(s);
+         return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id, nullptr, 1);
+     },
+     2},
     {"ProductSelector",
      [] {
          add_records();

@@ -319,4 +319,44 @@ TEST_F(InvoiceSaving, UntouchedLinesSaveBackToTheSameValues) {
     }
 }
 
+TEST_F(InvoiceSaving, AnnotationsAndTermsAreStoredAsTickedAndComeBack) {
+    auto d = sale_of_123();
+    AnnotationsTab *a = d->annotations_tab();
+    a->split_payment_box()->setChecked(true);
+    a->margin_box()->setChecked(true);
+    a->select_margin(QStringLiteral("dzieła sztuki"));  // by its display text
+    a->order_box()->setChecked(true);                   // the number left empty
+    a->order_date_edit()->setDate(QDate(2026, 11, 2));
+    a->contract_number_edit()->setText(QStringLiteral("U/1"));  // box not ticked: nothing stored
+    d->save_button()->click();
+    ASSERT_EQ(d->result(), QDialog::Accepted) << prompts_.last()->text.toStdString();
+    const qint64 id = *d->saved_id();
+    Invoice inv = *get_db().get<Invoice>(id);
+    EXPECT_TRUE(inv.is_split_payment);
+    EXPECT_FALSE(inv.is_exempt);
+    EXPECT_EQ(inv.margin_procedure_type, QStringLiteral("DZIELA"));
+    EXPECT_TRUE(inv.transaction_order_number.isEmpty());
+    EXPECT_EQ(inv.transaction_order_date.date(), QDate(2026, 11, 2));
+    EXPECT_TRUE(inv.transaction_contract_number.isEmpty());
+    EXPECT_FALSE(inv.transaction_contract_date.isValid());
+
+    InvoiceDialog edit(nullptr, InvoiceCategory::SALES, id);
+    AnnotationsTab *b = edit.annotations_tab();
+    EXPECT_TRUE(b->split_payment_box()->isChecked());
+    EXPECT_TRUE(b->margin_box()->isChecked());
+    EXPECT_EQ(b->margin_code(), QStringLiteral("DZIELA"));
+    EXPECT_TRUE(b->order_box()->isChecked());
+    EXPECT_TRUE(b->order_date_edit()->isVisibleTo(&edit));
+    EXPECT_EQ(b->order_date_edit()->date(), QDate(2026, 11, 2));
+    EXPECT_FALSE(b->contract_box()->isChecked());
+    EXPECT_FALSE(b->contract_number_edit()->isVisibleTo(&edit));
+    // Clearing the margin box empties its choice and stores none.
+    b->margin_box()->setChecked(false);
+    EXPECT_EQ(b->margin_code(), QString());
+    edit.save_button()->click();
+    ASSERT_EQ(edit.result(), QDialog::Accepted) << prompts_.last()->text.toStdString();
+    inv = *get_db().get<Invoice>(id);
+    EXPECT_TRUE(inv.margin_procedure_type.isEmpty());
+}
+
 }  // namespace

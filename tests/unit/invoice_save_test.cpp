@@ -100,9 +100,11 @@ protected:
 
 TEST_F(InvoiceSaveTest, PaymentRowsMustMatchTheGrossTotalWithinFiveGrosze) {
     // 123.00 gross: 100.00 + 23.04 is close enough, 23.06 is not.
-    const SavedInvoice ok = save_invoice(db(), sale({pay(QStringLiteral("Przelew"), QStringLiteral("100,00")),
-                                                     pay(QStringLiteral("Gotówka"), QStringLiteral("23.04"))}));
-    EXPECT_GT(ok.id, 0);
+    Draft close = sale({pay(QStringLiteral("Przelew"), QStringLiteral("100,00")),
+                        pay(QStringLiteral("Gotówka"), QStringLiteral("23.04"))});
+    close.items.push_back(line(QString(), QStringLiteral("1"), QStringLiteral("")));  // an empty row left at the end
+    const SavedInvoice ok = save_invoice(db(), close);
+    EXPECT_EQ(items_of(db(), ok.id).size(), 1u);
 
     const QString before = test::database_dump(db());
     const InvoiceSaveError e = refusal(sale({pay(QStringLiteral("Przelew"), QStringLiteral("100.00")),
@@ -178,6 +180,9 @@ TEST_F(InvoiceSaveTest, RefusesInputBeforeWritingAnything) {
     rc_taxed_row.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("0"))};
     Draft unreadable = sale();
     unreadable.items.push_back(line(QStringLiteral("Druga"), QStringLiteral("dwa"), QStringLiteral("5")));
+    Draft nameless_value = sale();
+    nameless_value.items.push_back(line(QStringLiteral("  "), QStringLiteral("1"), QStringLiteral("10")));
+    nameless_value.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("135.30"))};
     Draft correction_without_reason = sale();
     correction_without_reason.mode = DraftMode::Correction;
 
@@ -198,6 +203,8 @@ TEST_F(InvoiceSaveTest, RefusesInputBeforeWritingAnything) {
          QStringLiteral("Pozycja 2 jest oznaczona jako 'oo', ale ma stawkę > 0%."), DraftField::Items, 2},
         {"unreadable row", unreadable, QStringLiteral("Błąd pozycji"),
          QStringLiteral("Nie można odczytać ilości lub ceny w pozycji 2"), DraftField::Items, 2},
+        {"row without name but with a value", nameless_value, QStringLiteral("Błąd pozycji"),
+         QStringLiteral("Pozycja 2 nie ma nazwy, a ma wartość 12.30."), DraftField::Items, 2},
         {"correction without reason", correction_without_reason, QStringLiteral("Błąd"),
          QStringLiteral("Dla faktury korygującej wymagane jest podanie przyczyny korekty."), DraftField::CorrectionReason, 0},
     };

@@ -561,19 +561,26 @@ TEST_F(KsefClientTest, LongRangeIsQueriedInWindowsAndPagesAreCountedByPage) {
     };
     KsefClient client(config_, kKsefToken, fast());
     ASSERT_TRUE(client.authenticate(kNip));
-    const QJsonObject list = client.get_invoice_list(QDateTime(QDate(2025, 1, 1), QTime(0, 0)),
-                                                     QDateTime(QDate(2025, 8, 15), QTime(23, 59, 59)), QStringLiteral("SUBJECT2"));
-    const QList<QPair<QString, QString>> want{{"2025-01-01T00:00:00", "2025-04-01T00:00:00"},
-                                              {"2025-04-01T00:00:00", "2025-07-01T00:00:00"},
-                                              {"2025-07-01T00:00:00", "2025-08-15T23:59:59"}};
+    const QTimeZone warsaw = warsaw_time_zone();
+    const QJsonObject list = client.get_invoice_list(QDateTime(QDate(2025, 1, 1), QTime(0, 0), warsaw),
+                                                     QDateTime(QDate(2025, 8, 15), QTime(23, 59, 59), warsaw),
+                                                     QStringLiteral("SUBJECT2"));
+    // Every date with its offset, winter and summer time alike.
+    const QList<QPair<QString, QString>> want{{"2025-01-01T00:00:00.000+01:00", "2025-04-01T00:00:00.000+02:00"},
+                                              {"2025-04-01T00:00:00.000+02:00", "2025-07-01T00:00:00.000+02:00"},
+                                              {"2025-07-01T00:00:00.000+02:00", "2025-08-15T23:59:59.000+02:00"}};
     EXPECT_EQ(ranges, want);
     EXPECT_EQ(offsets, (QList<int>{0, 1, 0, 1, 0, 1}));
     QStringList numbers;
     for (const QJsonValue &v : list.value("invoices").toArray()) numbers << v.toObject().value("ksefNumber").toString();
-    EXPECT_EQ(numbers, (QStringList{"2025-01-01T00:00:00", "2025-04-01T00:00:00", "2025-07-01T00:00:00", "2025-08-15T23:59:59"}));
+    EXPECT_EQ(numbers, (QStringList{want[0].first, want[1].first, want[2].first, want[2].second}));
+    // The same instants asked from another zone are written the same way.
+    EXPECT_EQ(warsaw_iso(QDateTime(QDate(2025, 1, 1), QTime(8, 30), QTimeZone("Asia/Tokyo"))),
+              QStringLiteral("2025-01-01T00:30:00.000+01:00"));
+    EXPECT_EQ(warsaw_iso(QDateTime(QDate(2025, 7, 1), QTime(22, 0), Qt::UTC)), QStringLiteral("2025-07-02T00:00:00.000+02:00"));
 }
 
-TEST_F(KsefClientTest, ListWithoutEndStopsAfter1001PagesAndErrorsNameThePage) {
+TEST_F(KsefClientTest, ListWithoutEndFailsAfter1001PagesAndErrorsNameThePage) {
     int calls = 0;
     ksef_.metadata = [&](const ScriptedRequest &) {
         ++calls;
@@ -582,7 +589,14 @@ TEST_F(KsefClientTest, ListWithoutEndStopsAfter1001PagesAndErrorsNameThePage) {
     KsefClient client(config_, kKsefToken, fast());
     EXPECT_THROW(client.get_invoice_list(QDateTime::currentDateTime(), QDateTime::currentDateTime()), KsefError);
     ASSERT_TRUE(client.authenticate(kNip));
-    client.get_invoice_list(QDateTime(QDate(2025, 1, 1), QTime(0, 0)), QDateTime(QDate(2025, 1, 31), QTime(0, 0)));
+    // Never handed over as complete: the pages that could not be read make it an error.
+    try {
+        client.get_invoice_list(QDateTime(QDate(2025, 1, 1), QTime(0, 0)), QDateTime(QDate(2025, 1, 31), QTime(0, 0)));
+        FAIL() << "an endless list was reported complete";
+    } catch (const KsefError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Lista faktur KSeF jest niepełna: przekroczono 1001 stron")))
+            << e.message().toStdString();
+    }
     EXPECT_EQ(calls, 1001);
 
     ksef_.metadata = [](const ScriptedRequest &r) {

@@ -37,9 +37,13 @@ Usage: ksef-sim [options]
                       whatever pageSize asks (0 = pageSize): the rest is reached
                       with the x-continuation-token header, as on KSeF
   --seed SPEC         stored invoices to start with: COUNT[,seller=NIP][,buyer=NIP]
-                      [,from=YYYY-MM-DD]; invoice i is accepted i minutes after
+                      [,from=YYYY-MM-DD][,every=S]; invoice i is accepted i·S
+                      seconds (S default 60; 0: all at one instant) after
                       08:00 UTC of day `from` and issued that day (without from:
-                      one a minute, the last just before now) (repeatable)
+                      one every S, the last just before now) (repeatable)
+  --record-limit N    the metadata query serves at most N records of one filter
+                      set (10000, as KSeF); the last page of the cut set says
+                      isTruncated with hasMore
   --receive SPEC      a stored document: FILE[,buyer=NIP][,raw]; with buyer the NIP of
                       Podmiot2 is replaced; raw stores it unchecked (a damaged
                       document). Accepted in the order given, one a minute,
@@ -135,6 +139,7 @@ Seed parse_seed(const QString &spec) {
         const QString value = parts[i].section(QLatin1Char('='), 1);
         if (key == "seller") s.seller_nip = value;
         else if (key == "buyer") s.buyer_nip = value;
+        else if (key == "every") s.every_s = to_int(value, key, 0);
         else if (key == "from") {
             s.from = QDate::fromString(value, Qt::ISODate);
             if (!s.from.isValid())
@@ -167,6 +172,7 @@ Options parse_options(const QStringList &args) {
         else if (a == "--status-delay") o.status_delay = to_int(value(), a);
         else if (a == "--session-page-limit") o.session_page_limit = to_int(value(), a);
         else if (a == "--seed") o.seeds << parse_seed(value());
+        else if (a == "--record-limit") o.record_limit = to_int(value(), a, 1);
         else if (a == "--receive") o.received << parse_received(value());
         else if (a == "--access-ttl") o.access_ttl_s = to_int(value(), a, 1);
         else if (a == "--upo-link-ttl") o.upo_link_ttl_s = to_int(value(), a, 0);

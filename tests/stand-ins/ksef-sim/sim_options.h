@@ -14,6 +14,7 @@ struct Seed {
     QString seller_nip = QStringLiteral("5265877635");
     QString buyer_nip = QStringLiteral("7352765225");
     QDate from;  // invalid: today
+    int every_s = 60;  // seconds between two invoices (0: all at one instant)
 };
 
 // --receive FILE[,buyer=NIP][,raw]: a stored document, as KSeF holds it for its buyer.
@@ -39,6 +40,7 @@ struct Options {
     QList<Fault> faults;
     bool stall_status = false;
     bool verbose = false;
+    int record_limit = 10000;  // records one filter set of the metadata query serves
 };
 
 // Throws std::invalid_argument with a message for standard error.

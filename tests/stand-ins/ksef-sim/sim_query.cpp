@@ -144,16 +144,19 @@ SimResponse KsefSim::query_metadata(const SimRequest &r) {
     std::stable_sort(hits.begin(), hits.end(), [&](const StoredInvoice *a, const StoredInvoice *b) {
         return order == "Desc" ? date_of(*a) > date_of(*b) : date_of(*a) < date_of(*b);
     });
-    // KSeF serves at most 10 000 records of one filter set.
-    const bool truncated = hits.size() > 10000;
-    if (truncated)
-        hits = hits.mid(0, 10000);
+    // KSeF serves at most 10 000 records of one filter set; the page that reaches
+    // the cut says so (isTruncated) and that more exist (hasMore).
+    const qsizetype total = hits.size();
+    const qsizetype limit = options_.record_limit;
+    if (total > limit)
+        hits = hits.mid(0, limit);
     QJsonArray page;
     const qsizetype start = static_cast<qsizetype>(offset) * size;
     for (qsizetype i = start; i < hits.size() && i < start + size; ++i)
         page.append(metadata(*hits[i]));
+    const bool truncated = total > limit && start + size >= limit;
     return SimResponse::json(200, QJsonDocument(QJsonObject{
-                                      {"hasMore", start + size < hits.size()},
+                                      {"hasMore", truncated || start + size < hits.size()},
                                       {"isTruncated", truncated},
                                       {"permanentStorageHwmDate", iso_utc(QDateTime::currentDateTimeUtc())},
                                       {"invoices", page}}));
@@ -243,11 +246,12 @@ const char *kSeedInvoice = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 
 void KsefSim::seed(const Seed &seed) {
     // Without a day the invoices end just before now, so that a query up to now sees them.
-    const QDateTime base = seed.from.isValid() ? QDateTime(seed.from, QTime(8, 0), Qt::UTC)
-                                               : QDateTime::currentDateTimeUtc().addSecs(-60LL * seed.count - 60);
+    const QDateTime base = seed.from.isValid()
+                               ? QDateTime(seed.from, QTime(8, 0), Qt::UTC)
+                               : QDateTime::currentDateTimeUtc().addSecs(-qint64(seed.every_s) * seed.count - 60);
     const QString batch = QString::fromLatin1(secure_random_bytes(3).toHex()).toUpper();
     for (int i = 0; i < seed.count; ++i) {
-        const QDateTime at = base.addSecs(60LL * i);
+        const QDateTime at = base.addSecs(qint64(seed.every_s) * i);
         const QString number = QStringLiteral("SIM/%1/%2").arg(batch).arg(i + 1, 5, 10, QLatin1Char('0'));
         const QByteArray xml = QString::fromLatin1(kSeedInvoice)
                                    .arg(seed.seller_nip, seed.buyer_nip, at.date().toString(Qt::ISODate), number,

@@ -1,0 +1,71 @@
+// tarvalo-cli pdf / qr: the printed invoice page and its verification links,
+// made as the preview makes them (a sale without an FA(3) document gets one
+// generated and stored first, so the codes hash the stored document).
+#include "cli/cli_session.h"
+#include "cli/command.h"
+#include "presentation/invoice_codes.h"
+#include "presentation/invoice_document.h"
+#include "presentation/invoice_page.h"
+#include "presentation/page_renderer.h"
+
+namespace tarvalo::cli {
+namespace {
+qint64 invoice_id(const Args &args) {
+    bool ok = false;
+    const qint64 id = args.required(QStringLiteral("--invoice")).toLongLong(&ok);
+    if (!ok || id <= 0) throw UsageError(QStringLiteral("--invoice wymaga liczbowego identyfikatora faktury"));
+    return id;
+}
+
+presentation::InvoicePageData load(Session &s, qint64 id) {
+    const std::optional<CompanyConfig> company = s.first<CompanyConfig>();
+    if (!company) throw CommandError(QStringLiteral("Brak konfiguracji firmy!"));
+    std::optional<presentation::InvoicePageData> data = presentation::load_page_data(s, id, *company);
+    if (!data) throw CommandError(QStringLiteral("Nie znaleziono faktury o ID %1").arg(id));
+    return *data;
+}
+
+int run_pdf(Context &ctx, const QStringList &argv) {
+    Args args(argv, {QStringLiteral("--invoice"), QStringLiteral("-o")});
+    args.expect_positional(0, 0);
+    const qint64 id = invoice_id(args);
+    const QString path = args.required(QStringLiteral("-o"));
+    Session s = open_existing_database();
+    presentation::InvoicePageData data = load(s, id);
+    const presentation::InvoicePage page = presentation::render_invoice_page(s, data);
+    try {
+        const int pages = presentation::write_pdf(page, path);
+        ctx.out << "Zapisano plik PDF (" << pages << " str.) w:\n" << path << "\n";
+    } catch (const presentation::RenderError &e) {
+        throw CommandError(e.message());
+    }
+    return 0;
+}
+
+int run_qr(Context &ctx, const QStringList &argv) {
+    Args args(argv, {QStringLiteral("--invoice")});
+    args.expect_positional(0, 0);
+    const qint64 id = invoice_id(args);
+    Session s = open_existing_database();
+    presentation::InvoicePageData data = load(s, id);
+    if (!presentation::gets_verification_codes(data.invoice))
+        throw CommandError(QStringLiteral("Dla tego typu dokumentu kod KSeF nie jest generowany."));
+    const presentation::ProvidedDocument doc = presentation::provide_document(s, data.invoice, data.company);
+    if (!doc.error.isEmpty()) throw CommandError(QStringLiteral("Błąd generowania XML: %1").arg(doc.error));
+    const presentation::VerificationCodes codes =
+        presentation::verification_codes(data.invoice, data.company, data.invoice.ksef_xml);
+    if (codes.link_one.isEmpty())
+        throw CommandError(QStringLiteral("Faktura nie ma dokumentu FA(3), więc nie ma kodu weryfikacyjnego."));
+    ctx.out << codes.link_one << "\n";
+    if (!codes.link_two.isEmpty()) ctx.out << codes.link_two << "\n";
+    return 0;
+}
+
+const Registrar reg_pdf({QStringLiteral("pdf"),
+                         QStringLiteral("pdf --invoice ID -o PLIK  — strony faktury w PDF (A4, z kodami QR KSeF)"),
+                         run_pdf});
+const Registrar reg_qr({QStringLiteral("qr"),
+                        QStringLiteral("qr --invoice ID  — link kodu weryfikacyjnego KSeF (i kodu II faktury offline)"),
+                        run_qr});
+}  // namespace
+}  // namespace tarvalo::cli

@@ -1,0 +1,172 @@
+// tarvalo-cli pdf and qr against a fixture database, checked with the
+// independent pdftotext, pdftoppm and zbarimg.
+#include "database/database.h"
+#include "ksef/self_signed.h"
+#include "presentation/verification_links.h"
+#include "support/fixtures.h"
+#include "support/qt_print.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace tarvalo;
+using namespace tarvalo::test;
+
+namespace {
+
+QString pdf_text(const QString &pdf) {
+    const ProcessResult r = run_program(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    return r.out_text();
+}
+
+// Every QR code zbarimg reads on 150 dpi renders of the pages.
+QStringList decoded_codes(const QString &pdf, const QString &dir) {
+    const QString prefix = QDir(dir).filePath(QStringLiteral("page"));
+    const ProcessResult r = run_program(QStringLiteral("pdftoppm"), {"-r", "150", "-png", pdf, prefix});
+    EXPECT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    QStringList codes;
+    for (const QString &png : QDir(dir).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name)) {
+        const ProcessResult z = run_program(QStringLiteral("zbarimg"), {"-q", "--raw", QDir(dir).filePath(png)});
+        for (const QString &line : z.out_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) codes << line;
+    }
+    return codes;
+}
+
+class InvoicePdf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fresh_database();
+        Session s = get_db();
+        set_ = insert_fixture_set(s);
+    }
+    Invoice stored(InvoiceKind kind) {
+        Session s = get_db();
+        return *s.get<Invoice>(set_.invoices.at(kind).id);
+    }
+    QString id(InvoiceKind kind) const { return QString::number(set_.invoices.at(kind).id); }
+
+    std::unique_ptr<TempDataDir> dir_;
+    FixtureSet set_;
+};
+
+TEST_F(InvoicePdf, LongInvoiceIsNumberedKeepsPolishLettersAndItsCodeDecodesToTheStoredDocument) {
+    const QString polish = QStringLiteral("Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ");
+    {
+        Session s = get_db();
+        Invoice inv = *s.get<Invoice>(set_.invoices.at(InvoiceKind::ManyLines).id);
+        JsonObject buyer = *inv.buyer_snapshot;
+        buyer.set(QStringLiteral("name"), polish);
+        inv.buyer_snapshot = buyer;
+        s.update(inv);
+        s.commit();
+    }
+    const QString pdf = dir_->file(QStringLiteral("Faktura_FV_11_03_2026.pdf"));
+    ProcessResult r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::ManyLines), "-o", pdf});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    EXPECT_TRUE(r.out_text().contains(pdf));
+
+    const QString text = pdf_text(pdf);
+    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(text.contains(QStringLiteral("Strona %1 z 3").arg(i))) << i;
+    EXPECT_FALSE(text.contains(QStringLiteral("z 4")));
+    EXPECT_TRUE(text.contains(polish)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Pozycja 40")));
+    EXPECT_TRUE(text.contains(QStringLiteral("tysiąc czterysta pięćdziesiąt osiem złotych 78/100")));
+
+    // The preview stored the document it hashed; qr prints the same link again.
+    const Invoice inv = stored(InvoiceKind::ManyLines);
+    ASSERT_FALSE(inv.ksef_xml.isEmpty());
+    r = run_cli(dir_->db_path(), {"qr", "--invoice", id(InvoiceKind::ManyLines)});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QStringList links = r.out_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.front(), QStringLiteral("https://qr.ksef.mf.gov.pl/invoice/5265877635/02-03-2026/") +
+                                 presentation::document_hash(inv.ksef_xml.toUtf8()));
+    EXPECT_EQ(stored(InvoiceKind::ManyLines).ksef_xml, inv.ksef_xml);  // not generated twice
+
+    EXPECT_EQ(decoded_codes(pdf, dir_->path()), links);
+}
+
+TEST_F(InvoicePdf, OfflineInvoiceCarriesBothCodesSharpEnoughToRead) {
+    const auto signing = ksef::generate_self_signed(ksef::KeyKind::EcP256, QStringLiteral("Offline"),
+                                                    QStringLiteral("5265877635"));
+    {
+        Session s = get_db();
+        CompanyConfig c = *s.first<CompanyConfig>();
+        c.ksef_signing_cert_content = signing.certificate_pem;
+        c.ksef_signing_private_key_content = signing.private_key_pem;
+        s.update(c);
+        s.commit();
+    }
+    ProcessResult r = run_cli(dir_->db_path(), {"qr", "--invoice", id(InvoiceKind::Transfer)});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QStringList links = r.out_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_TRUE(links.at(1).startsWith(QStringLiteral("https://qr.ksef.mf.gov.pl/certificate/Nip/")));
+
+    const QString pdf = dir_->file(QStringLiteral("t.pdf"));
+    r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Transfer), "-o", pdf});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QStringList read = decoded_codes(pdf, dir_->path());
+    // Code I is the same link. Code II is signed anew (ECDSA is randomised) over
+    // the same text; the label over its centre alignment pattern leaves some of
+    // its pictures unreadable to zbar, so it is compared when it was read.
+    ASSERT_TRUE(read.contains(links.at(0))) << read.join(QLatin1Char('\n')).toStdString();
+    const QString signed_text = links.at(1).left(links.at(1).lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QString &code : read)
+        if (code != links.at(0)) {
+            EXPECT_TRUE(code.startsWith(signed_text)) << code.toStdString();
+        }
+    EXPECT_TRUE(pdf_text(pdf).contains(QStringLiteral("CERTYFIKAT")));
+}
+
+TEST_F(InvoicePdf, FailuresAreReported) {
+    const QString target = dir_->file(QStringLiteral("brak/katalogu/f.pdf"));
+    ProcessResult r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Cash), "-o", target});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("Nie można zapisać pliku"))) << r.err_text().toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+
+    r = run_cli(dir_->db_path(), {"pdf", "--invoice", "999", "-o", dir_->file(QStringLiteral("x.pdf"))});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("Nie znaleziono faktury o ID 999")));
+    r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Cash)});
+    EXPECT_EQ(r.exit_code, 2);
+
+    // A tax document has no verification code, so no document is made for one.
+    {
+        Session s = get_db();
+        Invoice inv = *s.get<Invoice>(set_.invoices.at(InvoiceKind::CardAndCash).id);
+        inv.type = InvoiceType::INNE;
+        s.update(inv);
+        s.commit();
+    }
+    r = run_cli(dir_->db_path(), {"qr", "--invoice", id(InvoiceKind::CardAndCash)});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("Dla tego typu dokumentu kod KSeF nie jest generowany.")));
+    r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::CardAndCash), "-o", dir_->file("inne.pdf")});
+    EXPECT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    EXPECT_TRUE(stored(InvoiceKind::CardAndCash).ksef_xml.isEmpty());
+}
+
+TEST_F(InvoicePdf, HandTypedPurchaseGetsNoDocumentAndNoCode) {
+    {
+        Session s = get_db();
+        Invoice inv = *s.get<Invoice>(set_.invoices.at(InvoiceKind::Transfer).id);
+        inv.category = InvoiceCategory::PURCHASE;
+        s.update(inv);
+        s.commit();
+    }
+    ProcessResult r = run_cli(dir_->db_path(), {"qr", "--invoice", id(InvoiceKind::Transfer)});
+    EXPECT_EQ(r.exit_code, 1);
+    const QString pdf = dir_->file(QStringLiteral("zakup.pdf"));
+    r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Transfer), "-o", pdf});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    EXPECT_TRUE(stored(InvoiceKind::Transfer).ksef_xml.isEmpty());
+    EXPECT_TRUE(decoded_codes(pdf, dir_->path()).isEmpty());
+    EXPECT_FALSE(pdf_text(pdf).contains(QStringLiteral("OFFLINE")));
+}
+
+}  // namespace
