@@ -346,10 +346,10 @@ TEST_F(InvoiceSaving, AnnotationsAndTermsAreStoredAsTickedAndComeBack) {
     EXPECT_TRUE(b->margin_box()->isChecked());
     EXPECT_EQ(b->margin_code(), QStringLiteral("DZIELA"));
     EXPECT_TRUE(b->order_box()->isChecked());
-    EXPECT_TRUE(b->order_date_edit()->isVisibleTo(&edit));
+    EXPECT_TRUE(b->order_date_edit()->isVisibleTo(b));
     EXPECT_EQ(b->order_date_edit()->date(), QDate(2026, 11, 2));
     EXPECT_FALSE(b->contract_box()->isChecked());
-    EXPECT_FALSE(b->contract_number_edit()->isVisibleTo(&edit));
+    EXPECT_FALSE(b->contract_number_edit()->isVisibleTo(b));
     // Clearing the margin box empties its choice and stores none.
     b->margin_box()->setChecked(false);
     EXPECT_EQ(b->margin_code(), QString());
