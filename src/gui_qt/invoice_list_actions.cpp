@@ -1,6 +1,7 @@
 #include "gui_qt/invoice_list_actions.h"
 
 #include "gui_qt/invoice_dialog.h"
+#include "gui_qt/invoice_preview.h"
 #include "gui_qt/ksef_send_flow.h"
 #include "gui_qt/ksef_sync_flow.h"
 
@@ -14,6 +15,10 @@ InvoiceListActions build_actions() {
         InvoiceDialog editor(parent, category, given(InvoiceEditorMode::Edit), given(InvoiceEditorMode::Duplicate),
                              given(InvoiceEditorMode::Correct));
         return editor.exec() == QDialog::Accepted;
+    };
+    a.open_preview = [](QWidget *parent, qint64 invoice_id, int tab) {
+        InvoicePreviewDialog dialog(invoice_id, parent, tab);
+        dialog.exec();
     };
     a.send_to_ksef = [](InvoiceView &view, const Invoice &invoice) { KsefSendFlow::start(view, invoice); };
     a.get_upo = [](InvoiceView &view, const Invoice &invoice) { get_upo(view, invoice); };
