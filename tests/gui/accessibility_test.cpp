@@ -168,7 +168,7 @@ const Screen kScreens[] = {
          return settings_at(0);
      },
      29},
-    {"SettingsViewKsef", [] { return settings_at(1); }, 1},
+    {"SettingsViewKsef", [] { return settings_at(1); }, 16},
     {"SettingsViewFooter", [] { return settings_at(2); }, 2},
     {"SettingsViewNumbering", [] { return settings_at(3); }, 9},
     {"SettingsViewVatRates", [] { return settings_at(4); }, 4},
