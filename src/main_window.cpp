@@ -9,6 +9,7 @@
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
 #include "gui_qt/settings_view.h"
+#include "gui_qt/settlements/settlements_view.h"
 #include "gui_qt/update_checker.h"
 #include "gui_qt/utils/flow_layout.h"
 #include "gui_qt/utils/geometry.h"
@@ -169,7 +170,6 @@ QWidget *MainWindow::build_nav_bar(const User &user) {
 }
 
 void MainWindow::add_screens(const User &user) {
-    using gui::PlaceholderView;
     auto *sales = new gui::InvoiceView(InvoiceCategory::SALES);
     auto *purchases = new gui::InvoiceView(InvoiceCategory::PURCHASE);
     sales->set_permissions(user);
@@ -180,8 +180,7 @@ void MainWindow::add_screens(const User &user) {
     content_stack_->insertWidget(kContractors, new gui::ContractorView);
     content_stack_->insertWidget(kProducts, new gui::WarehouseView);
     content_stack_->insertWidget(kSettings, new gui::SettingsView);
-    content_stack_->insertWidget(kSettlements,
-                                 new PlaceholderView(QStringLiteral("SettlementsView"), QStringLiteral("Rozrachunki")));
+    content_stack_->insertWidget(kSettlements, new gui::SettlementsView);
     content_stack_->insertWidget(kDeclarations, new gui::DeclarationsView);
 }
 
