@@ -21,6 +21,10 @@
 #include "gui_qt/product_selector.h"
 #include "gui_qt/settings/company_tab.h"
 #include "gui_qt/settings_view.h"
+#include "gui_qt/settlements/group_payment_dialog.h"
+#include "gui_qt/settlements/manual_entry_dialog.h"
+#include "gui_qt/settlements/settlements_view.h"
+#include "gui_qt/settlements/transfer_data_dialog.h"
 #include "gui_qt/user_dialog.h"
 #include "gui_qt/warehouse_view.h"
 #include "gui_qt/welcome_view.h"
@@ -145,6 +149,7 @@ const Screen kScreens[] = {
      },
      35},
     {"MainWindowDeclarations", [] { return logged_in_window(MainWindow::kDeclarations); }, 14},
+    {"MainWindowSettlements", [] { return logged_in_window(MainWindow::kSettlements); }, 17},
     {"LoginViewFirstRun", [] { return std::make_unique<gui::LoginView>(nullptr, QStringLiteral("1.0.7")); }, 3},
     {"LoginView",
      [] {
@@ -192,6 +197,25 @@ const Screen kScreens[] = {
      [] { return std::make_unique<gui::PlaceholderView>(QStringLiteral("SettingsView"), QStringLiteral("Konfiguracja")); },
      0},
     {"AboutDialog", [] { return std::make_unique<gui::AboutDialog>(QStringLiteral("1.0.7")); }, 2},
+    {"SettlementsView",
+     [] {
+         add_invoice_rows();
+         return std::make_unique<gui::SettlementsView>();
+     },
+     11},
+    {"ManualEntryDialog", [] { return std::make_unique<gui::ManualEntryDialog>(); }, 8},
+    {"GroupPaymentDialog",
+     [] {
+         add_invoice_rows();
+         return std::make_unique<gui::GroupPaymentDialog>(1, 0.0);
+     },
+     4},
+    {"TransferDataDialog",
+     [] {
+         add_invoice_rows();
+         return std::make_unique<gui::TransferDataDialog>(1);
+     },
+     8},
     {"ContractorView",
      [] {
          add_records();
