@@ -78,6 +78,7 @@ const IndexDef kIndexes[] = {
     {"ix_invoices_sales_number", "invoices", "number", true, "category = 'SALES'"},
     {"ix_contractors_nip", "contractors", "nip", true},
     {"ix_users_username", "users", "username", true},
+    {"ix_numbering_settings_category_type", "numbering_settings", "invoice_category, invoice_type", true},
     {"ix_invoices_category_type_date_issue", "invoices", "category, type, date_issue", false},
     {"ix_invoices_date_issue", "invoices", "date_issue", false},
     {"ix_invoices_parent_id", "invoices", "parent_id", false},
@@ -99,8 +100,21 @@ void drop_replaced_indexes(Session &s) {
     }
 }
 
+// Older files could hold one numbering setting twice (two programs creating it
+// at once); the first stays, as the program always read the first.
+void merge_duplicate_numbering_settings(Session &s) {
+    if (!s.connection().tables().contains(QStringLiteral("numbering_settings"))) return;
+    // A file too old to have the columns yet gains them first, in the upgrade.
+    const QSqlRecord columns = s.connection().record(QStringLiteral("numbering_settings"));
+    if (columns.indexOf(QStringLiteral("invoice_category")) < 0 || columns.indexOf(QStringLiteral("invoice_type")) < 0) return;
+    s.exec(QStringLiteral("DELETE FROM numbering_settings WHERE id NOT IN "
+                          "(SELECT MIN(id) FROM numbering_settings GROUP BY invoice_category, invoice_type)"));
+    s.commit();
+}
+
 void create_indexes(Session &s, bool unique_only) {
     drop_replaced_indexes(s);
+    merge_duplicate_numbering_settings(s);
     for (const auto &ix : kIndexes) {
         if (unique_only && !ix.unique) continue;
         try {

@@ -38,6 +38,9 @@ public:
     void rollback();
     void close();
     bool in_transaction() const { return in_transaction_; }
+    // Takes the write lock now (BEGIN IMMEDIATE), for a check that must not
+    // race another writer: what is read afterwards stays true until commit.
+    void begin_write() { begin_if_needed(); }
     const QString &path() const { return path_; }
 
     // Runs a statement with bound values; a write begins the transaction.

@@ -1,5 +1,6 @@
 #include "gui_qt/invoice_list_actions.h"
 
+#include "gui_qt/invoice_preview.h"
 #include "gui_qt/ksef_send_flow.h"
 #include "gui_qt/ksef_sync_flow.h"
 
@@ -8,6 +9,10 @@ namespace tarvalo::gui {
 namespace {
 InvoiceListActions build_actions() {
     InvoiceListActions a;
+    a.open_preview = [](QWidget *parent, qint64 invoice_id, int tab) {
+        InvoicePreviewDialog dialog(invoice_id, parent, tab);
+        dialog.exec();
+    };
     a.send_to_ksef = [](InvoiceView &view, const Invoice &invoice) { KsefSendFlow::start(view, invoice); };
     a.get_upo = [](InvoiceView &view, const Invoice &invoice) { get_upo(view, invoice); };
     a.sync_from_ksef = [](InvoiceView &view) { sync_from_ksef(view); };

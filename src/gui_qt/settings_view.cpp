@@ -4,7 +4,7 @@
 #include "gui_qt/settings/company_tab.h"
 #include "gui_qt/settings/database_tab.h"
 #include "gui_qt/settings/footer_tab.h"
-#include "gui_qt/settings/ksef_section_placeholder.h"
+#include "gui_qt/settings/ksef_section.h"
 #include "gui_qt/settings/numbering_tab.h"
 #include "gui_qt/settings/rate_table.h"
 #include "gui_qt/settings/taxation_tab.h"
@@ -17,17 +17,15 @@
 
 namespace tarvalo::gui {
 
-namespace {
-// The KSeF connection tab: its own widget, loaded and stored with the company row.
-ConfigSection *make_ksef_section(QWidget *parent) { return new KsefSectionPlaceholder(parent); }
-}  // namespace
-
 SettingsView::SettingsView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SettingsView"));
     auto *layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     company_ = new CompanyTab;
-    ksef_ = make_ksef_section(this);
+    auto *ksef = new KsefSection(this);
+    // The key download and the connection test use the NIP as typed, saved or not.
+    ksef->tab()->set_nip_source([this] { return company_->line(QStringLiteral("nip"))->text(); });
+    ksef_ = ksef;
     footer_ = new FooterTab;
     numbering_ = new NumberingTab;
     auto *vat_page = new QWidget;

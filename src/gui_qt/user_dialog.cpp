@@ -1,6 +1,7 @@
 #include "gui_qt/user_dialog.h"
 
 #include "gui_qt/utils/geometry.h"
+#include "gui_qt/utils/prompts.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -67,6 +68,18 @@ UserFormData UserDialog::get_data() const {
     d.perm_declarations = declarations_->isChecked();
     d.perm_settings = settings_->isChecked();
     return d;
+}
+
+void UserDialog::accept() {
+    if (check_) {
+        if (const std::optional<UserFormRefusal> refusal = check_(get_data())) {
+            if (refusal->critical) prompts().critical(this, QStringLiteral("Błąd"), refusal->text);
+            else prompts().warning(this, QStringLiteral("Błąd"), refusal->text);
+            (refusal->field == UserFormRefusal::Field::Name ? static_cast<QWidget *>(username_) : settings_)->setFocus();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 void UserDialog::done(int result) {

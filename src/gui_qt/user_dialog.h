@@ -1,10 +1,13 @@
 #pragma once
 // The form in which a user is added or edited: name, password and the five
-// permissions. It validates nothing; the caller checks the name, keeps the old
-// hash when the password is left empty, and hashes a new one.
+// permissions. It validates nothing itself: the caller may hand it a check that
+// runs on "Zapisz" (a refusal keeps the dialog open with everything typed and
+// the focus on the field at fault), keeps the old hash when the password is
+// left empty, and hashes a new one.
 #include "database/models.h"
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -23,6 +26,15 @@ struct UserFormData {
     bool perm_settings = false;
 };
 
+// Why the typed data cannot be saved, and where.
+struct UserFormRefusal {
+    enum class Field { Name, Settings };
+    Field field;
+    bool critical;  // a critical box instead of a warning
+    QString text;
+};
+using UserFormCheck = std::function<std::optional<UserFormRefusal>(const UserFormData &)>;
+
 class UserDialog : public QDialog {
     Q_OBJECT
 public:
@@ -38,6 +50,8 @@ public:
     QCheckBox *check_declarations() const { return declarations_; }
     QCheckBox *check_settings() const { return settings_; }
 
+    void set_check(UserFormCheck check) { check_ = std::move(check); }
+    void accept() override;
     void done(int result) override;
 
 private:
@@ -48,6 +62,7 @@ private:
     QCheckBox *settlements_ = nullptr;
     QCheckBox *declarations_ = nullptr;
     QCheckBox *settings_ = nullptr;
+    UserFormCheck check_;
 };
 
 }  // namespace tarvalo::gui

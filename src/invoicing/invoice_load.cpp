@@ -177,7 +177,7 @@ void load_source(Session &s, InvoiceDraft &d, const Invoice &src, const Invoice 
     d.gross_prices = src.price_type == QLatin1String("GROSS");
     d.notes = src.notes;
     d.currency = src.currency.isEmpty() ? QStringLiteral("PLN") : src.currency;
-    d.currency_rate = QString::number(src.currency_rate.value_or(1.0), 'f', 4);
+    d.currency_rate = format_money(src.currency_rate.value_or(1.0), 4);
     d.currency_date = src.currency_date.isValid() ? src.currency_date.date() : today;
     load_items(s, d, src);
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTimer>
@@ -125,6 +126,19 @@ void KsefClient::wait_ms(int ms) const {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+bool ksef_call_is_repeatable(const QByteArray &method, const QUrl &url) {
+    if (method.toUpper() == "GET") return true;
+    if (method.toUpper() != "POST") return false;
+    static const QRegularExpression send(QStringLiteral("/sessions/online/[^/]+/invoices$"));
+    const QString path = url.path();
+    return path.endsWith(QLatin1String("/auth/challenge")) || path.endsWith(QLatin1String("/invoices/query/metadata")) ||
+           send.match(path).hasMatch();
+}
+
+namespace {
+bool is_transient_status(int status) { return status == 500 || status == 502 || status == 503 || status == 504; }
+}  // namespace
+
 net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &target, HeaderList headers,
                                       const std::optional<QJsonValue> &json, const QByteArray &raw) {
     net::HttpRequest req;
@@ -144,12 +158,29 @@ net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &targ
 
     const QString url_text = target.toString();
     int rate_retries = 0;
+    int transient_retries = 0;
+    const bool repeatable = ksef_call_is_repeatable(method, target);
+    // Waits before the next try of a transient failure; false when no try is left.
+    auto retry_transient = [&](const QString &why) {
+        if (!repeatable || transient_retries >= options_.transient_retries) return false;
+        const int wait = options_.transient_retry_base_ms * (1 << transient_retries);
+        ++transient_retries;
+        log_warning(QStringLiteral("KSeF: chwilowy błąd (%1). Ponowienie za %2 ms (próba %3 z %4).")
+                        .arg(why)
+                        .arg(wait)
+                        .arg(transient_retries)
+                        .arg(options_.transient_retries));
+        wait_ms(wait);
+        return true;
+    };
     bool refreshed = false;
     while (true) {
         const net::HttpResponse resp = net::send(req);
         // No answer, no record: the failure line below says what happened.
         if (resp.transport_error) {
             log_error(QStringLiteral("Request failed: %1 %2 - %3").arg(QString::fromLatin1(method), url_text, resp.error_text));
+            // An answer over the size limit would be as large the next time.
+            if (!resp.too_large && retry_transient(resp.error_text)) continue;
             throw KsefTransportError(resp.error_text);
         }
         TransactionRecord record;
@@ -175,6 +206,7 @@ net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &targ
             }
             return resp;
         }
+        if (is_transient_status(resp.status) && retry_transient(QStringLiteral("HTTP %1").arg(resp.status))) continue;
         if (resp.status != 429 || rate_retries >= options_.rate_limit_retries) return resp;
         const int wait_s = retry_after_seconds(resp.header("Retry-After")).value_or(options_.default_retry_after_s);
         if (wait_s > options_.max_retry_after_s) {

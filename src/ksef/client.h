@@ -38,7 +38,17 @@ struct KsefClientOptions {
     int rate_limit_retries = 5;           // HTTP 429 answers retried per request
     int max_retry_after_s = 300;          // a longer Retry-After is not waited for
     int default_retry_after_s = 10;       // when a 429 answer names no time
+    // Transient failures (5xx, a dropped or refused connection, a time-out) of
+    // calls that are safe to repeat: retried this often, waiting the base time,
+    // then twice and four times as long.
+    int transient_retries = 3;
+    int transient_retry_base_ms = 1000;
 };
+
+// Whether a call may be sent again after it failed without a usable answer:
+// reads, the challenge, the invoice query and sending an invoice (KSeF answers
+// a repeated document as a duplicate with its original number).
+bool ksef_call_is_repeatable(const QByteArray &method, const QUrl &url);
 
 // "prod" or "test": any value other than "prod" selects the test environment.
 QString ksef_environment_of(const std::optional<CompanyConfig> &config);

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlRecord>
 #include <unordered_set>
 
@@ -17,13 +18,60 @@ QString id_list(const std::vector<qint64> &ids) {
 
 const QString kIdsIn = QStringLiteral("IN (SELECT value FROM json_each(?))");
 
+// "YYYY-MM-DD HH:MM:SS[.ffffff]" as a wall-clock time. The files compare and
+// show these only by their calendar parts, and reading them without the
+// local time zone saves a look at the zone file per value.
+QDateTime wall_clock(const QVariant &v) {
+    if (v.isNull()) return {};
+    const QString t = v.toString();
+    if (t.size() < 10) return {};
+    const QDate d(QStringView(t).mid(0, 4).toInt(), QStringView(t).mid(5, 2).toInt(), QStringView(t).mid(8, 2).toInt());
+    QTime time(0, 0);
+    if (t.size() >= 19) time = QTime(QStringView(t).mid(11, 2).toInt(), QStringView(t).mid(14, 2).toInt(), QStringView(t).mid(17, 2).toInt());
+    return d.isValid() ? QDateTime(d, time.isValid() ? time : QTime(0, 0), Qt::UTC) : QDateTime();
+}
+
+// The party keys the files read from a snapshot; a text that is not a JSON
+// object is no snapshot.
+OptJson party_snapshot(const QVariant &v) {
+    if (v.isNull()) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(v.toString().toUtf8());
+    if (!doc.isObject()) return std::nullopt;
+    const QJsonObject o = doc.object();
+    JsonObject out;
+    for (const char *key : {"name", "company_name", "nip", "country_code", "address", "postal_code", "city"}) {
+        const QString k = QString::fromLatin1(key);
+        if (o.contains(k)) out.set(k, o.value(k));
+    }
+    return out;
+}
+
 std::vector<Invoice> read_invoices(Session &s, const QString &where, const QVariantList &binds) {
     QSqlQuery q = s.query(QStringLiteral("SELECT %1 FROM invoices WHERE %2 ORDER BY date_issue, id")
                               .arg(jpk_invoice_columns(), where),
                           binds);
+    // Only the selected columns are set, on copies of one record made once.
+    const auto &cols = Table<Invoice>::columns();
+    const QSqlRecord rec = q.record();
+    std::vector<std::pair<const Column<Invoice> *, int>> present;
+    for (const auto &c : cols) {
+        if (const int pos = rec.indexOf(c.info.name); pos >= 0) present.emplace_back(&c, pos);
+    }
+    const int buyer_pos = rec.indexOf(QStringLiteral("buyer_snapshot"));
+    const int seller_pos = rec.indexOf(QStringLiteral("seller_snapshot"));
+    const Invoice blank;
     std::vector<Invoice> out;
-    const std::vector<int> positions = column_positions<Invoice>(q.record());
-    while (q.next()) out.push_back(read_record<Invoice>(q, positions));
+    while (q.next()) {
+        Invoice inv = blank;
+        for (const auto &[c, pos] : present) {
+            const QVariant v = q.value(pos);
+            if (c->info.kind == ColKind::DateTime) c->set(inv, QVariant(wall_clock(v)));
+            else if (c->info.kind != ColKind::Json) c->set(inv, v);
+        }
+        inv.buyer_snapshot = party_snapshot(q.value(buyer_pos));
+        inv.seller_snapshot = party_snapshot(q.value(seller_pos));
+        out.push_back(std::move(inv));
+    }
     return out;
 }
 

@@ -97,6 +97,8 @@ double parse_amount(const QString &text, bool *ok) {
     }
     bool good = false;
     double v = t.toDouble(&good);
+    // Qt reads "nan" and "inf" as numbers; no amount is either.
+    good = good && std::isfinite(v);
     if (ok) *ok = good;
     return good ? v : 0.0;
 }

@@ -87,8 +87,12 @@ QString number_to_words_pl(unsigned long long number) {
     return parts.join(QLatin1Char(' ')).trimmed();
 }
 
+bool amount_in_words_range(double amount) {
+    return std::isfinite(amount) && std::fabs(amount) < kLargestAmount;
+}
+
 QString amount_to_words(double amount) {
-    if (!std::isfinite(amount) || std::fabs(amount) >= kLargestAmount) {
+    if (!amount_in_words_range(amount)) {
         // The diagnostic goes to standard error: standard output carries the words.
         std::fprintf(stderr, "Błąd konwersji: kwota poza zakresem (%g)\n", amount);
         return QString::number(amount) + QStringLiteral(" PLN");

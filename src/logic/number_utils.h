@@ -13,6 +13,8 @@ QString number_to_words_pl(unsigned long long number);
 // fails: an amount that cannot be read, or of 9·10^18 and more, gives the input
 // followed by " PLN" and a message on standard error.
 QString amount_to_words(double amount);
+// Whether amount_to_words can write the amount (finite and within its range).
+bool amount_in_words_range(double amount);
 // The text form: a comma may stand for the decimal point.
 QString amount_to_words(const QString &amount);
 

@@ -61,10 +61,14 @@ QString replace_date_placeholders(QString text, const QDate &date) {
 }  // namespace
 
 NumberingSetting NumberingService::get_or_create_config(InvoiceCategory category, InvoiceType type) {
-    if (auto existing = session_.first<NumberingSetting>(QStringLiteral("invoice_category = ? AND invoice_type = ?"),
-                                                         {enum_name(category), enum_name(type)})) {
-        return *existing;
-    }
+    auto find = [&] {
+        return session_.first<NumberingSetting>(QStringLiteral("invoice_category = ? AND invoice_type = ?"),
+                                                {enum_name(category), enum_name(type)});
+    };
+    if (auto existing = find()) return *existing;
+    // Another process may be creating the same setting: look again under the write lock.
+    session_.begin_write();
+    if (auto existing = find()) return *existing;
     qCInfo(lcNumbering).noquote() << QStringLiteral("Creating default config for InvoiceCategory.%1 - InvoiceType.%2")
                                          .arg(enum_name(category), enum_name(type));
     NumberingSetting setting;

@@ -5,7 +5,9 @@
 #include "database/relations.h"
 #include "gui/shell_fixture.h"
 #include "gui_qt/actions_delegate.h"
+#include "gui/modal_helper.h"
 #include "gui_qt/invoice_list_actions.h"
+#include "gui_qt/invoice_preview.h"
 #include "gui_qt/invoice_table_model.h"
 #include "gui_qt/invoice_view.h"
 #include "support/fixtures.h"
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -302,6 +305,28 @@ TEST_F(InvoiceViewTest, MenuEntriesOpenTheEditorPreviewAndWorkflowsForTheirInvoi
     actions.preview_error = "Brak szablonu";
     trigger("Podgląd Faktury / KSeF");
     EXPECT_TRUE(prompts_.saw(Kind::Critical, "Błąd Podglądu", "Brak szablonu"));
+}
+
+TEST_F(InvoiceViewTest, ThePreviewOpensForTheRowOnTheAskedTab) {
+    store("FV/3", QDateTime(kToday, QTime(9, 0)));
+    InvoiceView v(InvoiceCategory::SALES);
+    for (int tab : {0, 1}) {
+        int shown_tab = -1;
+        QString title;
+        test::on_next_modal<InvoicePreviewDialog>([&](InvoicePreviewDialog *d) {
+            shown_tab = d->tabs()->currentIndex();
+            title = d->windowTitle();
+            d->reject();
+        });
+        if (tab == 0) {
+            v.table()->selectRow(0);
+            QTest::keyClick(v.table(), Qt::Key_Return);
+        } else {
+            v.show_ksef_info(*v.model()->get_invoice(0), tab);
+        }
+        EXPECT_EQ(shown_tab, tab);
+        EXPECT_EQ(title, "Podgląd Faktury");
+    }
 }
 
 TEST_F(InvoiceViewTest, FeaturesNotBuiltYetAreDisabledAndSaySo) {

@@ -4,6 +4,10 @@
 // and the four outcomes of the signing-key password test.
 #include "gui/shell_fixture.h"
 #include "gui_qt/ksef_settings_tab.h"
+#include "gui_qt/settings/company_tab.h"
+#include "gui_qt/settings/ksef_section.h"
+#include "gui_qt/settings_view.h"
+#include "support/fixtures.h"
 #include "ksef/self_signed.h"
 #include "logic/security.h"
 
@@ -233,6 +237,41 @@ TEST_F(KsefSettingsTabTest, SigningKeyPasswordTestHasFourOutcomes) {
     without.test_signing_cert_password();
     EXPECT_TRUE(prompts_.saw(Kind::Warning, QStringLiteral("Brak klucza"),
                              QStringLiteral("Nie wczytano klucza prywatnego do przetestowania (ani z pliku, ani z bazy).")));
+}
+
+TEST_F(KsefSettingsTabTest, ConfigurationScreenSavesTheTabWithTheCompanyRow) {
+    {
+        Session s = get_db();
+        CompanyConfig c = test::sample_company();
+        c.ksef_environment = QStringLiteral("prod");
+        c.ksef_cert_content = "CERT-PROD";
+        s.insert(c);
+        s.commit();
+    }
+    SettingsView view;
+    KsefSettingsTab *tab = static_cast<KsefSection *>(view.ksef())->tab();
+    EXPECT_EQ(tab->selected_env(), QStringLiteral("prod"));
+    EXPECT_EQ(tab->cert_status()->text(), QStringLiteral("Zapisany w bazie"));
+    select(*tab, "test");
+    file_with("CERT-TEST");
+    tab->load_cert_file();
+    tab->token_edit()->setText(QStringLiteral("token-z-ekranu"));
+    view.save_all();
+    ASSERT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Sukces"), QStringLiteral("Zapisano ustawienia.")))
+        << (prompts_.last() ? prompts_.last()->text.toStdString() : std::string());
+    Session s = get_db();
+    const CompanyConfig saved = *s.first<CompanyConfig>();
+    EXPECT_EQ(saved.ksef_environment, QStringLiteral("test"));
+    EXPECT_EQ(saved.ksef_cert_content, QByteArray("CERT-PROD"));
+    EXPECT_EQ(saved.ksef_cert_content_test, QByteArray("CERT-TEST"));
+    EXPECT_EQ(dec(saved.ksef_token_test), QStringLiteral("token-z-ekranu"));
+    EXPECT_EQ(saved.company_name, test::sample_company().company_name);  // the other tabs' fields kept
+
+    // The key download takes the NIP as typed on the company tab.
+    view.findChild<CompanyTab *>()->line(QStringLiteral("nip"))->clear();
+    tab->refresh_public_keys();
+    EXPECT_TRUE(prompts_.saw(Kind::Warning, QStringLiteral("Błąd"),
+                             QStringLiteral("Wprowadź i zapisz najpierw NIP firmy (w zakładce Dane Firmy).")));
 }
 
 }  // namespace

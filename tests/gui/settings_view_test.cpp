@@ -484,15 +484,27 @@ TEST_F(SettingsTest, LumpSumRatesAreListedAddedAndDeletedWithoutReseeding) {
 // Users: the last one with access to the configuration keeps it.
 class UsersTest : public SettingsTest {
 protected:
-    // Opens the edit dialog for `row`; `change` sets its fields, then Save.
-    void edit_row(gui::UsersTab *tab, int row, std::function<void(gui::UserDialog *)> change) {
-        select_row(tab->table(), row);
-        on_next_modal<gui::UserDialog>([change](gui::UserDialog *d) {
+    // Fills the dialog and presses Save. A refused save keeps the dialog open with
+    // what was typed: then `refused_at_` is the field with the focus, and the dialog is cancelled.
+    void fill_and_save(std::function<void(gui::UserDialog *)> change) {
+        refused_at_ = nullptr;
+        on_next_modal<gui::UserDialog>([this, change](gui::UserDialog *d) {
             change(d);
             d->accept();
+            if (d->isVisible()) {
+                refused_at_ = d->focusWidget();
+                kept_name_ = d->username_input()->text();
+                d->reject();
+            }
         });
+    }
+    void edit_row(gui::UsersTab *tab, int row, std::function<void(gui::UserDialog *)> change) {
+        select_row(tab->table(), row);
+        fill_and_save(std::move(change));
         tab->edit_user();
     }
+    QWidget *refused_at_ = nullptr;
+    QString kept_name_;
 };
 
 TEST_F(UsersTest, TableShowsPermissionsAsMarks) {
@@ -519,10 +531,15 @@ TEST_F(UsersTest, TheLastConfigurationUserCanNeitherLoseAccessNorBeDeleted) {
     gui::SettingsView view;
     gui::UsersTab *tab = view.users();
 
-    edit_row(tab, 0, [](gui::UserDialog *d) { d->check_settings()->setChecked(false); });
+    QCheckBox *settings_box = nullptr;
+    edit_row(tab, 0, [&settings_box](gui::UserDialog *d) {
+        settings_box = d->check_settings();
+        d->check_settings()->setChecked(false);
+    });
     EXPECT_TRUE(prompts_.saw(Kind::Critical, QStringLiteral("Błąd"),
                              QStringLiteral("Nie można odebrać uprawnień. Przynajmniej jeden użytkownik musi mieć "
                                             "dostęp do konfiguracji.")));
+    EXPECT_EQ(refused_at_, settings_box);  // the dialog stayed open, at the permission
     EXPECT_TRUE(stored_user(anna.id)->perm_settings);
 
     prompts_.clear();
@@ -537,6 +554,7 @@ TEST_F(UsersTest, TheLastConfigurationUserCanNeitherLoseAccessNorBeDeleted) {
     // Jan gets access; then Anna may give hers up, once.
     edit_row(tab, 1, [](gui::UserDialog *d) { d->check_settings()->setChecked(true); });
     edit_row(tab, 0, [](gui::UserDialog *d) { d->check_settings()->setChecked(false); });
+    EXPECT_EQ(refused_at_, nullptr);
     EXPECT_FALSE(stored_user(anna.id)->perm_settings);
     EXPECT_TRUE(verify_password(QStringLiteral("stare"), stored_user(anna.id)->password_hash));  // empty: kept
     prompts_.clear();
@@ -552,20 +570,26 @@ TEST_F(UsersTest, AddingAndRenamingRefuseTakenAndEmptyNames) {
     const User anna = add_user(QStringLiteral("anna"), QString());
     gui::SettingsView view;
     gui::UsersTab *tab = view.users();
+    QLineEdit *name_field = nullptr;
     const auto add = [&](const QString &name, const QString &password) {
-        on_next_modal<gui::UserDialog>([name, password](gui::UserDialog *d) {
+        fill_and_save([&name_field, name, password](gui::UserDialog *d) {
+            name_field = d->username_input();
             d->username_input()->setText(name);
             d->password_input()->setText(password);
             d->check_declarations()->setChecked(true);
-            d->accept();
         });
         tab->add_user();
     };
     add(QString(), QString());
     EXPECT_TRUE(prompts_.saw(Kind::Warning, QStringLiteral("Błąd"), QStringLiteral("Nazwa jest wymagana")));
+    EXPECT_EQ(refused_at_, name_field);
     add(QStringLiteral("anna"), QString());
     EXPECT_TRUE(prompts_.saw(Kind::Warning, QStringLiteral("Błąd"), QStringLiteral("Użytkownik istnieje")));
+    EXPECT_EQ(refused_at_, name_field);
+    EXPECT_EQ(kept_name_, QStringLiteral("anna"));
+    EXPECT_EQ(tab->table()->rowCount(), 1);
     add(QStringLiteral("ewa"), QStringLiteral("tajne"));
+    EXPECT_EQ(refused_at_, nullptr);
     ASSERT_EQ(tab->table()->rowCount(), 2);
     Session s = get_db();
     const std::optional<User> ewa = s.first<User>(QStringLiteral("username = 'ewa'"));
@@ -578,6 +602,8 @@ TEST_F(UsersTest, AddingAndRenamingRefuseTakenAndEmptyNames) {
     prompts_.clear();
     edit_row(tab, 1, [](gui::UserDialog *d) { d->username_input()->setText(QStringLiteral("anna")); });
     EXPECT_TRUE(prompts_.saw(Kind::Warning, QStringLiteral("Błąd"), QStringLiteral("Nazwa zajęta.")));
+    EXPECT_NE(refused_at_, nullptr);
+    EXPECT_EQ(kept_name_, QStringLiteral("anna"));
     edit_row(tab, 1, [](gui::UserDialog *d) { d->username_input()->setText(QStringLiteral("ewa2")); });
     EXPECT_EQ(tab->table()->item(1, 1)->text(), QStringLiteral("ewa2"));
     EXPECT_EQ(stored_user(anna.id)->username, QStringLiteral("anna"));

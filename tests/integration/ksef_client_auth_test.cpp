@@ -63,8 +63,8 @@ TEST_F(KsefClientAuthTest, RateLimitedChallengeIsRetriedAfterItsWait) {
 
 TEST_F(KsefClientAuthTest, DroppedConnectionIsATransportFailure) {
     // Qt sends a request once more when the connection closes before any
-    // answer, so the first two attempts are dropped.
-    start_sim({QStringLiteral("--fault"), QStringLiteral("drop,path=/auth/challenge,count=2")});
+    // answer, so each attempt takes two drops; more than every retry has.
+    start_sim({QStringLiteral("--fault"), QStringLiteral("drop,path=/auth/challenge,count=20")});
     KsefClient client(config_, {}, fast());
     try {
         client.authenticate(kSimNip);
@@ -76,13 +76,38 @@ TEST_F(KsefClientAuthTest, DroppedConnectionIsATransportFailure) {
     EXPECT_TRUE(log.contains(QStringLiteral("Request failed: POST ")));
     // A request that got no answer is no exchange with a status.
     EXPECT_FALSE(log.contains(QStringLiteral("RESPONSE: Status 0")));
-    // The next attempt of a new client gets through.
-    KsefClient again(config_, {}, fast());
-    EXPECT_TRUE(again.authenticate(kSimNip));
+    EXPECT_EQ(log.count(QStringLiteral("Request failed: POST ")), 1 + fast().transient_retries);
+}
+
+TEST_F(KsefClientAuthTest, OneTransientFaultOfARepeatableCallIsWaitedOut) {
+    // The challenge is dropped (twice, as Qt resends once), then answered 503,
+    // then stalls: three retries, and the login goes through. The second
+    // login's token request fails with 503 and is not repeated.
+    start_sim({QStringLiteral("--fault"), QStringLiteral("drop,path=/auth/challenge,count=2"), QStringLiteral("--fault"),
+               QStringLiteral("5xx,path=/auth/challenge,status=503"), QStringLiteral("--fault"),
+               QStringLiteral("stall,path=/auth/challenge,count=1"), QStringLiteral("--fault"),
+               QStringLiteral("5xx,path=/auth/ksef-token,status=503,skip=1")});
+    KsefClientOptions o = fast();
+    o.read_timeout_ms = 700;
+    KsefClient client(config_, {}, o);
+    EXPECT_TRUE(client.authenticate(kSimNip));
+    const QString log = log_of_this_test();
+    EXPECT_EQ(log.count(QStringLiteral("KSeF: chwilowy błąd")), 3) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("chwilowy błąd (HTTP 503)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("(próba 3 z 3)")));
+
+    KsefClient second(config_, {}, o);
+    EXPECT_THROW(second.authenticate(kSimNip), KsefError);
+    EXPECT_EQ(log_of_this_test().count(QStringLiteral("KSeF: chwilowy błąd")), 3);
+
+    EXPECT_TRUE(ksef_call_is_repeatable("POST", QUrl(QStringLiteral("http://h/v2/sessions/online/REF-1/invoices"))));
+    EXPECT_TRUE(ksef_call_is_repeatable("GET", QUrl(QStringLiteral("http://h/v2/auth/REF-1"))));
+    EXPECT_FALSE(ksef_call_is_repeatable("POST", QUrl(QStringLiteral("http://h/v2/sessions/online"))));
+    EXPECT_FALSE(ksef_call_is_repeatable("POST", QUrl(QStringLiteral("http://h/v2/auth/ksef-token"))));
 }
 
 TEST_F(KsefClientAuthTest, StalledServerEndsWithTheReadTimeout) {
-    start_sim({QStringLiteral("--fault"), QStringLiteral("stall,path=/auth/challenge")});
+    start_sim({QStringLiteral("--fault"), QStringLiteral("stall,path=/auth/challenge,count=10")});
     KsefClientOptions o = fast();
     o.read_timeout_ms = 700;
     KsefClient client(config_, {}, o);

@@ -156,8 +156,9 @@ TEST_F(KsefClientSendTest, DroppedOrFailedStatusRequestsAreWaitedOut) {
     ASSERT_TRUE(r.success) << r.error.toStdString();
     EXPECT_TRUE(kKsefNumber.match(r.ksef_number).hasMatch());
     const QString log = log_of_this_test();
-    EXPECT_TRUE(log.contains(QStringLiteral("Exc getting invoice status: ")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Failed to get invoice status: 503")));
+    // Each failed status read is tried again before the poll goes on.
+    EXPECT_GE(log.count(QStringLiteral("KSeF: chwilowy błąd")), 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("chwilowy błąd (HTTP 503)")));
 }
 
 TEST_F(KsefClientSendTest, SendWithoutLoginAsksNothing) {

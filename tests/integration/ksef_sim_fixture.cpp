@@ -57,6 +57,7 @@ ksef::KsefClientOptions KsefSimTest::fast() {
     o.processing_timeout_ms = 10000;
     o.read_timeout_ms = 10000;
     o.total_timeout_ms = 30000;
+    o.transient_retry_base_ms = 20;
     return o;
 }
 

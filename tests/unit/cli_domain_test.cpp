@@ -41,21 +41,39 @@ protected:
 }  // namespace
 
 TEST_F(CliDomainTest, WordsPrintsTheAmountInWords) {
-    const std::pair<const char *, const char *> cases[] = {
-        {"12,50", "dwanaście złotych 50/100\n"},
-        {"-15.5", "minus piętnaście złotych 50/100\n"},
-        {"1.995", "dwa złote 00/100\n"},
-        {"1,115", "jeden złoty 12/100\n"},
-        {"1e12", "jeden bilion złotych 00/100\n"},
-        {"abc", "abc PLN\n"},
-        {"-abc", "-abc PLN\n"},  // a leading minus is the amount's, never an option
+    const struct {
+        const char *input;
+        int exit_code;
+        const char *out;
+    } cases[] = {
+        {"12,50", 0, "dwanaście złotych 50/100\n"},
+        {"-15.5", 0, "minus piętnaście złotych 50/100\n"},
+        {"1.995", 0, "dwa złote 00/100\n"},
+        {"1,115", 0, "jeden złoty 12/100\n"},
+        {"1e12", 0, "jeden bilion złotych 00/100\n"},
+        // What cannot be read is refused, never answered with the text itself.
+        {"abc", 2, ""},
+        {"-abc", 2, ""},  // a leading minus is the amount's, never an option
+        {"nan", 2, ""},
+        {"inf", 2, ""},
+        {"1e19", 1, ""},
     };
-    for (const auto &[input, expected] : cases) {
-        const auto r = run_cli(dir_->db_path(), {QStringLiteral("words"), QString::fromUtf8(input)});
-        EXPECT_EQ(r.exit_code, 0) << input;
-        EXPECT_EQ(r.out_text().toStdString(), expected) << input;
+    for (const auto &c : cases) {
+        const auto r = run_cli(dir_->db_path(), {QStringLiteral("words"), QString::fromUtf8(c.input)});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.input;
+        EXPECT_EQ(r.out_text().toStdString(), c.out) << c.input;
+        if (c.exit_code != 0) {
+            EXPECT_TRUE(r.err_text().startsWith(QStringLiteral("Nieprawidłowa kwota")) ||
+                        r.err_text().startsWith(QStringLiteral("Kwota")))
+                << c.input << ": " << r.err_text().toStdString();
+        }
     }
     EXPECT_EQ(run_cli(dir_->db_path(), {QStringLiteral("words")}).exit_code, 2);
+    for (const char *bad : {"nan", "inf", "abc"}) {
+        const auto r = run_cli(dir_->db_path(), {QStringLiteral("vat-limit"), QStringLiteral("--current"), QString::fromLatin1(bad)});
+        EXPECT_EQ(r.exit_code, 2) << bad;
+        EXPECT_TRUE(r.out.isEmpty()) << bad;
+    }
 }
 
 TEST_F(CliDomainTest, NextNumberProposesAsTheEditorWould) {

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -222,4 +223,46 @@ TEST(HostileInput, AnswersAboveTheLimitAreCutOffCleanly) {
     EXPECT_TRUE(small.transport_error);
     EXPECT_TRUE(small.too_large);
     EXPECT_TRUE(small.body.isEmpty());
+}
+
+TEST(HostileInput, ParallelNumberingCreatesOneSettingAndTheUpgradeMergesDuplicates) {
+    auto dir = fresh_database();
+    for (int round = 0; round < 6; ++round) {
+        {
+            Session s = get_db();
+            s.exec(QStringLiteral("DELETE FROM numbering_settings"));
+            s.commit();
+        }
+        QList<QProcess *> runs;
+        for (int i = 0; i < 4; ++i) {
+            auto *p = new QProcess;
+            p->start(built_program(QStringLiteral("tarvalo-cli")),
+                     {"--db", dir->db_path(), "next-number", "--category", "sales", "--type", "VAT", "--date", "2026-03-05"});
+            runs << p;
+        }
+        for (QProcess *p : runs) {
+            EXPECT_TRUE(p->waitForFinished(60000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+            delete p;
+        }
+        Session s = get_db();
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM numbering_settings WHERE invoice_category = 'SALES' "
+                                          "AND invoice_type = 'VAT'")).toInt(), 1) << "round " << round;
+    }
+
+    // A file written before the rule: duplicates are merged, the first one stays.
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("DROP INDEX ix_numbering_settings_category_type"));
+        s.exec(QStringLiteral("INSERT INTO numbering_settings (invoice_category, invoice_type, period_type, template, "
+                              "is_default) VALUES ('SALES', 'VAT', 'MONTHLY', 'X/{nr}', 1)"));
+        s.commit();
+    }
+    check_and_migrate_db();
+    Session s = get_db();
+    const auto rows = s.select<NumberingSetting>(QStringLiteral("invoice_category = 'SALES' AND invoice_type = 'VAT'"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows.front().template_, QStringLiteral("X/{nr}"));
+    EXPECT_THROW(s.exec(QStringLiteral("INSERT INTO numbering_settings (invoice_category, invoice_type) VALUES ('SALES', 'VAT')")),
+                 DatabaseError);
 }

@@ -32,13 +32,51 @@ void apply_permissions(User &u, const UserFormData &d) {
     u.perm_settings = d.perm_settings;
 }
 
-// Checked inside the write, after the change: no commit may leave nobody with access.
-bool someone_keeps_settings(Session &s) {
-    return s.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE perm_settings = 1")).toLongLong() > 0;
+const QString kNameRequired = QStringLiteral("Nazwa jest wymagana");
+const QString kUserExists = QStringLiteral("Użytkownik istnieje");
+const QString kNameTaken = QStringLiteral("Nazwa zajęta.");
+const QString kKeepSettings =
+    QStringLiteral("Nie można odebrać uprawnień. Przynajmniej jeden użytkownik musi mieć dostęp do konfiguracji.");
+using Field = UserFormRefusal::Field;
+
+// Checked again inside the write, after the change: no commit may leave nobody with access.
+bool someone_keeps_settings(Session &s, qint64 except_id = 0) {
+    return s.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE perm_settings = 1 AND id <> ?"), {except_id})
+               .toLongLong() > 0;
 }
 
-std::optional<UserFormData> ask(QWidget *parent, const std::optional<User> &user) {
+bool name_taken(Session &s, const QString &name, qint64 except_id = 0) {
+    return s.first<User>(QStringLiteral("username = ? AND id <> ?"), {name, except_id}).has_value();
+}
+
+// What the dialog checks before it closes, so a refusal keeps what was typed.
+std::optional<UserFormRefusal> check_new(const UserFormData &d) {
+    if (d.username.isEmpty()) return UserFormRefusal{Field::Name, false, kNameRequired};
+    Session s = get_db();
+    if (name_taken(s, d.username)) return UserFormRefusal{Field::Name, false, kUserExists};
+    return std::nullopt;
+}
+
+std::optional<UserFormRefusal> check_edit(const User &before, const UserFormData &d) {
+    Session s = get_db();
+    if (before.perm_settings && !d.perm_settings && !someone_keeps_settings(s, before.id)) {
+        return UserFormRefusal{Field::Settings, true, kKeepSettings};
+    }
+    if (d.username != before.username && name_taken(s, d.username, before.id)) {
+        return UserFormRefusal{Field::Name, false, kNameTaken};
+    }
+    return std::nullopt;
+}
+
+std::optional<UserFormData> ask(QWidget *parent, const std::optional<User> &user, UserFormCheck check) {
     UserDialog dialog(user, parent);
+    dialog.set_check([check](const UserFormData &d) -> std::optional<UserFormRefusal> {
+        try {
+            return check(d);
+        } catch (const DatabaseError &e) {
+            return UserFormRefusal{Field::Name, true, e.message()};
+        }
+    });
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.get_data();
 }
@@ -97,16 +135,12 @@ qint64 UsersTab::selected_id() const {
 }
 
 void UsersTab::add_user() {
-    const std::optional<UserFormData> d = ask(this, std::nullopt);
+    const std::optional<UserFormData> d = ask(this, std::nullopt, check_new);
     if (!d) return;
-    if (d->username.isEmpty()) {
-        prompts().warning(this, QStringLiteral("Błąd"), QStringLiteral("Nazwa jest wymagana"));
-        return;
-    }
     try {
         Session s = get_db();
-        if (s.first<User>(QStringLiteral("username = ?"), {d->username})) {
-            prompts().warning(this, QStringLiteral("Błąd"), QStringLiteral("Użytkownik istnieje"));
+        if (name_taken(s, d->username)) {  // taken meanwhile
+            prompts().warning(this, QStringLiteral("Błąd"), kUserExists);
             return;
         }
         User u;
@@ -131,14 +165,16 @@ void UsersTab::edit_user() {
             user = s.get<User>(id);
         }
         if (!user) return;
-        const std::optional<UserFormData> d = ask(this, user);
+        const User before = *user;
+        const std::optional<UserFormData> d =
+            ask(this, user, [before](const UserFormData &data) { return check_edit(before, data); });
         if (!d) return;
 
         Session s = get_db();
         std::optional<User> u = s.get<User>(id);
         if (!u) return;
-        if (d->username != u->username && s.first<User>(QStringLiteral("username = ? AND id <> ?"), {d->username, id})) {
-            prompts().warning(this, QStringLiteral("Błąd"), QStringLiteral("Nazwa zajęta."));
+        if (d->username != u->username && name_taken(s, d->username, id)) {  // taken meanwhile
+            prompts().warning(this, QStringLiteral("Błąd"), kNameTaken);
             return;
         }
         const bool had_settings = u->perm_settings;
@@ -148,9 +184,7 @@ void UsersTab::edit_user() {
         s.update(*u);
         if (had_settings && !someone_keeps_settings(s)) {
             s.rollback();
-            prompts().critical(this, QStringLiteral("Błąd"),
-                               QStringLiteral("Nie można odebrać uprawnień. Przynajmniej jeden użytkownik musi mieć "
-                                              "dostęp do konfiguracji."));
+            prompts().critical(this, QStringLiteral("Błąd"), kKeepSettings);
             return;
         }
         s.commit();
