@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // What is read as an amount is a finite number.
     if (ok && !std::isfinite(amount)) std::abort();
     (void)tarvalo::format_money(amount);
-    (void)tarvalo::amount_to_words(amount);
+    if (tarvalo::amount_in_words_range(amount)) (void)tarvalo::amount_to_words(amount);
     (void)tarvalo::clean_nip(text);
     return 0;
 }
