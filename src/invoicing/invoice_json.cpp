@@ -3,6 +3,7 @@
 #include "database/models.h"
 #include "database/relations.h"
 #include "invoicing/invoice_load.h"
+#include "invoicing/invoice_numbering.h"
 #include "invoicing/invoice_save.h"
 #include "invoicing/rate_table.h"
 #include "logic/money.h"
@@ -179,6 +180,14 @@ InvoiceDraft draft_from_json(Session &session, const QJsonObject &json) {
         d.use_period = false;
     }
     take_date(json, "receipt_date", d.receipt_date);
+    if (mode == DraftMode::Edit && d.category == InvoiceCategory::SALES && json.contains(QLatin1String("date_issue"))) {
+        // As the editor does on a date change: same month keeps the number, another one gets a new number.
+        try {
+            d.proposal = propose_number_uncommitted(session, d).proposal;
+        } catch (const NumberingException &e) {
+            throw InvoiceJsonError(e.message());
+        }
+    }
     take_text(json, "currency", d.currency);
     take_text(json, "currency_rate", d.currency_rate);
     take_date(json, "currency_date", d.currency_date);

@@ -239,6 +239,21 @@ XmlValidationResult validate_xml_against(const QByteArray &xml, const QString &s
     return result;
 }
 
+XmlValidationResult validate_document_against(xmlDocPtr doc, const QString &schema_relative_path) {
+    XmlValidationResult result;
+    xmlSchemaPtr schema = compiled_schema(schema_relative_path, &result.errors);
+    if (!schema) return result;
+    ErrorSink sink;
+    xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(vctx, collect, &sink);
+    const int rc = xmlSchemaValidateDoc(vctx, doc);
+    xmlSchemaFreeValidCtxt(vctx);
+    result.valid = rc == 0;
+    result.errors << sink.errors;
+    if (!result.valid && result.errors.isEmpty()) result.errors << QStringLiteral("Walidacja nie powiodła się (kod %1)").arg(rc);
+    return result;
+}
+
 XmlValidationResult validate_fa3(const QByteArray &xml) {
     if (xml.size() > kMaxFa3Bytes) {
         XmlValidationResult result;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+typedef struct _xmlDoc xmlDoc;
+
 namespace tarvalo::ksef {
 
 struct XmlValidationResult {
@@ -34,6 +36,10 @@ QString describe_xml_error(long line, const QString &element, const QString &lib
 
 // Validates `xml` against a bundled schema given relative to resources/schemas.
 XmlValidationResult validate_xml_against(const QByteArray &xml, const QString &schema_relative_path);
+
+// A document the program built itself, checked as it stands (no size limit,
+// no parsing): what is then written out is exactly what was checked.
+XmlValidationResult validate_document_against(xmlDoc *doc, const QString &schema_relative_path);
 
 // The FA(3) invoice document, as KSeF checks it before accepting it.
 XmlValidationResult validate_fa3(const QByteArray &xml);

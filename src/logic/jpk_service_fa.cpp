@@ -325,7 +325,7 @@ void JpkService::generate_jpk_fa(int year, int month, const QString &filepath, s
     JpkNode wc = root.add("FakturaWierszCtrl");
     wc.text("LiczbaWierszyFaktur", QString::number(lines.count));
     wc.text("WartoscWierszyFaktur", amount(lines.net));
-    save_validated_jpk(doc.bytes(), ksef::kJpkFaSchema, filepath);
+    doc.save_validated(ksef::kJpkFaSchema, filepath);
 }
 
 }  // namespace tarvalo

@@ -166,7 +166,7 @@ void JpkService::generate_jpk_v7m(int year, int month, const QString &filepath, 
     write_taxpayer(root, company);
     if (declaration) write_declaration(root, quarterly, q, *declaration);
     write_register(root, reg);
-    save_validated_jpk(doc.bytes(), quarterly ? ksef::kJpkV7kSchema : ksef::kJpkV7mSchema, filepath);
+    doc.save_validated(quarterly ? ksef::kJpkV7kSchema : ksef::kJpkV7mSchema, filepath);
     if (declaration) remember_surplus(year, month, declaration->value(QStringLiteral("P_62")));
 }
 

@@ -68,12 +68,13 @@ QByteArray JpkDocumentWriter::bytes() const {
     return out;
 }
 
-void save_validated_jpk(const QByteArray &xml, const QString &schema, const QString &path) {
-    const ksef::XmlValidationResult check = ksef::validate_xml_against(xml, schema);
+void JpkDocumentWriter::save_validated(const QString &schema, const QString &path) const {
+    const ksef::XmlValidationResult check = ksef::validate_document_against(doc_, schema);
     if (!check.valid) {
         throw JpkError(QStringLiteral("Wygenerowany plik nie jest zgodny z oficjalnym schematem i nie został zapisany.\n") +
                        check.message());
     }
+    const QByteArray xml = bytes();
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit()) {
         throw JpkError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()));

@@ -38,6 +38,10 @@ public:
     JpkNode root();  // "JPK"
     // UTF-8 with the XML declaration, indented by two spaces per level.
     QByteArray bytes() const;
+    // Validates the document against the bundled schema (relative to
+    // resources/schemas) and writes it to `path`; an invalid document is
+    // refused with the validator's message and no file is written.
+    void save_validated(const QString &schema, const QString &path) const;
 
 private:
     xmlDoc *doc_;
@@ -45,11 +49,6 @@ private:
     xmlNs *ns_;
     xmlNs *etd_;
 };
-
-// Validates `xml` against the bundled schema (relative to resources/schemas)
-// and writes it to `path`; an invalid document is refused with the
-// validator's message and no file is written.
-void save_validated_jpk(const QByteArray &xml, const QString &schema, const QString &path);
 
 // The local moment of generation as the headers carry it (no fractions, no zone).
 QString jpk_generation_time();

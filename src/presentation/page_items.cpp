@@ -91,7 +91,7 @@ QString tax_notes(const InvoicePageData &d) {
     for (const InvoiceItem &it : d.items) {
         const QString r = rate_text(it, inv);
         exempt = exempt || r == QLatin1String("ZW");
-        reverse = reverse || r == QLatin1String("odwrotne obciążenie");
+        reverse = reverse || r == u"odwrotne obciążenie";
     }
     if (inv.type == InvoiceType::MARZA || !inv.margin_procedure_type.trimmed().isEmpty())
         notes << QStringLiteral("<b>%1</b>").arg(html_text(margin_wording(inv.margin_procedure_type)));

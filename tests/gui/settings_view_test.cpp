@@ -92,7 +92,7 @@ TEST_F(SettingsTest, TabsInOrderAndTheCompanyFormRows) {
               "Osoba Fizyczna (JDG) | Nazwa Firmy (Pełna): | NIP: | REGON: | E-mail (do JPK): | Telefon (do JPK): | "
               "Urząd Skarbowy: | BDO: | Adres: | Miasto: | Kod Pocztowy: | Kraj: | Kod Kraju: | Nr Konta: | Nazwa Banku: | "
               "SWIFT/BIC: | KRS: | Kapitał zakładowy: | Sąd / Rejestr: | Forma opodatkowania: | "
-              "Data rozpoczęcia działalności:");
+              "Data rozpoczęcia działalności: | ~");
     // The groups between and after those rows.
     EXPECT_EQ(screen_texts(view.company()->person_group()), "Imię: | Nazwisko: | Data Urodzenia:");
     EXPECT_EQ(screen_texts(view.company()->vat_payer()->parentWidget()),
@@ -100,7 +100,7 @@ TEST_F(SettingsTest, TabsInOrderAndTheCompanyFormRows) {
     EXPECT_EQ(screen_texts(view.company()->settlement_group()), "Metoda rozliczania:");
     EXPECT_EQ(screen_texts(view.company()->exemption_group()),
               "Szczegóły Zwolnienia z VAT (P_19): | Podstawa (Typ): | Przepis / Podstawa:");
-    auto *form = qobject_cast<QFormLayout *>(scroll_page->layout());
+    auto *form = qobject_cast<QFormLayout *>(scroll_page->layout()->itemAt(0)->layout());
     ASSERT_NE(form, nullptr);
     int person_row = -1, name_row = -1, vat_row = -1, exemption_row = -1;
     QFormLayout::ItemRole role;

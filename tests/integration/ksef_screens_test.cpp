@@ -41,15 +41,8 @@ protected:
         saved_actions_ = invoice_list_actions();
         invoice_list_actions().open_preview = [this](QWidget *, qint64 id, int tab) { previews_ << qMakePair(id, tab); };
         Session s = get_db();
-        CompanyConfig c = test::sample_company();
-        c.id = config_.id;
-        c.nip = kSimNip;
-        c.ksef_environment = config_.ksef_environment;
-        c.ksef_auth_mode = config_.ksef_auth_mode;
-        c.ksef_token_test = config_.ksef_token_test;
-        s.update(c);
-        config_ = c;
-        const Contractor buyer = test::insert_contractor(s, test::domestic_contractor());
+        const Contractor buyer = complete_company(s);
+        const CompanyConfig &c = config_;
         test::InvoiceDraft draft = test::invoice_draft(test::InvoiceKind::Transfer, c, buyer, QStringLiteral("FV/9/2026"));
         invoice_ = test::insert_invoice(s, draft);
         s.commit();

@@ -23,16 +23,8 @@ protected:
     void SetUp() override {
         KsefSimTest::SetUp();
         Session s = get_db();
-        // The configuration row of the fixture, with the company data a document needs.
-        CompanyConfig c = test::sample_company();
-        c.id = config_.id;
-        c.nip = kSimNip;
-        c.ksef_environment = config_.ksef_environment;
-        c.ksef_auth_mode = config_.ksef_auth_mode;
-        c.ksef_token_test = config_.ksef_token_test;
-        s.update(c);
-        config_ = c;
-        const Contractor buyer = test::insert_contractor(s, test::domestic_contractor());
+        const Contractor buyer = complete_company(s);
+        const CompanyConfig &c = config_;
         test::InvoiceDraft draft = test::invoice_draft(test::InvoiceKind::Transfer, c, buyer, QStringLiteral("FV/7/2026"));
         invoice_id_ = test::insert_invoice(s, draft).id;
         test::InvoiceDraft other = test::invoice_draft(test::InvoiceKind::Cash, c, buyer, QStringLiteral("FV/8/2026"));

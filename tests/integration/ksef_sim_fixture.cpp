@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "ksef/transaction_log.h"
 #include "logic/security.h"
+#include "support/fixtures.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -67,6 +68,18 @@ QByteArray KsefSimTest::invoice_document(const QString &number) {
     QByteArray xml = f.readAll();
     xml.replace("<P_2>FA/YUCFO-4342344706/03/2026</P_2>", "<P_2>" + number.toUtf8() + "</P_2>");
     return xml;
+}
+
+Contractor KsefSimTest::complete_company(Session &s) {
+    CompanyConfig c = sample_company();
+    c.id = config_.id;
+    c.nip = kSimNip;
+    c.ksef_environment = config_.ksef_environment;
+    c.ksef_auth_mode = config_.ksef_auth_mode;
+    c.ksef_token_test = config_.ksef_token_test;
+    s.update(c);
+    config_ = c;
+    return insert_contractor(s, domestic_contractor());
 }
 
 QString KsefSimTest::log_of_this_test() const {

@@ -3,6 +3,7 @@
 // a company configuration in a private database, invoice documents, and the
 // check that the transaction log of a test holds no credential in full.
 #include "database/models.h"
+#include "database/session.h"
 #include "ksef/client.h"
 #include "support/stand_in.h"
 #include "support/test_env.h"
@@ -32,6 +33,9 @@ protected:
     static ksef::KsefClientOptions fast();
     // The official FA(3) example with its own invoice number (P_2).
     static QByteArray invoice_document(const QString &number);
+    // Completes the fixture's configuration row with the company data an FA(3)
+    // document needs (the sim's NIP and token kept) and stores a buyer; returns the buyer.
+    Contractor complete_company(Session &s);
     // The transaction log written since the test began.
     QString log_of_this_test() const;
     // Every "token" member and Authorization value of the log is masked, and

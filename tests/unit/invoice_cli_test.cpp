@@ -92,9 +92,24 @@ TEST_F(InvoiceCliTest, SavedInvoiceShowsAsStoredAndItsDocumentValidates) {
     EXPECT_EQ(parts[1].toObject().value("payment_method").toString(), QStringLiteral("Gotówka"));
 
     // What the command stored is a document KSeF accepts.
+    {
+        Session s = get_db();
+        const QString xml = ksef::KsefXmlGenerator::generate_invoice_xml(s, *s.get<Invoice>(id), s.first<CompanyConfig>());
+        EXPECT_EQ(fa3_schema_problems(xml), QString());
+    }
+
+    // Edited like the editor does: another day of the month keeps the number, another month renumbers.
+    const struct { const char *date; const char *number; } moves[] = {{"2026-03-20", "1/2026"}, {"2026-04-02", "2/2026"}};
+    for (const auto &m : moves) {
+        r = save(QStringLiteral(R"({"mode": "edit", "invoice_id": %1, "date_issue": "%2"})").arg(id).arg(QLatin1String(m.date)).toUtf8());
+        ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+        EXPECT_EQ(json_of(r).object().value("number").toString(), QLatin1String(m.number));
+    }
     Session s = get_db();
-    const QString xml = ksef::KsefXmlGenerator::generate_invoice_xml(s, *s.get<Invoice>(id), s.first<CompanyConfig>());
-    EXPECT_EQ(fa3_schema_problems(xml), QString());
+    const Invoice moved = *s.get<Invoice>(id);
+    EXPECT_EQ(moved.sequence_number, 2);
+    EXPECT_EQ(items_of(s, id).size(), 2u);
+    EXPECT_EQ(payment_breakdowns_of(s, id).size(), 2u);
 }
 
 TEST_F(InvoiceCliTest, RefusalsExitWithTheEditorsTextAndStoreNothing) {

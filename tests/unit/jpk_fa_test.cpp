@@ -136,4 +136,16 @@ TEST_F(JpkFaTest, RefusalsNameWhatIsMissing) {
     EXPECT_TRUE(refusal(2026, 5).contains(QStringLiteral("„3222”")));
 }
 
+// What the schema refuses is never written: here a currency code outside its list.
+TEST_F(JpkFaTest, FileTheSchemaRefusesIsNotWritten) {
+    sale(day(2026, 6, 3), {{1, 10, 0.23}}, [](Invoice &i) {
+        i.currency = QStringLiteral("ABC");
+        i.currency_rate = 2.0;
+    });
+    const QString message = refusal(2026, 6);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Wygenerowany plik nie jest zgodny z oficjalnym schematem"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("KodWaluty"))) << message.toStdString();
+    EXPECT_FALSE(QFile::exists(out_file("refused.xml")));
+}
+
 }  // namespace

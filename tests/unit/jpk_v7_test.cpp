@@ -306,4 +306,29 @@ TEST_F(JpkV7Test, CorrectionFileDiffersOnlyInItsPurpose) {
     EXPECT_NE(QString::fromUtf8(v7(2026, 2, std::nullopt, true)).indexOf(QStringLiteral("poz=\"P_7\">2<")), -1);
 }
 
+// Markers in the schema's order; a receipt invoice (FP) counts in the
+// declaration but not in the register's control total.
+TEST_F(JpkV7Test, MarkersAndReceiptInvoices) {
+    Line fuel(1, 100, 0.23);
+    fuel.gtu = QStringLiteral("7");
+    Line tobacco(1, 100, 0.23);
+    tobacco.gtu = QStringLiteral("GTU_02");
+    const qint64 marked = sale(day(2026, 2, 10), {fuel, tobacco}, [](Invoice &i) {
+        i.is_tp = true;
+        i.margin_procedure_type = QStringLiteral("TURYSTYKA");
+    });
+    const qint64 receipt = sale(day(2026, 2, 11), {{1, 1000, 0.23}}, [](Invoice &i) { i.is_fp = true; });
+    const XmlQuery q = query(v7(2026, 2));
+    QStringList marks;
+    for (const QString &name : q.child_names(sales_row(number(marked)))) {
+        if (name.startsWith(QLatin1String("GTU_")) || name == QLatin1String("TP") || name.startsWith(QLatin1String("MR_")))
+            marks << name;
+    }
+    EXPECT_EQ(marks, (QStringList{"GTU_02", "GTU_07", "TP", "MR_T"}));
+    EXPECT_EQ(q.text(sales_row(number(marked)) + "/j:SprzedazVAT_Marza"), "246.00");
+    EXPECT_EQ(q.text(sales_row(number(receipt)) + "/j:TypDokumentu"), "FP");
+    EXPECT_EQ(q.text("//j:PodatekNalezny"), "46.00");
+    EXPECT_EQ(q.text("//j:P_38"), "276");
+}
+
 }  // namespace

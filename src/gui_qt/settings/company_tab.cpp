@@ -91,7 +91,10 @@ std::optional<QDate> stored_date(const QDateTime &dt) {
 
 CompanyTab::CompanyTab(QWidget *parent) : ConfigSection(parent) {
     QWidget *page = scrolling_page(this);
-    auto *form = new QFormLayout(page);
+    auto *column = new QVBoxLayout(page);
+    auto *form = new QFormLayout;
+    column->addLayout(form);
+    column->addStretch();  // spare height below the form, not between its groups
 
     const auto add_lines = [this](QFormLayout *into, const auto &fields) {
         for (const LineField &f : fields) {

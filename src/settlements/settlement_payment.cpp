@@ -1,0 +1,55 @@
+#include "settlements/settlement_payment.h"
+
+#include "logic/money.h"
+#include "settlements/settlement_thread.h"
+
+namespace tarvalo {
+
+std::optional<double> read_payment_amount(const QString &text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double value = parse_amount(text, &ok);
+    if (!ok) return std::nullopt;
+    return round_money(value);
+}
+
+void register_thread_payment(Session &s, qint64 invoice_id, const QString &amount_text, const QDate &date) {
+    const std::optional<SettlementThread> thread = load_settlement_thread(s, invoice_id);
+    if (!thread) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
+    const std::optional<double> read = read_payment_amount(amount_text);
+    if (!read) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nieprawidłowa kwota"));
+    const double amount = *read;
+    const SettlementStatus before = thread->status();
+    const double remaining = before.remaining;
+    if (amount > 0) {
+        if (remaining <= 0.01) {
+            throw SettlementError(QStringLiteral("Błąd"),
+                                  QStringLiteral("Dokument jest już w pełni opłacony (lub nadpłacony).\n"
+                                                 "Nie można dodać kolejnej wpłaty."));
+        }
+        if (amount > remaining + 0.01) {
+            throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Kwota wpłaty (%1) przewyższa pozostałą należność (%2)")
+                                                              .arg(format_money(amount), format_money(remaining)));
+        }
+    } else if (amount < 0) {
+        if (remaining < -0.01 && amount < remaining - 0.01) {
+            throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Kwota zwrotu (%1) przewyższa wartość nadpłaty (%2)")
+                                                              .arg(format_money(-amount), format_money(-remaining)));
+        }
+        // Booked on the root: what it received is all that can go back.
+        const double root_paid = thread->root.paid_amount.value_or(0.0);
+        if (-amount > root_paid + 1e-9) {
+            throw SettlementError(QStringLiteral("Błąd"),
+                                  QStringLiteral("Kwota zwrotu (%1) przewyższa kwotę wpłaconą na dokument %2 (%3)")
+                                      .arg(format_money(-amount), thread->root.number, format_money(root_paid)));
+        }
+    }
+    Invoice root = thread->root;
+    root.paid_amount = round_money(root.paid_amount.value_or(0.0) + amount);
+    root.paid_date = QDateTime(date, QTime(0, 0));
+    const SettlementStatus after = settlement_status(thread->due(), thread->paid() + amount);
+    root.is_paid = after.state == SettlementState::Settled || after.state == SettlementState::Refund;
+    s.update(root);
+}
+
+}  // namespace tarvalo
