@@ -1,11 +1,13 @@
 // The desktop program.
 #include "gui_qt/application.h"
 #include "gui_qt/theme.h"
+#include "logic/qt_translation.h"
 #include "main_window.h"
 
 int main(int argc, char **argv) {
     tarvalo::gui::install_terminate_handler();
     tarvalo::gui::Application app(argc, argv);
+    tarvalo::install_qt_translation(app);
     QApplication::setOrganizationName(QStringLiteral("Tarvalo"));
     QApplication::setApplicationName(QStringLiteral("Tarvalo"));
     if (tarvalo::gui::dark_theme_wanted(app.arguments(), qgetenv("APP_DARK_THEME"),

@@ -9,7 +9,9 @@
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
 #include "gui_qt/settings_view.h"
+#include "gui_qt/settlements/settlements_view.h"
 #include "gui_qt/update_checker.h"
+#include "gui_qt/utils/flow_layout.h"
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/welcome_view.h"
@@ -59,6 +61,8 @@ bool nav_allowed(int index, const User &user) {
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Tarvalo v%1").arg(APP_VERSION));
     setWindowIcon(QIcon(resource_path(QStringLiteral("logo.ico"))));
+    // The smallest window in which every screen stays usable.
+    setMinimumSize(800, 600);
     gui::safe_restore_geometry(this, kGeometryKey);
     install_log_handler();
     url_opener_ = [](const QUrl &url) { QDesktopServices::openUrl(url); };
@@ -132,38 +136,40 @@ QWidget *MainWindow::build_app_page(const User &user) {
 QWidget *MainWindow::build_nav_bar(const User &user) {
     auto *bar = new QWidget(app_page_);
     bar->setObjectName(QStringLiteral("navBar"));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 6, 8, 6);
+    auto *rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(8, 6, 8, 6);
 
+    // First row: who is logged in; second: the screens, wrapping in a narrow window.
+    auto *top = new QHBoxLayout;
     auto *brand = new QLabel(QStringLiteral("Tarvalo"), bar);
     brand->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; margin-right: 12px;"));
-    row->addWidget(brand);
+    top->addWidget(brand);
+    top->addStretch();
+    user_label_ = new QLabel(QStringLiteral("Zalogowany: %1").arg(user.username), bar);
+    // A name is shown as typed, never read as markup.
+    user_label_->setTextFormat(Qt::PlainText);
+    top->addWidget(user_label_);
+    auto *about = new QPushButton(QIcon(resource_path(QStringLiteral("logo.ico"))), QStringLiteral("O mnie"), bar);
+    connect(about, &QPushButton::clicked, this, &MainWindow::show_about_dialog);
+    top->addWidget(about);
+    rows->addLayout(top);
 
+    auto *buttons = new gui::FlowLayout;
     for (const NavEntry &entry : kNavEntries) {
         auto *button = new QPushButton(QString::fromUtf8(entry.text), bar);
         button->setVisible(nav_allowed(entry.index, user));
         const int index = entry.index;
         connect(button, &QPushButton::clicked, this, [this, index] { switch_content(index); });
-        row->addWidget(button);
+        buttons->addWidget(button);
     }
     auto *logout_button = new QPushButton(QStringLiteral("Wyloguj"), bar);
     connect(logout_button, &QPushButton::clicked, this, &MainWindow::logout);
-    row->addWidget(logout_button);
-
-    row->addStretch();
-    user_label_ = new QLabel(QStringLiteral("Zalogowany: %1").arg(user.username), bar);
-    // A name is shown as typed, never read as markup.
-    user_label_->setTextFormat(Qt::PlainText);
-    row->addWidget(user_label_);
-
-    auto *about = new QPushButton(QIcon(resource_path(QStringLiteral("logo.ico"))), QStringLiteral("O mnie"), bar);
-    connect(about, &QPushButton::clicked, this, &MainWindow::show_about_dialog);
-    row->addWidget(about);
+    buttons->addWidget(logout_button);
+    rows->addLayout(buttons);
     return bar;
 }
 
 void MainWindow::add_screens(const User &user) {
-    using gui::PlaceholderView;
     auto *sales = new gui::InvoiceView(InvoiceCategory::SALES);
     auto *purchases = new gui::InvoiceView(InvoiceCategory::PURCHASE);
     sales->set_permissions(user);
@@ -174,8 +180,7 @@ void MainWindow::add_screens(const User &user) {
     content_stack_->insertWidget(kContractors, new gui::ContractorView);
     content_stack_->insertWidget(kProducts, new gui::WarehouseView);
     content_stack_->insertWidget(kSettings, new gui::SettingsView);
-    content_stack_->insertWidget(kSettlements,
-                                 new PlaceholderView(QStringLiteral("SettlementsView"), QStringLiteral("Rozrachunki")));
+    content_stack_->insertWidget(kSettlements, new gui::SettlementsView);
     content_stack_->insertWidget(kDeclarations, new gui::DeclarationsView);
 }
 

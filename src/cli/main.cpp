@@ -4,6 +4,7 @@
 #include "database/database.h"
 #include "logic/console.h"
 #include "logic/logging.h"
+#include "logic/qt_translation.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@ int main(int argc, char **argv) {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication &app = *application;
+    install_qt_translation(app);
     QCoreApplication::setOrganizationName(QStringLiteral("Tarvalo"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarvalo"));
     install_log_handler();

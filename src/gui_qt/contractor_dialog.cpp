@@ -5,6 +5,7 @@
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/wait_cursor.h"
 #include "logic/address_split.h"
+#include "logic/tax_number.h"
 #include "logic/text_utils.h"
 #include "mf_whitelist/client.h"
 #include "vies/client.h"
@@ -154,7 +155,10 @@ QVariantMap ContractorDialog::get_data() const {
     const bool person = person_->isChecked();
     const QString name = person ? (first_name_->text().trimmed() + QLatin1Char(' ') + last_name_->text().trimmed()).trimmed()
                                 : name_->text().trimmed();
-    return {{"nip", nip_->text()},
+    // A Polish NIP is kept as ten digits; an EU number keeps its own prefix and letters.
+    const QString nip = is_polish_country(country_code_->text()) ? clean_tax_number(nip_->text(), QString())
+                                                                 : clean_nip(nip_->text());
+    return {{"nip", nip},
             {"name", name},
             {"address", address_->text()},
             {"city", city_->text()},
@@ -169,7 +173,7 @@ QVariantMap ContractorDialog::get_data() const {
 }
 
 void ContractorDialog::verify_mf() {
-    const QString nip = clean_nip(nip_->text());
+    const QString nip = checked_nip(QStringLiteral("PL"), QStringLiteral("MF Whitelist"));
     if (nip.isEmpty()) return;
     try {
         MfWhitelistResult r;
@@ -212,9 +216,9 @@ void ContractorDialog::verify_mf() {
 }
 
 void ContractorDialog::verify_vies() {
-    const QString nip = clean_nip(nip_->text());
     QString country = country_code_->text().trimmed().toUpper();
     if (country.isEmpty()) country = QStringLiteral("PL");
+    const QString nip = checked_nip(country, QStringLiteral("VIES"));
     if (nip.isEmpty()) return;
     try {
         ViesResult r;
@@ -246,7 +250,32 @@ void ContractorDialog::verify_vies() {
     }
 }
 
+QString ContractorDialog::nip_refusal(const QString &nip, const QString &country) const {
+    return is_polish_country(country) ? polish_nip_problem(nip) : QString();
+}
+
+QString ContractorDialog::checked_nip(const QString &country, const QString &title) {
+    const QString nip = clean_tax_number(nip_->text(), country);
+    QString refusal = nip.isEmpty() ? QStringLiteral("Wpisz NIP, aby sprawdzić kontrahenta w rejestrze.")
+                                    : nip_refusal(nip, country);
+    if (refusal.isEmpty()) return nip;
+    prompts().warning(this, title, refusal);
+    nip_->setFocus();
+    return {};
+}
+
 void ContractorDialog::done(int result) {
+    if (result == QDialog::Accepted) {
+        const QString nip = clean_tax_number(nip_->text(), country_code_->text());
+        // No NIP is allowed (a person, a foreign buyer without one); a wrong one is not.
+        const QString refusal = nip.isEmpty() ? QString() : nip_refusal(nip, country_code_->text());
+        if (!refusal.isEmpty()) {
+            prompts().warning(this, QStringLiteral("Nieprawidłowy NIP"), refusal);
+            nip_->setFocus();
+            nip_->selectAll();
+            return;
+        }
+    }
     save_geometry(this, kGeometryKey);
     QDialog::done(result);
 }

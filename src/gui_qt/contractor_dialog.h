@@ -31,6 +31,10 @@ public slots:
 private:
     void set_person_mode(bool person);
     void show_mf_status(const QString &status);
+    // Why the cleaned number cannot be a NIP of that country; empty when it can.
+    QString nip_refusal(const QString &nip, const QString &country) const;
+    // The NIP cleaned for a look-up, or empty after telling the user why not.
+    QString checked_nip(const QString &country, const QString &title);
 
     QFormLayout *form_ = nullptr;
     QLineEdit *nip_ = nullptr;

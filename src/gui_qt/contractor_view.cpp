@@ -9,6 +9,7 @@
 #include "gui_qt/utils/wait_cursor.h"
 #include "logic/address_split.h"
 #include "logic/record_data.h"
+#include "logic/tax_number.h"
 #include "logic/text_utils.h"
 #include "mf_whitelist/client.h"
 #include "vies/client.h"
@@ -134,8 +135,16 @@ void ContractorView::online_search() {
     const std::optional<QString> typed =
         prompts().get_text(this, QStringLiteral("Pobierz dane (MF/VIES)"), QStringLiteral("Podaj NIP (bez kresek):"));
     if (!typed) return;
-    const QString input = clean_nip(*typed);
+    // "PL 526-025-02-74" is a Polish NIP; "FR…" goes to VIES with its prefix.
+    const QString input = clean_tax_number(*typed, QStringLiteral("PL"));
     if (input.isEmpty()) return;
+    if (input.at(0).isDigit()) {
+        const QString refusal = polish_nip_problem(input);
+        if (!refusal.isEmpty()) {
+            prompts().warning(this, QStringLiteral("Nieprawidłowy NIP"), refusal);
+            return;
+        }
+    }
 
     const QVariantMap record = look_up(input);
     if (record.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "gui_qt/invoice_list_actions.h"
 
+#include "gui_qt/invoice_dialog.h"
 #include "gui_qt/invoice_preview.h"
 #include "gui_qt/ksef_send_flow.h"
 #include "gui_qt/ksef_sync_flow.h"
@@ -9,6 +10,12 @@ namespace tarvalo::gui {
 namespace {
 InvoiceListActions build_actions() {
     InvoiceListActions a;
+    a.open_editor = [](QWidget *parent, InvoiceCategory category, InvoiceEditorMode mode, qint64 id) {
+        const auto given = [&](InvoiceEditorMode m) { return mode == m ? std::optional<qint64>(id) : std::nullopt; };
+        InvoiceDialog editor(parent, category, given(InvoiceEditorMode::Edit), given(InvoiceEditorMode::Duplicate),
+                             given(InvoiceEditorMode::Correct));
+        return editor.exec() == QDialog::Accepted;
+    };
     a.open_preview = [](QWidget *parent, qint64 invoice_id, int tab) {
         InvoicePreviewDialog dialog(invoice_id, parent, tab);
         dialog.exec();

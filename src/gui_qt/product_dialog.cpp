@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -121,14 +122,15 @@ ProductDialog::ProductDialog(QWidget *parent, const std::optional<Product> &prod
     vat_->setObjectName(QStringLiteral("vatCombo"));
     for (const RateChoice &r : rates) vat_->addItem(r.name, r.rate);
     const double wanted = adding_ ? 0.23 : p.vat_rate.value_or(0.0);
-    int rate_index = 0;
-    for (int i = 0; i < vat_->count(); ++i) {
+    // The stored name first: "zw", "oo" and "np." share the fraction 0 with other rates.
+    int rate_index = adding_ || p.vat_rate_name.isEmpty() ? -1 : vat_->findText(p.vat_rate_name);
+    for (int i = 0; rate_index < 0 && i < vat_->count(); ++i) {
         if (std::fabs(vat_->itemData(i).toDouble() - wanted) < 0.001) {
             rate_index = i;
             break;
         }
     }
-    vat_->setCurrentIndex(rate_index);
+    vat_->setCurrentIndex(std::max(rate_index, 0));
     form_->addRow(QStringLiteral("Stawka VAT:"), vat_);
 
     auto *modes = new QHBoxLayout;
@@ -251,6 +253,7 @@ QVariantMap ProductDialog::get_data() const {
             {"unit", unit_->text()},
             {"purchase_net_price", strict(purchase_, QStringLiteral("Cena Zakupu (Netto):"))},
             {"vat_rate", selected_rate()},
+            {"vat_rate_name", vat_->currentText()},
             {"net_price", strict(net_, QStringLiteral("Sprzedaż Netto:"))},
             {"gross_price", strict(gross_, QStringLiteral("Sprzedaż Brutto:"))},
             {"is_gross_mode", gross_mode()}};

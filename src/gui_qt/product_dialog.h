@@ -22,7 +22,7 @@ public:
 
     explicit ProductDialog(QWidget *parent = nullptr, const std::optional<Product> &product = std::nullopt);
 
-    // Keys "name", "sku", "pkwiu", "gtu", "unit", "purchase_net_price", "vat_rate",
+    // Keys "name", "sku", "pkwiu", "gtu", "unit", "purchase_net_price", "vat_rate", "vat_rate_name",
     // "net_price", "gross_price", "is_gross_mode". Throws std::invalid_argument
     // (a Polish message) when a price field holds something that is not a number.
     QVariantMap get_data() const;

@@ -95,16 +95,33 @@ QString eu_code(const QString &country) {
     return eu.contains(c) ? c : QString();
 }
 
-QString address_line(const EntityData &p) {
-    return cleaned(p.address + QLatin1Char(' ') + p.postal_code + QLatin1Char(' ') + p.city);
-}
-
+// The street in AdresL1 and the postal code with the city in AdresL2, as the
+// official samples have them; one line when either part is missing.
 void write_address(El parent, const EntityData &p) {
+    const QString street = cleaned(p.address);
+    const QString town = cleaned(p.postal_code + QLatin1Char(' ') + p.city);
     El adres = parent.add("Adres");
     // Country codes are upper case in the schema's list.
     const QString country = cleaned(p.country_code).toUpper();
     adres.text("KodKraju", country.isEmpty() ? QStringLiteral("PL") : country);
-    adres.text("AdresL1", address_line(p));
+    adres.text("AdresL1", street.isEmpty() ? town : street);
+    if (!street.isEmpty()) adres.opt("AdresL2", town);
+}
+
+bool has_address(const EntityData &p) { return !cleaned(p.address + QLatin1Char(' ') + p.postal_code + QLatin1Char(' ') + p.city).isEmpty(); }
+
+// E-mail and phone where stored; a value the schema cannot hold is left out.
+void write_contact(El parent, const EntityData &p) {
+    const QString email = cleaned(p.email);
+    const QString phone = cleaned(p.phone);
+    const bool email_ok = email.size() >= 3 && email.size() <= 255 && email.indexOf(QLatin1Char('@')) > 0 &&
+                          !email.endsWith(QLatin1Char('@'));
+    constexpr int kMaxPhone = 16;
+    const bool phone_ok = !phone.isEmpty() && phone.size() <= kMaxPhone;
+    if (!email_ok && !phone_ok) return;
+    El k = parent.add("DaneKontaktowe");
+    if (email_ok) k.text("Email", email);
+    if (phone_ok) k.text("Telefon", phone);
 }
 
 void write_seller(El root, const EntityData &seller) {
@@ -113,6 +130,7 @@ void write_seller(El root, const EntityData &seller) {
     id.text("NIP", nip_text(seller.nip));
     id.text("Nazwa", cleaned(seller.name));
     write_address(p, seller);
+    write_contact(p, seller);
 }
 
 // The buyer's identifier. A Polish NIP goes into NIP. The schema admits no
@@ -150,7 +168,8 @@ void write_buyer(El root, const EntityData &buyer) {
     write_buyer_identifier(id, buyer);
     id.opt("Nazwa", cleaned(buyer.name));
     // The buyer's address is optional in the schema but may not be empty.
-    if (!address_line(buyer).isEmpty()) write_address(p, buyer);
+    if (has_address(buyer)) write_address(p, buyer);
+    write_contact(p, buyer);
     p.text("JST", QStringLiteral("2"));
     p.text("GV", QStringLiteral("2"));
 }
@@ -165,40 +184,79 @@ std::vector<const InvoiceItem *> items_in_line_order(const std::vector<InvoiceIt
     return out;
 }
 
-struct RateSums {
-    double net = 0.0;
-    double vat = 0.0;
+// Net and VAT per rate class (rate_sum_groups()), unrounded until written.
+struct RateTotals {
+    std::vector<double> net = std::vector<double>(rate_sum_groups().size(), 0.0);
+    std::vector<double> vat = std::vector<double>(rate_sum_groups().size(), 0.0);
+    std::vector<bool> used = std::vector<bool>(rate_sum_groups().size(), false);
 };
 
-void write_rate_sums(El fa, const Invoice &invoice, const std::vector<const InvoiceItem *> &lines) {
-    RateSums s23, s8, s5, szw;
-    for (const InvoiceItem *item : lines) {
-        const QString code = rate_code(*item, invoice.is_exempt);
-        const double net = item->quantity.value_or(0.0) * item->net_price;
-        const double vat = net * item->vat_rate.value_or(0.0);
-        RateSums *target = code == QLatin1String("23") ? &s23
-                           : code == QLatin1String("8") ? &s8
-                           : code == QLatin1String("5") ? &s5
-                           : code == QLatin1String("zw") ? &szw
-                                                         : nullptr;
-        if (target) {
-            target->net += net;
-            target->vat += vat;
-        }
-    }
-    auto pair = [&fa](const RateSums &s, const char *net_name, const char *vat_name) {
-        if (s.net > 0.0 || s.vat > 0.0) {
-            fa.text(net_name, amount(s.net));
-            fa.text(vat_name, amount(s.vat));
-        }
-    };
-    pair(s23, "P_13_1", "P_14_1");
-    pair(s8, "P_13_2", "P_14_2");
-    pair(s5, "P_13_3", "P_14_3");
-    if (szw.net > 0.0) fa.text("P_13_7", amount(szw.net));
+// A 0 % line of a margin invoice is sold in the margin procedure: its value
+// includes the tax, it has no rate of its own and it counts toward P_13_11.
+bool is_margin_line(const InvoiceItem &item, bool exempt, bool margin) {
+    return margin && rate_code(item, exempt) == QLatin1String("0");
 }
 
-void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &company) {
+RateTotals rate_totals(const std::vector<const InvoiceItem *> &lines, bool exempt, bool margin) {
+    RateTotals t;
+    for (const InvoiceItem *item : lines) {
+        const int g = is_margin_line(*item, exempt, margin) ? kMarginSumGroup : rate_sum_group(fa3_rate(*item, exempt));
+        if (g < 0) continue;
+        const double net = item->quantity.value_or(0.0) * item->net_price;
+        t.net[g] += net;
+        t.vat[g] += net * item->vat_rate.value_or(0.0);
+        t.used[g] = true;
+    }
+    return t;
+}
+
+// after - before, per class; only the classes the correction changes are written.
+RateTotals difference(const RateTotals &after, const RateTotals &before) {
+    const auto changes = [](double v) {
+        const QString t = amount(v);
+        return t != QLatin1String("0.00") && t != QLatin1String("-0.00");
+    };
+    RateTotals d;
+    for (size_t g = 0; g < d.net.size(); ++g) {
+        d.net[g] = after.net[g] - before.net[g];
+        d.vat[g] = after.vat[g] - before.vat[g];
+        d.used[g] = (after.used[g] || before.used[g]) && (changes(d.net[g]) || changes(d.vat[g]));
+    }
+    return d;
+}
+
+// Every class a line falls in is written, negative sums included: P_15 is the
+// sum of its parts. `pln_rate` set: the VAT also in PLN, converted once per sum.
+void write_rate_sums(El fa, const RateTotals &t, std::optional<double> pln_rate) {
+    const auto &groups = rate_sum_groups();
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (!t.used[g]) continue;
+        fa.text(groups[g].net, amount(t.net[g]));
+        if (groups[g].vat) fa.text(groups[g].vat, amount(t.vat[g]));
+        if (groups[g].vat_pln && pln_rate) fa.text(groups[g].vat_pln, amount(t.vat[g] * *pln_rate));
+    }
+}
+
+// The element of an exemption basis by its stored type, which older records
+// hold as the editor's display text.
+const char *exemption_element(const QString &type) {
+    const QString t = type.trimmed().toLower();
+    if (t == QLatin1String("dyrektywa") || t.contains(QLatin1String("dyrektyw"))) return "P_19B";
+    if (t == QLatin1String("inne") || t.startsWith(QLatin1String("inna"))) return "P_19C";
+    return "P_19A";
+}
+
+// The procedure element of a margin invoice; a margin invoice without a
+// stored procedure is one of used goods, the procedure the editor offers first.
+const char *margin_element(const QString &type) {
+    const QString t = type.trimmed().toLower();
+    if (t == QLatin1String("turystyka") || t.contains(QLatin1String("podróż"))) return "P_PMarzy_2";
+    if (t == QLatin1String("dziela") || t.contains(QLatin1String("dzieła"))) return "P_PMarzy_3_2";
+    if (t == QLatin1String("antyki") || t.contains(QLatin1String("antyk"))) return "P_PMarzy_3_3";
+    return "P_PMarzy_3_1";
+}
+
+void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &company, bool margin) {
     El a = fa.add("Adnotacje");
     auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("2"); };
     a.text("P_16", flag(invoice.is_cash_accounting));
@@ -207,15 +265,27 @@ void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &compa
     a.text("P_18A", flag(invoice.is_split_payment));
     El z = a.add("Zwolnienie");
     if (invoice.is_exempt) {
+        // The invoice's own basis first; the company's for invoices stored before it had one.
+        const bool own = !cleaned(invoice.exemption_basis).isEmpty();
+        const QString basis = own ? cleaned(invoice.exemption_basis) : cleaned(company.vat_exemption_basis);
+        const QString type = own || !invoice.exemption_basis_type.trimmed().isEmpty()
+                                 ? invoice.exemption_basis_type
+                                 : company.vat_exemption_basis_type;
         z.text("P_19", QStringLiteral("1"));
-        z.text("P_19A", company.vat_exemption_basis.trimmed().isEmpty() ? QStringLiteral("Art. 43 ust. 1")
-                                                                         : company.vat_exemption_basis);
+        z.text(exemption_element(type), basis.isEmpty() ? QStringLiteral("Art. 43 ust. 1") : fitted(basis, 256));
     } else {
         z.text("P_19N", QStringLiteral("1"));
     }
+    // The vehicle data the other element needs are not kept with the invoice.
     a.add("NoweSrodkiTransportu").text("P_22N", QStringLiteral("1"));
     a.text("P_23", QStringLiteral("2"));
-    a.add("PMarzy").text("P_PMarzyN", QStringLiteral("1"));
+    El m = a.add("PMarzy");
+    if (margin) {
+        m.text("P_PMarzy", QStringLiteral("1"));
+        m.text(margin_element(invoice.margin_procedure_type), QStringLiteral("1"));
+    } else {
+        m.text("P_PMarzyN", QStringLiteral("1"));
+    }
 }
 
 // TypKorekty of a stored correction effect. The editor stores 1 for a
@@ -252,24 +322,68 @@ void write_correction(El fa, const Invoice &invoice, const QDateTime &parent_dat
     }
 }
 
-// P_12 of a line. The schema's rate list has no bare "0", so the 0 % rate is
-// told apart by its name: intra-EU supply, export, supplies outside Polish VAT
-// ("np. u p." are the services of art. 100 sec. 1 item 4), reverse charge, and
-// otherwise a domestic 0 % sale.
-QString line_rate(const InvoiceItem &item, bool exempt) {
-    const QString code = rate_code(item, exempt);
-    if (code != QLatin1String("0")) return code;
-    const QString name = item.vat_rate_name.trimmed().toLower();
-    if (name.contains(QLatin1String("wdt"))) return QStringLiteral("0 WDT");
-    if (name.contains(QLatin1String("exp"))) return QStringLiteral("0 EX");
-    if (name == QLatin1String("np. u p.")) return QStringLiteral("np II");
-    if (is_reverse_charge_rate_name(item.vat_rate_name)) {
-        return name.startsWith(QLatin1String("np")) ? QStringLiteral("np I") : QStringLiteral("oo");
-    }
-    return QStringLiteral("0 KR");
+// The PLN rate of an invoice in another currency. A rate of 1 is the
+// stored default, never a real rate of another currency: no rate then.
+std::optional<double> pln_rate_of(const QString &currency, const std::optional<double> &rate) {
+    if (currency == QLatin1String("PLN") || !rate || *rate <= 0.0 || *rate == 1.0) return std::nullopt;
+    return rate;
 }
 
-void write_lines(El fa, const std::vector<const InvoiceItem *> &lines, bool exempt, bool vat_payer) {
+// A rate as the schema's quantity type holds it: up to 6 decimals, at least
+// the 4 of an NBP table.
+QString rate_text_of(double rate) {
+    QString t = format_money(rate, 6);
+    while (t.endsWith(QLatin1Char('0')) && t.size() - t.indexOf(QLatin1Char('.')) > 5) t.chop(1);
+    return t;
+}
+
+// One FaWiersz: the line, its number and whether it is the state before a correction.
+struct Row {
+    const InvoiceItem *item;
+    int nr;
+    bool before;
+};
+
+std::vector<Row> plain_rows(const std::vector<const InvoiceItem *> &lines) {
+    std::vector<Row> rows;
+    int nr = 0;
+    for (const InvoiceItem *item : lines) rows.push_back({item, ++nr, false});
+    return rows;
+}
+
+bool same_line(const InvoiceItem &a, const InvoiceItem &b) {
+    return a.product_name == b.product_name && a.unit == b.unit && a.sku == b.sku && a.pkwiu == b.pkwiu &&
+           a.gtu == b.gtu && a.quantity.value_or(0.0) == b.quantity.value_or(0.0) && a.net_price == b.net_price &&
+           a.vat_rate.value_or(0.0) == b.vat_rate.value_or(0.0) && a.vat_rate_name == b.vat_rate_name;
+}
+
+// The lines a correction changes, matched by position: the line before
+// (StanPrzed) and after, both under the line's number. A line the correction
+// adds has only its after row; one it removes is after it the same line with
+// quantity 0, kept in `removed`.
+std::vector<Row> correction_rows(const std::vector<const InvoiceItem *> &after,
+                                 const std::vector<const InvoiceItem *> &before, std::vector<InvoiceItem> &removed) {
+    std::vector<Row> rows;
+    const size_t n = std::max(after.size(), before.size());
+    removed.reserve(n);  // rows point into it
+    for (size_t i = 0; i < n; ++i) {
+        const InvoiceItem *a = i < after.size() ? after[i] : nullptr;
+        const InvoiceItem *b = i < before.size() ? before[i] : nullptr;
+        if (a && b && same_line(*a, *b)) continue;
+        const int nr = static_cast<int>(i) + 1;
+        if (b) rows.push_back({b, nr, true});
+        if (!a) {
+            removed.push_back(*b);
+            removed.back().quantity = 0.0;
+            a = &removed.back();
+        }
+        rows.push_back({a, nr, false});
+    }
+    return rows;
+}
+
+void write_lines(El fa, const std::vector<const InvoiceItem *> &lines, const std::vector<Row> &rows, bool exempt,
+                 bool margin, bool vat_payer, const QString &currency_rate) {
     int nr = 0;
     for (const InvoiceItem *item : lines) {
         ++nr;
@@ -282,20 +396,27 @@ void write_lines(El fa, const std::vector<const InvoiceItem *> &lines, bool exem
             d.text("Wartosc", value);
         }
     }
-    nr = 0;
-    for (const InvoiceItem *item : lines) {
+    for (const Row &row : rows) {
+        const InvoiceItem *item = row.item;
         El w = fa.add("FaWiersz");
-        w.text("NrWierszaFa", QString::number(++nr));
+        w.text("NrWierszaFa", QString::number(row.nr));
         w.text("P_7", cleaned_or(item->product_name, QStringLiteral("Towar/Usługa")));
         w.opt("Indeks", cleaned(item->sku));
         w.opt("PKWiU", cleaned(item->pkwiu));
         w.text("P_8A", cleaned_or(item->unit, QStringLiteral("szt.")));
         const double qty = item->quantity.value_or(0.0);
         w.text("P_8B", amount(qty));
-        w.text("P_9A", amount(item->net_price));
-        w.text("P_11", amount(qty * item->net_price));
-        w.text("P_12", line_rate(*item, exempt));
+        if (is_margin_line(*item, exempt, margin)) {
+            w.text("P_9B", amount(item->net_price));
+            w.text("P_11A", amount(qty * item->net_price));
+        } else {
+            w.text("P_9A", amount(item->net_price));
+            w.text("P_11", amount(qty * item->net_price));
+            w.text("P_12", fa3_rate(*item, exempt));
+        }
         if (vat_payer) w.opt("GTU", cleaned(item->gtu));
+        w.opt("KursWaluty", currency_rate);
+        if (row.before) w.text("StanPrzed", QStringLiteral("1"));
     }
 }
 
@@ -338,7 +459,7 @@ void write_payment(El fa, const InvoiceSources &src, const EntityData &seller, c
     if (!form && plan.fully_paid() && plan.entries.size() == 1) form = &plan.entries.front();
     if (form) p.text("FormaPlatnosci", form->code);
 
-    const QString account = first_account_digits(inv.bank_account_number.isEmpty() ? seller.bank_account
+    const QString account = first_account_number(inv.bank_account_number.isEmpty() ? seller.bank_account
                                                                                     : inv.bank_account_number);
     // NrRB holds 10 to 34 characters; a shorter remnant is no account number.
     if (account.size() >= 10) {
@@ -424,6 +545,12 @@ InvoiceSources load_invoice_sources(Session &session, const Invoice &invoice) {
     if (invoice.parent_id) {
         src.parent_date_issue = datetime_from_db(
             session.scalar(QStringLiteral("SELECT date_issue FROM invoices WHERE id = ?"), {*invoice.parent_id}));
+        if (invoice.type == InvoiceType::KOREKTA && src.parent_date_issue.isValid()) {
+            src.parent_items = items_of(session, *invoice.parent_id);
+            src.parent_total_gross =
+                session.scalar(QStringLiteral("SELECT total_gross FROM invoices WHERE id = ?"), {*invoice.parent_id})
+                    .toDouble();
+        }
     }
     return src;
 }
@@ -470,22 +597,49 @@ QString KsefXmlGenerator::generate_invoice_xml(const InvoiceSources &src,
     write_buyer(root, *buyer);
 
     const std::vector<const InvoiceItem *> lines = items_in_line_order(src.items);
+    const InvoiceType type = inv.type.value_or(InvoiceType::VAT);
+    const QString currency = cleaned_or(inv.currency, QStringLiteral("PLN")).toUpper();
+    const std::optional<double> pln_rate = pln_rate_of(currency, inv.currency_rate);
+    const QString rate_text = pln_rate ? rate_text_of(*pln_rate) : QString();
+
+    const bool margin = type == InvoiceType::MARZA || !inv.margin_procedure_type.trimmed().isEmpty();
+    RateTotals totals = rate_totals(lines, inv.is_exempt, margin);
+    double total = inv.total_gross.value_or(0.0);
+    std::vector<Row> rows;
+    std::vector<InvoiceItem> removed;
+    if (type == InvoiceType::KOREKTA && src.parent_items) {
+        const std::vector<const InvoiceItem *> before = items_in_line_order(*src.parent_items);
+        totals = difference(totals, rate_totals(before, inv.is_exempt, margin));
+        total -= src.parent_total_gross.value_or(0.0);
+        rows = correction_rows(lines, before, removed);
+    } else {
+        rows = plain_rows(lines);
+    }
+
     El fa = root.add("Fa");
-    fa.text("KodWaluty", cleaned_or(inv.currency, QStringLiteral("PLN")).toUpper());
+    fa.text("KodWaluty", currency);
     fa.text("P_1", date_text(inv.date_issue));
     fa.opt("P_1M", cleaned(inv.place_of_issue));
     fa.text("P_2", cleaned(inv.number));
-    fa.text("P_6", date_text(inv.date_sale));
-    write_rate_sums(fa, inv, lines);
-    fa.text("P_15", amount(inv.total_gross.value_or(0.0)));
-    write_annotations(fa, inv, company);
+    if (inv.date_period_start.isValid() && inv.date_period_end.isValid()) {
+        // A periodic invoice states its period instead of one sale date.
+        El okres = fa.add("OkresFa");
+        okres.text("P_6_Od", date_text(inv.date_period_start));
+        okres.text("P_6_Do", date_text(inv.date_period_end));
+    } else {
+        fa.text("P_6", date_text(inv.date_sale));
+    }
+    write_rate_sums(fa, totals, pln_rate);
+    fa.text("P_15", amount(total));
+    write_annotations(fa, inv, company, margin);
 
-    const InvoiceType type = inv.type.value_or(InvoiceType::VAT);
     fa.text("RodzajFaktury", type == InvoiceType::KOREKTA    ? QStringLiteral("KOR")
                              : type == InvoiceType::ZALICZKA ? QStringLiteral("ZAL")
                                                              : QStringLiteral("VAT"));
     if (type == InvoiceType::KOREKTA) write_correction(fa, inv, src.parent_date_issue);
-    write_lines(fa, lines, inv.is_exempt, company.is_vat_payer);
+    if (inv.is_fp) fa.text("FP", QStringLiteral("1"));
+    if (inv.is_tp) fa.text("TP", QStringLiteral("1"));
+    write_lines(fa, lines, rows, inv.is_exempt, margin, company.is_vat_payer, rate_text);
     write_payment(fa, src, seller, company);
     write_transaction_terms(fa, inv);
     write_footer(root, inv, company);

@@ -30,9 +30,15 @@ struct InvoiceSources {
     std::vector<InvoicePaymentBreakdown> payment_breakdowns;
     std::optional<Contractor> contractor;
     QDateTime parent_date_issue;                            // invalid: no parent
+    // A correction stores the state after it; the document states the
+    // difference to the corrected invoice, whose lines and total these are.
+    // Unset: the correction's own lines are taken as the differences.
+    std::optional<std::vector<InvoiceItem>> parent_items;
+    std::optional<double> parent_total_gross;
 };
 
-// Reads the invoice's items, payment parts, contractor and parent issue date.
+// Reads the invoice's items, payment parts, contractor and parent (issue date;
+// for a correction also its lines and total).
 InvoiceSources load_invoice_sources(Session &session, const Invoice &invoice);
 
 class KsefXmlGenerator {

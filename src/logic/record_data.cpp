@@ -63,7 +63,8 @@ void apply_contractor_data(Contractor &c, const QVariantMap &data) {
 
 const QStringList &product_data_keys() {
     static const QStringList keys{"name",      "sku",      "pkwiu",     "gtu",         "unit",
-                                  "purchase_net_price", "vat_rate", "net_price", "gross_price", "is_gross_mode"};
+                                  "purchase_net_price", "vat_rate", "vat_rate_name", "net_price", "gross_price",
+                                  "is_gross_mode"};
     return keys;
 }
 
@@ -75,6 +76,7 @@ void apply_product_data(Product &p, const QVariantMap &data) {
     set_text(data, "unit", p.unit);
     set_real(data, "purchase_net_price", p.purchase_net_price);
     set_real(data, "vat_rate", p.vat_rate);
+    set_text(data, "vat_rate_name", p.vat_rate_name);
     set_real(data, "net_price", p.net_price);
     set_real(data, "gross_price", p.gross_price);
     set_flag(data, "is_gross_mode", p.is_gross_mode);

@@ -61,7 +61,7 @@ qint64 add_manual_entry(Session &s, const ManualEntry &entry) {
     return inv.id;
 }
 
-void delete_settlement_entry(Session &s, qint64 root_id) {
+void check_settlement_entry_deletable(Session &s, qint64 root_id) {
     const std::optional<Invoice> inv = s.get<Invoice>(root_id);
     if (!inv) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
     if (!inv->ksef_number.trimmed().isEmpty() || inv->is_sent_to_ksef) {
@@ -82,6 +82,10 @@ void delete_settlement_entry(Session &s, qint64 root_id) {
                            "Nie można go usunąć z poziomu modułu Rozrachunków, aby nie utracić danych faktury.\n\n"
                            "Jeżeli chcesz usunąć fakturę (szkic), zrób to w module Faktury."));
     }
+}
+
+void delete_settlement_entry(Session &s, qint64 root_id) {
+    check_settlement_entry_deletable(s, root_id);
     delete_invoice(s, root_id);
 }
 

@@ -20,6 +20,10 @@ struct ManualEntry {
 // when missing); the caller commits the entry. Returns its id.
 qint64 add_manual_entry(Session &s, const ManualEntry &entry);
 
+// Throws SettlementError with the refusal when the entry may not be deleted
+// here, so the screen can refuse before it asks.
+void check_settlement_entry_deletable(Session &s, qint64 root_id);
+
 // Deletes the root document of a thread when it is a manual entry (or an
 // invoice without items never sent to KSeF); throws SettlementError with the
 // refusal otherwise. The caller asks first and commits.

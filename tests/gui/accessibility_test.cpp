@@ -7,17 +7,24 @@
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/declarations_view.h"
+#include "gui_qt/invoice_dialog.h"
 #include "gui_qt/invoice_preview.h"
 #include "gui_qt/invoice_view.h"
 #include "gui_qt/ksef_busy_dialog.h"
 #include "gui_qt/ksef_settings_tab.h"
 #include "gui_qt/ksef_sync_range_dialog.h"
+#include "gui_qt/line_description_dialog.h"
+#include "gui_qt/nip_entry_dialog.h"
 #include "gui_qt/login_view.h"
 #include "gui_qt/placeholder_view.h"
 #include "gui_qt/product_dialog.h"
 #include "gui_qt/product_selector.h"
 #include "gui_qt/settings/company_tab.h"
 #include "gui_qt/settings_view.h"
+#include "gui_qt/settlements/group_payment_dialog.h"
+#include "gui_qt/settlements/manual_entry_dialog.h"
+#include "gui_qt/settlements/settlements_view.h"
+#include "gui_qt/settlements/transfer_data_dialog.h"
 #include "gui_qt/user_dialog.h"
 #include "gui_qt/warehouse_view.h"
 #include "gui_qt/welcome_view.h"
@@ -88,6 +95,17 @@ std::unique_ptr<QWidget> logged_in_window(int content_index) {
     return w;
 }
 
+// The invoice editor on one of its tabs, with two item rows to walk.
+std::unique_ptr<QWidget> invoice_dialog(InvoiceCategory category, int tab) {
+    add_records();
+    auto d = std::make_unique<gui::InvoiceDialog>(nullptr, category);
+    d->findChild<QPushButton *>(QStringLiteral("addRowButton"))->click();
+    d->findChild<QPushButton *>(QStringLiteral("addRowButton"))->click();
+    d->findChild<QPushButton *>(QStringLiteral("addPaymentButton"))->click();
+    d->findChild<QTabWidget *>(QStringLiteral("invoiceTabs"))->setCurrentIndex(tab);
+    return d;
+}
+
 // The configuration screen showing one of its tabs.
 std::unique_ptr<QWidget> settings_at(int tab) {
     auto view = std::make_unique<gui::SettingsView>();
@@ -131,6 +149,7 @@ const Screen kScreens[] = {
      },
      35},
     {"MainWindowDeclarations", [] { return logged_in_window(MainWindow::kDeclarations); }, 14},
+    {"MainWindowSettlements", [] { return logged_in_window(MainWindow::kSettlements); }, 17},
     {"LoginViewFirstRun", [] { return std::make_unique<gui::LoginView>(nullptr, QStringLiteral("1.0.7")); }, 3},
     {"LoginView",
      [] {
@@ -178,6 +197,25 @@ const Screen kScreens[] = {
      [] { return std::make_unique<gui::PlaceholderView>(QStringLiteral("SettingsView"), QStringLiteral("Konfiguracja")); },
      0},
     {"AboutDialog", [] { return std::make_unique<gui::AboutDialog>(QStringLiteral("1.0.7")); }, 2},
+    {"SettlementsView",
+     [] {
+         add_invoice_rows();
+         return std::make_unique<gui::SettlementsView>();
+     },
+     11},
+    {"ManualEntryDialog", [] { return std::make_unique<gui::ManualEntryDialog>(); }, 8},
+    {"GroupPaymentDialog",
+     [] {
+         add_invoice_rows();
+         return std::make_unique<gui::GroupPaymentDialog>(1, 0.0);
+     },
+     4},
+    {"TransferDataDialog",
+     [] {
+         add_invoice_rows();
+         return std::make_unique<gui::TransferDataDialog>(1);
+     },
+     8},
     {"ContractorView",
      [] {
          add_records();
@@ -246,6 +284,26 @@ const Screen kScreens[] = {
          return std::make_unique<gui::ProductDialog>(nullptr, p);
      },
      13},
+    {"InvoiceDialogMainTab", [] { return invoice_dialog(InvoiceCategory::SALES, 0); }, 20},
+    {"InvoiceDialogPurchase", [] { return invoice_dialog(InvoiceCategory::PURCHASE, 0); }, 20},
+    {"InvoiceDialogPayments", [] { return invoice_dialog(InvoiceCategory::SALES, 1); }, 16},
+    {"InvoiceDialogOptions", [] { return invoice_dialog(InvoiceCategory::SALES, 2); }, 12},
+    {"NipEntryDialog", [] { return std::make_unique<gui::NipEntryDialog>(); }, 4},
+    {"LineDescriptionDialog",
+     [] { return std::make_unique<gui::LineDescriptionDialog>(nullptr, QStringLiteral("Kolor"), QString()); },
+     4},
+    {"InvoiceDialogCorrection",
+     [] {
+         add_records();
+         Session s = get_db();
+         Invoice corrected;
+         corrected.number = QStringLiteral("F/1/2026");
+         s.insert(corrected);
+         s.commit();
+         return std::make_unique<gui::InvoiceDialog>(nullptr, InvoiceCategory::SALES, std::nullopt, std::nullopt,
+                                                     corrected.id);
+     },
+     20},
     {"InvoicePreviewDialog",
      [] {
          Session s = get_db();

@@ -6,7 +6,10 @@
 #include "gui_qt/contractor_dialog.h"
 #include "logic/record_data.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,7 +130,7 @@ TEST_F(ContractorForm, WhiteListAddressRules) {
         // no comma: the whole text is the address
         {"1132853869", "", "ZIELONA 5 KRAKÓW", "", "Zwolniony"},
         // a comma but no postal code after it: the whole text, the city untouched
-        {"9512345678", "", "UL. DŁUGA 1, WARSZAWA", "", "Czynny"},
+        {"9512345675", "", "UL. DŁUGA 1, WARSZAWA", "", "Czynny"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.nip);
@@ -148,24 +151,88 @@ TEST_F(ContractorForm, WhiteListAddressRules) {
 }
 
 TEST_F(ContractorForm, WhiteListFailuresAndEmptyNip) {
-    ContractorDialog d(nullptr, {{"nip", "123"}, {"name", "Bez zmian"}});
+    ContractorDialog d(nullptr, {{"nip", "7777777777"}, {"name", "Bez zmian"}});
     click(d, "verifyMfButton");
-    EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("MF Whitelist"), QStringLiteral("Błąd: Błąd HTTP 400")));
+    ASSERT_NE(prompts.last(), nullptr);
+    EXPECT_EQ(prompts.last()->kind, Kind::Warning);
+    EXPECT_EQ(prompts.last()->title, QStringLiteral("MF Whitelist"));
     EXPECT_EQ(edit(d, "nameEdit")->text(), QStringLiteral("Bez zmian"));
 
     prompts.clear();
-    ContractorDialog unknown(nullptr, {{"nip", "1234567890"}});
+    ContractorDialog unknown(nullptr, {{"nip", "7740001454"}});
     click(unknown, "verifyMfButton");
     EXPECT_TRUE(prompts.saw(Kind::Information, QStringLiteral("MF Whitelist"), QStringLiteral("Status: Nieznany\n")));
     EXPECT_FALSE(check(unknown, "vatPayerCheck")->isChecked());
 
-    prompts.clear();
+    // An empty NIP asks nobody and says why.
     const int asked_before = int(sim.requests().size());
     ContractorDialog blank(nullptr, {{"nip", " - "}});
-    click(blank, "verifyMfButton");
-    click(blank, "verifyViesButton");
-    EXPECT_TRUE(prompts.shown.isEmpty());
+    for (const char *button : {"verifyMfButton", "verifyViesButton"}) {
+        prompts.clear();
+        click(blank, button);
+        ASSERT_NE(prompts.last(), nullptr) << button;
+        EXPECT_EQ(prompts.last()->kind, Kind::Warning);
+        EXPECT_EQ(prompts.last()->text, QStringLiteral("Wpisz NIP, aby sprawdzić kontrahenta w rejestrze."));
+    }
     EXPECT_EQ(int(sim.requests().size()), asked_before);
+}
+
+TEST_F(ContractorForm, NipIsCleanedAndCheckedBeforeLookUpAndSave) {
+    struct Case {
+        const char *typed;
+        const char *country;
+        const char *problem;  // empty: accepted
+        const char *saved;
+    };
+    const Case cases[] = {
+        {"PL 526-025-02-74", "PL", "", "5260250274"},
+        {"pl5260250274", "", "", "5260250274"},
+        {" 526 025 02 74 ", "PL", "", "5260250274"},
+        {"1234567890", "PL", "cyfra kontrolna", ""},
+        {"5260250275", "PL", "cyfra kontrolna", ""},
+        {"52602", "PL", "10 cyfr", ""},
+        {"526025027412", "", "10 cyfr", ""},
+        {"52602502AB", "PL", "10 cyfr", ""},
+        // EU numbers keep their own format: no Polish length or check digit rule.
+        {"FR 12345678901", "FR", "", "FR12345678901"},
+        {"B0123", "NL", "", "B0123"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts.clear();
+        ContractorDialog d(nullptr, {{"nip", c.typed}, {"country_code", c.country}, {"name", "Firma"}});
+        d.show();
+        d.accept();
+        const bool refused = *c.problem != 0;
+        EXPECT_EQ(d.isVisible(), refused);
+        EXPECT_EQ(d.result(), refused ? QDialog::Rejected : QDialog::Accepted);
+        if (refused) {
+            ASSERT_NE(prompts.last(), nullptr);
+            EXPECT_EQ(prompts.last()->title, QStringLiteral("Nieprawidłowy NIP"));
+            EXPECT_TRUE(prompts.last()->text.contains(QString::fromUtf8(c.problem))) << prompts.last()->text.toStdString();
+            // Everything typed stays, the cursor waits in the NIP field.
+            EXPECT_EQ(edit(d, "nipEdit")->text(), QString::fromUtf8(c.typed));
+            EXPECT_EQ(edit(d, "nameEdit")->text(), QStringLiteral("Firma"));
+            EXPECT_EQ(d.focusWidget(), edit(d, "nipEdit"));
+        } else {
+            EXPECT_TRUE(prompts.shown.isEmpty());
+            EXPECT_EQ(d.get_data().value("nip").toString(), QString::fromUtf8(c.saved));
+        }
+    }
+    // A wrong Polish NIP is refused before it is sent to either register.
+    const int asked_before = int(sim.requests().size());
+    ContractorDialog d(nullptr, {{"nip", "52602"}});
+    for (const char *button : {"verifyMfButton", "verifyViesButton"}) {
+        prompts.clear();
+        click(d, button);
+        ASSERT_NE(prompts.last(), nullptr);
+        EXPECT_TRUE(prompts.last()->text.contains(QStringLiteral("10 cyfr")));
+    }
+    EXPECT_EQ(int(sim.requests().size()), asked_before);
+    // The usual written form reaches the white list as ten digits.
+    edit(d, "nipEdit")->setText(QStringLiteral("PL 526-025-02-74"));
+    click(d, "verifyMfButton");
+    EXPECT_EQ(sim.requests().last().toObject().value("path").toString(), QStringLiteral("/api/search/nip/5260250274"));
 }
 
 TEST_F(ContractorForm, ViesCheckAddressRulesAndOutcomes) {
@@ -185,7 +252,7 @@ TEST_F(ContractorForm, ViesCheckAddressRulesAndOutcomes) {
         {"12345678901", "fr", "VAT UE Ważny: True\nDane adresowe zaktualizowane.", true, "1 RUE DE LA PAIX, 75002 PARIS",
          "", ""},
         {"123456789", "DE", "VAT UE Ważny: True\n", true, "", "", ""},  // "---" name and address
-        {"1234567890", "PL", "VAT UE Ważny: False\n", false, "", "", ""},
+        {"7740001454", "PL", "VAT UE Ważny: False\n", false, "", "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.country) + c.nip);
@@ -201,7 +268,7 @@ TEST_F(ContractorForm, ViesCheckAddressRulesAndOutcomes) {
     }
 
     prompts.clear();
-    ContractorDialog fault(nullptr, {{"nip", "503503503"}});
+    ContractorDialog fault(nullptr, {{"nip", "503503503"}, {"country_code", "DE"}});
     click(fault, "verifyViesButton");
     EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("VIES"), QStringLiteral("Błąd: HTTP Error 500")));
 }
@@ -217,6 +284,7 @@ TEST_F(ContractorForm, RegisterThatNeverAnswersLeavesTheFormUsable) {
     EXPECT_TRUE(prompts.last()->text.startsWith(QStringLiteral("Błąd: ")));
 
     edit(d, "nipEdit")->setText(QStringLiteral("999999999"));
+    edit(d, "countryCodeEdit")->setText(QStringLiteral("DE"));
     click(d, "verifyViesButton");
     EXPECT_EQ(prompts.last()->kind, Kind::Warning);
     EXPECT_EQ(prompts.last()->title, QStringLiteral("VIES"));

@@ -149,7 +149,7 @@ TEST_F(ContractorScreen, OnlineSearchTakesWhiteListAddresses) {
     const Case cases[] = {
         {"5260250274", "UL. ŚWIĘTOKRZYSKA 12", "00-916", "WARSZAWA", "Czynny", true},
         {"1132853869", "ZIELONA 5 KRAKÓW", "", "", "Zwolniony", false},  // no comma: all of it is the address
-        {"9512345678", "UL. DŁUGA 1", "", "WARSZAWA", "Czynny", true},   // after the comma only a city
+        {"9512345675", "UL. DŁUGA 1", "", "WARSZAWA", "Czynny", true},   // after the comma only a city
     };
     ContractorView view;
     for (const Case &c : cases) {
@@ -174,7 +174,7 @@ TEST_F(ContractorScreen, OnlineSearchTakesWhiteListAddresses) {
 
 TEST_F(ContractorScreen, OnlineSearchWithNothingFoundWarnsAndStoresNothing) {
     ContractorView view;
-    for (const char *input : {"1234567890", "XX123"}) {
+    for (const char *input : {"7740001454", "XX123"}) {
         prompts.clear();
         prompts.texts = {QString::fromUtf8(input)};
         view.online_search();
@@ -191,6 +191,26 @@ TEST_F(ContractorScreen, OnlineSearchWithNothingFoundWarnsAndStoresNothing) {
     EXPECT_EQ(int(sim.requests().size()), asked);
     EXPECT_EQ(prompts.shown.size(), 2);  // the two input boxes only
     EXPECT_TRUE(all_contractors().empty());
+}
+
+TEST_F(ContractorScreen, OnlineSearchCleansTheNipAndRefusesAWrongOne) {
+    ContractorView view;
+    prompts.texts = {QStringLiteral("PL 526-025-02-75")};
+    view.online_search();
+    ASSERT_NE(prompts.last(), nullptr);
+    EXPECT_EQ(prompts.last()->title, QStringLiteral("Nieprawidłowy NIP"));
+    EXPECT_TRUE(sim.requests().isEmpty());
+
+    prompts.texts = {QStringLiteral("PL 526-025-02-74")};
+    QVariantMap shown;
+    test::on_next_modal<ContractorDialog>([&](ContractorDialog *d) {
+        shown = d->get_data();
+        d->reject();
+    });
+    view.online_search();
+    EXPECT_EQ(shown.value("nip").toString(), QStringLiteral("5260250274"));
+    ASSERT_FALSE(sim.requests().isEmpty());
+    EXPECT_EQ(sim.requests()[0].toObject().value("path").toString(), QStringLiteral("/api/search/nip/5260250274"));
 }
 
 TEST_F(ContractorScreen, OnlineSearchAgainstASilentRegisterFallsBackToManualEntry) {

@@ -6,6 +6,7 @@
 #include "gui/shell_fixture.h"
 #include "gui_qt/actions_delegate.h"
 #include "gui/modal_helper.h"
+#include "gui_qt/invoice_dialog.h"
 #include "gui_qt/invoice_list_actions.h"
 #include "gui_qt/invoice_preview.h"
 #include "gui_qt/invoice_table_model.h"
@@ -327,6 +328,29 @@ TEST_F(InvoiceViewTest, ThePreviewOpensForTheRowOnTheAskedTab) {
         EXPECT_EQ(shown_tab, tab);
         EXPECT_EQ(title, "Podgląd Faktury");
     }
+}
+
+TEST_F(InvoiceViewTest, TheEditorOpensForTheListsCategoryAndCorrectsInCorrectionMode) {
+    store("FV/4", QDateTime(kToday, QTime(9, 0)));
+    InvoiceView v(InvoiceCategory::SALES);
+    bool opened = false, correcting = true;
+    test::on_next_modal<InvoiceDialog>([&](InvoiceDialog *d) {
+        opened = true;
+        correcting = d->correction_mode();
+        d->reject();
+    });
+    v.add_button()->click();
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(correcting);
+    opened = false;
+    test::on_next_modal<InvoiceDialog>([&](InvoiceDialog *d) {
+        opened = true;
+        correcting = d->correction_mode();
+        d->reject();
+    });
+    v.correct_invoice(*v.model()->get_invoice(0));
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(correcting);
 }
 
 TEST_F(InvoiceViewTest, FeaturesNotBuiltYetAreDisabledAndSaySo) {

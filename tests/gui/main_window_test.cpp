@@ -191,14 +191,14 @@ TEST_F(MainWindowTest, ClosingKeepsTheGeometryForTheNextStart) {
     QByteArray saved;
     {
         MainWindow w;
-        w.resize(700, 500);
+        w.resize(900, 650);
         w.move(20, 10);
         w.close();
         saved = QSettings(QStringLiteral("Tarvalo"), QStringLiteral("Tarvalo")).value(QStringLiteral("windowGeometry")).toByteArray();
         ASSERT_FALSE(saved.isEmpty());
     }
     MainWindow again;
-    EXPECT_EQ(again.size(), QSize(700, 500));
+    EXPECT_EQ(again.size(), QSize(900, 650));
 }
 
 }  // namespace

@@ -96,7 +96,10 @@ TEST_F(Fa3Documents, AnnotationsAndRateSumsOfSpecialProcedures) {
         const XmlQuery q = query(generate(InvoiceKind::ReverseCharge));
         EXPECT_EQ(q.text("//f:Adnotacje/f:P_18"), QStringLiteral("1"));
         EXPECT_EQ(q.text("//f:FaWiersz/f:P_12"), QStringLiteral("oo"));
-        EXPECT_EQ(q.count("//f:Fa/*[starts-with(local-name(), 'P_13') or starts-with(local-name(), 'P_14')]"), 0);
+        // The reverse-charge supply has its own sum and no VAT one.
+        EXPECT_EQ(q.texts("//f:Fa/*[starts-with(local-name(), 'P_13') or starts-with(local-name(), 'P_14')]"),
+                  QStringList({"1500.60"}));
+        EXPECT_EQ(q.text("//f:Fa/f:P_13_10"), QStringLiteral("1500.60"));
         EXPECT_EQ(q.text("//f:Fa/f:P_15"), QStringLiteral("1500.60"));
     }
     {
@@ -124,6 +127,11 @@ TEST_F(Fa3Documents, CorrectionsNameTheCorrectedInvoice) {
         EXPECT_EQ(q.text("//f:DaneFaKorygowanej/f:NrKSeFFaKorygowanej"),
                   QStringLiteral("5265877635-20260302-0100001AF629-AF"));
         EXPECT_EQ(q.count("//f:DaneFaKorygowanej/f:NrKSeFN"), 0);
+        // The stored correction (60 at 23 %) against its stored parent (100 at 23 %, 2 x 50 at 8 %).
+        EXPECT_EQ(q.texts("//f:Fa/*[starts-with(local-name(), 'P_13') or starts-with(local-name(), 'P_14') or "
+                          "local-name() = 'P_15']"),
+                  QStringList({"-40.00", "-9.20", "-100.00", "-8.00", "-157.20"}));
+        EXPECT_EQ(q.texts("//f:FaWiersz/f:P_11"), QStringList({"100.00", "60.00", "100.00", "0.00"}));
     }
     {
         const XmlQuery q = query(generate(InvoiceKind::CorrectionWithoutKsef));
@@ -139,7 +147,8 @@ TEST_F(Fa3Documents, ForeignBuyerWithoutNipAndLongInvoices) {
         EXPECT_EQ(q.child_names("//f:Podmiot2/f:DaneIdentyfikacyjne"), QStringList({"BrakID", "Nazwa"}));
         EXPECT_EQ(q.text("//f:Podmiot2/f:DaneIdentyfikacyjne/f:Nazwa"), QStringLiteral("Müller Handel GmbH"));
         EXPECT_EQ(q.text("//f:Podmiot2/f:Adres/f:KodKraju"), QStringLiteral("DE"));
-        EXPECT_EQ(q.text("//f:Podmiot2/f:Adres/f:AdresL1"), QStringLiteral("Hauptstraße 5 10115 Berlin"));
+        EXPECT_EQ(q.text("//f:Podmiot2/f:Adres/f:AdresL1"), QStringLiteral("Hauptstraße 5"));
+        EXPECT_EQ(q.text("//f:Podmiot2/f:Adres/f:AdresL2"), QStringLiteral("10115 Berlin"));
         EXPECT_EQ(q.text("//f:Fa/f:KodWaluty"), QStringLiteral("EUR"));
     }
     {

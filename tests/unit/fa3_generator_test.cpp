@@ -87,7 +87,8 @@ TEST(Fa3Generator, ElementOrderOfAFullCorrection) {
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:FaWiersz")),
               QStringList({"NrWierszaFa", "P_7", "P_8A", "P_8B", "P_9A", "P_11", "P_12"}));
     EXPECT_EQ(d.text("//f:Podmiot1/f:DaneIdentyfikacyjne/f:NIP"), QStringLiteral("5265877635"));
-    EXPECT_EQ(d.text("//f:Podmiot1/f:Adres/f:AdresL1"), QStringLiteral("ul. Prosta 1/2 00-001 Warszawa"));
+    EXPECT_EQ(d.text("//f:Podmiot1/f:Adres/f:AdresL1"), QStringLiteral("ul. Prosta 1/2"));
+    EXPECT_EQ(d.text("//f:Podmiot1/f:Adres/f:AdresL2"), QStringLiteral("00-001 Warszawa"));
     EXPECT_EQ(d.text("//f:Fa/f:P_1M"), QStringLiteral("Warszawa"));
     EXPECT_EQ(d.text("//f:Fa/f:P_1"), QStringLiteral("2026-03-20"));
     EXPECT_EQ(d.text("//f:Fa/f:P_6"), QStringLiteral("2026-02-27"));
@@ -111,17 +112,44 @@ TEST(Fa3Generator, RateClassesSumPerRate) {
                  make_item("f", 3, 0.125, 0.23)};
     src.invoice.total_gross = 340.0;
     const Doc d = generate(src);
-    // 4 % is class 23; 3 x 0.125 = 0.375 adds 0.375 net (0.38) to it.
-    EXPECT_EQ(d.text("//f:P_13_1"), QStringLiteral("100.38"));
-    EXPECT_EQ(d.text("//f:P_14_1"), QStringLiteral("4.09"));   // 4 + 0.08625
+    // 7 % shares the first reduced rate's sums, 4 % (the taxi lump sum) has its own.
+    EXPECT_EQ(d.text("//f:P_13_1"), QStringLiteral("0.38"));   // 3 x 0.125 = 0.375
+    EXPECT_EQ(d.text("//f:P_14_1"), QStringLiteral("0.09"));   // 0.08625
     EXPECT_EQ(d.text("//f:P_13_2"), QStringLiteral("100.00"));
     EXPECT_EQ(d.text("//f:P_14_2"), QStringLiteral("7.00"));   // the item's own rate, not 8 %
     EXPECT_EQ(d.text("//f:P_13_3"), QStringLiteral("10.00"));
     EXPECT_EQ(d.text("//f:P_14_3"), QStringLiteral("0.60"));
+    EXPECT_EQ(d.text("//f:P_13_4"), QStringLiteral("100.00"));
+    EXPECT_EQ(d.text("//f:P_14_4"), QStringLiteral("4.00"));
+    EXPECT_EQ(d.text("//f:P_13_6_1"), QStringLiteral("5.00"));
     EXPECT_EQ(d.text("//f:P_13_7"), QStringLiteral("40.00"));
-    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_12")), QStringList({"8", "23", "5", "zw", "0 KR", "23"}));
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_12")), QStringList({"7", "4", "5", "zw", "0 KR", "23"}));
     EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_9A"), QStringLiteral("0.13"));  // half a grosz rounds up
     EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_11"), QStringLiteral("0.38"));
+}
+
+TEST(Fa3Generator, EveryZeroRateClassHasItsOwnSum) {
+    struct Case { const char *rate_name; const char *p12; const char *sum; };
+    const Case cases[] = {{"0%", "0 KR", "P_13_6_1"},          {"0% WDT", "0 WDT", "P_13_6_2"},
+                          {"0% EXP", "0 EX", "P_13_6_3"},       {"zw", "zw", "P_13_7"},
+                          {"np.", "np I", "P_13_8"},            {"np. u p.", "np II", "P_13_9"},
+                          {"oo", "oo", "P_13_10"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate_name);
+        // A 500 EUR supply with a 23 % line beside it: P_15 is the sum of both parts.
+        InvoiceSources src = base_sources();
+        src.invoice.currency = QStringLiteral("EUR");
+        src.items = {make_item("a", 2, 250.0, 0.0, c.rate_name), make_item("b", 1, 100.0, 0.23)};
+        src.invoice.total_gross = 623.0;
+        const Doc d = generate(src);
+        EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_12"), QString::fromLatin1(c.p12));
+        EXPECT_EQ(d.text((QStringLiteral("//f:Fa/f:") + QString::fromLatin1(c.sum)).toLatin1().constData()),
+                  QStringLiteral("500.00"));
+        EXPECT_EQ(d.count("//f:Fa/*[starts-with(local-name(), 'P_13')]"), 2);
+        EXPECT_EQ(d.text("//f:Fa/f:P_13_1"), QStringLiteral("100.00"));
+        EXPECT_EQ(d.text("//f:Fa/f:P_14_1"), QStringLiteral("23.00"));
+        EXPECT_EQ(d.text("//f:Fa/f:P_15"), QStringLiteral("623.00"));
+    }
 }
 
 TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
@@ -129,7 +157,9 @@ TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
     src.items = {make_item("Zwrot", -1, 100.0, 0.23), make_item("Zwrot 8", -2, 10.0, 0.08)};
     src.invoice.total_gross = -144.6;
     const Doc d = generate(src);
-    EXPECT_EQ(d.count("//f:Fa/*[starts-with(local-name(), 'P_13') or starts-with(local-name(), 'P_14')]"), 0);
+    // With no corrected invoice at hand its lines are the differences; negative sums stay negative.
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:Fa/*[starts-with(local-name(), 'P_13') or starts-with(local-name(), 'P_14')]")),
+              QStringList({"-100.00", "-23.00", "-20.00", "-1.60"}));
     EXPECT_EQ(d.text("//f:Fa/f:P_15"), QStringLiteral("-144.60"));
     EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_8B"), QStringLiteral("-1.00"));
     EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_11"), QStringLiteral("-100.00"));
@@ -142,6 +172,139 @@ TEST(Fa3Generator, NegativeCorrectionOwesNothing) {
     EXPECT_EQ(d.text("//f:NrFaKorygowanej"), QStringLiteral("BRAK"));
     EXPECT_EQ(d.text("//f:DataWystFaKorygowanej"), QStringLiteral("2026-03-20"));
     EXPECT_EQ(d.text("//f:NrKSeFN"), QStringLiteral("1"));
+}
+
+TEST(Fa3Generator, CorrectionStatesTheDifferenceToTheCorrectedInvoice) {
+    InvoiceSources src = base_sources(InvoiceKind::CorrectionWithKsef);
+    // Before: a fridge at 1000, two meals at 8 % and a book at 5 %. The
+    // correction lowers the fridge to 800 and takes the book off.
+    src.parent_items = std::vector<InvoiceItem>{make_item("Lodówka", 1, 1000.0, 0.23), make_item("Obiad", 2, 50.0, 0.08),
+                                                make_item("Książka", 1, 10.0, 0.05)};
+    src.parent_total_gross = 1348.5;
+    src.items = {make_item("Lodówka", 1, 800.0, 0.23), make_item("Obiad", 2, 50.0, 0.08)};
+    src.invoice.total_gross = 1092.0;
+    const Doc d = generate(src);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Fa")).mid(5, 5),
+              QStringList({"P_13_1", "P_14_1", "P_13_3", "P_14_3", "P_15"}));  // the meals do not change
+    EXPECT_EQ(d.text("//f:Fa/f:P_13_1"), QStringLiteral("-200.00"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_1"), QStringLiteral("-46.00"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_13_3"), QStringLiteral("-10.00"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_3"), QStringLiteral("-0.50"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_15"), QStringLiteral("-256.50"));
+    // Each changed line as it was (StanPrzed) and as it is; the removed one with quantity 0.
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:NrWierszaFa")), QStringList({"1", "1", "3", "3"}));
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_11")),
+              QStringList({"1000.00", "800.00", "10.00", "0.00"}));
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:StanPrzed")), QStringList({"1", "1"}));
+    EXPECT_EQ(d.count("//f:FaWiersz[1]/f:StanPrzed") + d.count("//f:FaWiersz[3]/f:StanPrzed"), 2);
+
+    // A line the correction adds has its after row only; an unchanged invoice total is 0.
+    src.parent_items->pop_back();
+    src.items.push_back(make_item("Dostawa", 1, 200.0, 0.23));
+    src.parent_total_gross = 1338.0;
+    src.invoice.total_gross = 1338.0;
+    const Doc added = generate(src);
+    EXPECT_EQ(added.q->texts(QStringLiteral("//f:FaWiersz/f:NrWierszaFa")), QStringList({"1", "1", "3"}));
+    EXPECT_EQ(added.count("//f:FaWiersz[3]/f:StanPrzed"), 0);
+    EXPECT_EQ(added.count("//f:Fa/f:P_13_1"), 0);  // -200 and +200 at 23 %
+    EXPECT_EQ(added.text("//f:Fa/f:P_15"), QStringLiteral("0.00"));
+}
+
+TEST(Fa3Generator, ForeignCurrencyStatesTheRateAndTheVatInPln) {
+    InvoiceSources src = base_sources();
+    src.invoice.currency = QStringLiteral("EUR");
+    src.invoice.currency_rate = 4.3123;
+    src.invoice.bank_account_number = QStringLiteral("de89 3704 0044 0532 0130 00");
+    src.items = {make_item("a", 2, 100.0, 0.23), make_item("b", 1, 33.33, 0.08), make_item("c", 1, 50.0, 0.0, "0% WDT")};
+    src.invoice.total_gross = 246.0 + 35.9964 + 50.0;
+    Doc d = generate(src);
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Fa")).mid(5, 8),
+              QStringList({"P_13_1", "P_14_1", "P_14_1W", "P_13_2", "P_14_2", "P_14_2W", "P_13_6_2", "P_15"}));
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_1W"), QStringLiteral("198.37"));  // 46 x 4.3123 = 198.3658
+    // 2.6664 x 4.3123 = 11.498: the VAT is converted unrounded, not as 2.67 (11.51).
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_2"), QStringLiteral("2.67"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_2W"), QStringLiteral("11.50"));
+    EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:KursWaluty")), QStringList({"4.3123", "4.3123", "4.3123"}));
+    EXPECT_EQ(d.text("//f:NrRB"), QStringLiteral("DE89370400440532013000"));  // the IBAN keeps its letters
+
+    // More decimals are kept up to the schema's six; PLN and the stored default 1 state no rate.
+    src.invoice.currency_rate = 4.1234567;
+    d = generate(src);
+    EXPECT_EQ(d.text("//f:FaWiersz[1]/f:KursWaluty"), QStringLiteral("4.123457"));
+    src.invoice.currency_rate = 4.5;
+    d = generate(src);
+    EXPECT_EQ(d.text("//f:FaWiersz[1]/f:KursWaluty"), QStringLiteral("4.5000"));
+    for (const auto &[currency, rate] : {std::pair{"EUR", 1.0}, std::pair{"PLN", 4.3}}) {
+        src.invoice.currency = QString::fromLatin1(currency);
+        src.invoice.currency_rate = rate;
+        d = generate(src);
+        SCOPED_TRACE(currency);
+        EXPECT_EQ(d.count("//f:KursWaluty") + d.count("//f:Fa/*[starts-with(local-name(), 'P_14') and "
+                                                       "substring(local-name(), string-length(local-name())) = 'W']"),
+                  0);
+    }
+}
+
+TEST(Fa3Generator, MarginInvoiceByProcedure) {
+    struct Case { const char *stored; const char *element; };
+    const Case cases[] = {{"TURYSTYKA", "P_PMarzy_2"},     {"UZYWANE", "P_PMarzy_3_1"},
+                          {"DZIELA", "P_PMarzy_3_2"},      {"przedmioty kolekcjonerskie i antyki", "P_PMarzy_3_3"},
+                          {"", "P_PMarzy_3_1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        InvoiceSources src = base_sources();
+        src.invoice.type = InvoiceType::MARZA;
+        src.invoice.margin_procedure_type = QString::fromUtf8(c.stored);
+        // As official sample 19: a margin line and an own service at 23 %.
+        src.items = {make_item("wycieczka usługi obce", 1, 2000.0, 0.0), make_item("usługa własna", 1, 813.0, 0.23)};
+        src.invoice.total_gross = 3000.0;  // 2000 + 813 + 186.99
+        const Doc d = generate(src);
+        EXPECT_EQ(d.q->child_names(QStringLiteral("//f:PMarzy")), QStringList({"P_PMarzy", c.element}));
+        EXPECT_EQ(d.text("//f:Fa/f:P_13_11"), QStringLiteral("2000.00"));
+        EXPECT_EQ(d.text("//f:Fa/f:P_13_1"), QStringLiteral("813.00"));
+        EXPECT_EQ(d.q->child_names(QStringLiteral("//f:FaWiersz[1]")),
+                  QStringList({"NrWierszaFa", "P_7", "P_8A", "P_8B", "P_9B", "P_11A"}));
+        EXPECT_EQ(d.text("//f:FaWiersz[1]/f:P_11A"), QStringLiteral("2000.00"));
+        EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_12"), QStringLiteral("23"));
+    }
+    // An ordinary invoice says it is none.
+    const Doc d = generate(base_sources());
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:PMarzy")), QStringList({"P_PMarzyN"}));
+    EXPECT_EQ(d.count("//f:P_13_11"), 0);
+}
+
+TEST(Fa3Generator, StoredMarkersPeriodAndContacts) {
+    InvoiceSources src = base_sources();
+    src.invoice.is_fp = true;
+    src.invoice.is_tp = true;
+    src.invoice.date_period_start = QDateTime(QDate(2026, 2, 1), QTime(0, 0));
+    src.invoice.date_period_end = QDateTime(QDate(2026, 2, 28), QTime(0, 0));
+    CompanyConfig company = sample_company();
+    company.email = QStringLiteral("biuro@firma.pl");
+    company.phone_number = QStringLiteral("+48 22 123 45 67");
+    src.contractor->email = QStringLiteral("zakupy@klient.pl");
+    src.contractor->phone = QStringLiteral("numer telefonu za długi");  // more than the schema's 16
+    Doc d = generate(src, company);
+    EXPECT_EQ(d.text("//f:Fa/f:FP"), QStringLiteral("1"));
+    EXPECT_EQ(d.text("//f:Fa/f:TP"), QStringLiteral("1"));
+    EXPECT_EQ(d.count("//f:Fa/f:P_6"), 0);
+    EXPECT_EQ(d.text("//f:Fa/f:OkresFa/f:P_6_Od"), QStringLiteral("2026-02-01"));
+    EXPECT_EQ(d.text("//f:Fa/f:OkresFa/f:P_6_Do"), QStringLiteral("2026-02-28"));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot1/f:DaneKontaktowe")), QStringList({"Email", "Telefon"}));
+    EXPECT_EQ(d.text("//f:Podmiot1/f:DaneKontaktowe/f:Telefon"), QStringLiteral("+48 22 123 45 67"));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2/f:DaneKontaktowe")), QStringList({"Email"}));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2")),
+              QStringList({"DaneIdentyfikacyjne", "Adres", "DaneKontaktowe", "JST", "GV"}));
+
+    // Without them: no markers, the sale date, no contact block, and an address
+    // without a street in one line.
+    src = base_sources();
+    src.invoice.buyer_snapshot->set(QStringLiteral("address"), QString());
+    d = generate(src);
+    EXPECT_EQ(d.count("//f:FP") + d.count("//f:TP") + d.count("//f:OkresFa") + d.count("//f:DaneKontaktowe"), 0);
+    EXPECT_EQ(d.text("//f:Fa/f:P_6"), QStringLiteral("2026-02-27"));
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Podmiot2/f:Adres")), QStringList({"KodKraju", "AdresL1"}));
+    EXPECT_EQ(d.text("//f:Podmiot2/f:Adres/f:AdresL1"), QStringLiteral("80-001 Gdańsk"));
 }
 
 TEST(Fa3Generator, InvoiceKindsAndCorrectionPartsOnlyOnCorrections) {
@@ -367,6 +530,20 @@ TEST(Fa3Generator, ExemptionBasisFromTheCompany) {
     c.vat_exemption_basis = QStringLiteral("  ");  // blanks are no basis
     d = generate(src, c);
     EXPECT_EQ(d.text("//f:Zwolnienie/f:P_19A"), QStringLiteral("Art. 43 ust. 1"));
+
+    // The invoice's own basis, in the element of its type (code or the editor's text).
+    struct Case { const char *type; const char *element; };
+    const Case cases[] = {{"USTAWA", "P_19A"}, {"DYREKTYWA", "P_19B"}, {"INNE", "P_19C"},
+                          {"Przepis dyrektywy 2006/112/WE, który zwalnia od podatku", "P_19B"},
+                          {"Inna podstawa prawna", "P_19C"}, {"", "P_19A"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.type);
+        src.invoice.exemption_basis_type = QString::fromUtf8(k.type);
+        src.invoice.exemption_basis = QStringLiteral("art. 132 ust. 1 lit. i dyrektywy");
+        d = generate(src, c);
+        EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Zwolnienie")), QStringList({"P_19", k.element}));
+        EXPECT_EQ(d.text("//f:Zwolnienie/*[2]"), QStringLiteral("art. 132 ust. 1 lit. i dyrektywy"));
+    }
 }
 
 TEST(Fa3Generator, MissingDataFailsWithPolishErrors) {

@@ -26,6 +26,28 @@ TEST(Fa3Rules, RateClassesIncludingTheNeighboursOfEachRate) {
     }
 }
 
+TEST(Fa3Rules, LineRatesAndTheSumsTheyCountToward) {
+    struct Case { double rate; const char *name; bool exempt_invoice; const char *p12; const char *net_sum; };
+    const Case cases[] = {
+        {0.23, "23%", false, "23", "P_13_1"},  {0.22, "22%", false, "22", "P_13_1"}, {0.08, "8%", false, "8", "P_13_2"},
+        {0.07, "7%", false, "7", "P_13_2"},    {0.05, "5%", false, "5", "P_13_3"},   {0.04, "4%", false, "4", "P_13_4"},
+        {0.06, "6%", false, "5", "P_13_3"},    {0.0, "0%", false, "0 KR", "P_13_6_1"},
+        {0.0, "0% WDT", false, "0 WDT", "P_13_6_2"}, {0.0, "0% exp.", false, "0 EX", "P_13_6_3"},
+        {0.0, "zw", false, "zw", "P_13_7"},    {0.0, "0%", true, "zw", "P_13_7"},    {0.0, "np", false, "np I", "P_13_8"},
+        {0.0, "np. u p.", false, "np II", "P_13_9"}, {0.0, "oo", false, "oo", "P_13_10"},
+        {0.0, "Odwrotne obciążenie", false, "oo", "P_13_10"},
+    };
+    for (const Case &c : cases) {
+        const InvoiceItem item = test::make_item(QStringLiteral("x"), 1, 1, c.rate, QString::fromUtf8(c.name));
+        const QString p12 = fa3_rate(item, c.exempt_invoice);
+        EXPECT_EQ(p12, QString::fromLatin1(c.p12)) << c.rate << " " << c.name;
+        const int g = rate_sum_group(p12);
+        ASSERT_GE(g, 0) << c.name;
+        EXPECT_STREQ(rate_sum_groups()[g].net, c.net_sum) << c.name;
+    }
+    EXPECT_EQ(rate_sum_group(QStringLiteral("np")), -1);
+}
+
 TEST(Fa3Rules, PaymentFormsTestedInOrder) {
     struct Case { const char *method; const char *code; bool immediate; };
     const Case cases[] = {
@@ -77,12 +99,21 @@ TEST(Fa3Rules, PaymentPlanOfSingleAndMixedPayments) {
     EXPECT_TRUE(payment_plan(inv, {}).fully_paid());
 }
 
-TEST(Fa3Rules, AccountDigitsOfTheFirstAccountOnly) {
-    EXPECT_EQ(first_account_digits(QStringLiteral("PL61 1090 1014 0000 0712 1981 2874;PL27 1140 2004 0000 3002 0135 5387")),
-              QStringLiteral("61109010140000071219812874"));
-    EXPECT_EQ(first_account_digits(QStringLiteral("61-1090-1014")), QStringLiteral("6110901014"));
-    EXPECT_EQ(first_account_digits(QStringLiteral(";61109010140000071219812874")), QString());
-    EXPECT_EQ(first_account_digits(QString()), QString());
+TEST(Fa3Rules, FirstAccountOnlyPolishAsDigitsForeignIbanWhole) {
+    struct Case { const char *text; const char *number; };
+    const Case cases[] = {
+        {"PL61 1090 1014 0000 0712 1981 2874;PL27 1140 2004 0000 3002 0135 5387", "61109010140000071219812874"},
+        {"61-1090-1014", "6110901014"},
+        {";61109010140000071219812874", ""},
+        {"", ""},
+        {"DE89 3704 0044 0532 0130 00", "DE89370400440532013000"},
+        {"gb29 nwbk 6016 1331 9268 19", "GB29NWBK60161331926819"},
+        {"nr 12345", "12345"},
+        {"Konto: 61 1090 1014 0000 0712 1981 2874", "61109010140000071219812874"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(first_account_number(QString::fromUtf8(c.text)), QString::fromLatin1(c.number)) << c.text;
+    }
 }
 
 TEST(Fa3Rules, PartiesFromSnapshotsOrRecords) {

@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tarvalo;
@@ -281,4 +282,18 @@ TEST_F(InvoicePage, DatesTableAndLabels) {
 TEST(PageFiles, DefaultNamesReplaceEverySlash) {
     EXPECT_EQ(presentation::default_file_name("Faktura_", "FV/1/03/2026", ".pdf"), QStringLiteral("Faktura_FV_1_03_2026.pdf"));
     EXPECT_EQ(presentation::default_file_name("UPO_", "A//B", ".xml"), QStringLiteral("UPO_A__B.xml"));
+}
+
+TEST_F(InvoicePage, MissingTemplateNamesThePathTried) {
+    const InvoicePageData d = data(InvoiceKind::Transfer);
+    QTemporaryDir empty;
+    const QByteArray before = qgetenv("TARVALO_RESOURCE_DIR");
+    qputenv("TARVALO_RESOURCE_DIR", empty.path().toUtf8());
+    const QString page = html(d);
+    if (before.isEmpty()) qunsetenv("TARVALO_RESOURCE_DIR");
+    else qputenv("TARVALO_RESOURCE_DIR", before);
+    EXPECT_EQ(page, QStringLiteral("<html><body><h2>Błąd: Nie znaleziono pliku szablonu %1/templates/invoice_template.html"
+                                   "</h2></body></html>")
+                        .arg(empty.path()));
+    EXPECT_TRUE(html(d).contains(QStringLiteral("FV/2/03/2026")));
 }

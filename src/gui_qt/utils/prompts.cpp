@@ -50,6 +50,20 @@ std::optional<QString> DialogPrompts::get_text(QWidget *parent, const QString &t
     if (!ok) return std::nullopt;
     return t;
 }
+std::optional<int> DialogPrompts::get_item(QWidget *parent, const QString &title, const QString &label,
+                                           const QStringList &items, int current) {
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent, title, label, items, current, false, &ok);
+    if (!ok) return std::nullopt;
+    const qsizetype index = items.indexOf(chosen);
+    if (index < 0) return std::nullopt;
+    return int(index);
+}
+void DialogPrompts::formatted_information(QWidget *parent, const QString &title, const QString &html) {
+    QMessageBox box(QMessageBox::Information, title, html, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
 QString DialogPrompts::open_file(QWidget *parent, const QString &title, const QString &dir, const QString &filter) {
     return QFileDialog::getOpenFileName(parent, title, dir, filter);
 }
@@ -84,6 +98,14 @@ std::optional<QString> ScriptedPrompts::get_text(QWidget *, const QString &title
                                                  QLineEdit::EchoMode) {
     shown.append({Kind::Text, title, label});
     return texts.isEmpty() ? std::nullopt : texts.takeFirst();
+}
+std::optional<int> ScriptedPrompts::get_item(QWidget *, const QString &title, const QString &label,
+                                             const QStringList &choices, int) {
+    shown.append({Kind::Item, title, label + QLatin1Char('\n') + choices.join(QLatin1Char('\n'))});
+    return items.isEmpty() ? std::nullopt : items.takeFirst();
+}
+void ScriptedPrompts::formatted_information(QWidget *, const QString &title, const QString &html) {
+    shown.append({Kind::Information, title, html});
 }
 QString ScriptedPrompts::open_file(QWidget *, const QString &title, const QString &, const QString &) {
     shown.append({Kind::OpenFile, title, {}});

@@ -26,6 +26,11 @@ public:
     virtual std::optional<QString> get_text(QWidget *parent, const QString &title, const QString &label,
                                             const QString &initial = {},
                                             QLineEdit::EchoMode echo = QLineEdit::Normal) = 0;
+    // Choice from a fixed list; the chosen index, nullopt when cancelled.
+    virtual std::optional<int> get_item(QWidget *parent, const QString &title, const QString &label,
+                                        const QStringList &items, int current = 0) = 0;
+    // An information box with the program's own formatted text (never outside data).
+    virtual void formatted_information(QWidget *parent, const QString &title, const QString &html) = 0;
     // File dialogs; an empty text when cancelled.
     virtual QString open_file(QWidget *parent, const QString &title, const QString &dir, const QString &filter) = 0;
     virtual QString save_file(QWidget *parent, const QString &title, const QString &path, const QString &filter) = 0;
@@ -48,6 +53,9 @@ public:
     bool question(QWidget *parent, const QString &title, const QString &text, bool default_yes) override;
     std::optional<QString> get_text(QWidget *parent, const QString &title, const QString &label, const QString &initial,
                                     QLineEdit::EchoMode echo) override;
+    std::optional<int> get_item(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
+                                int current) override;
+    void formatted_information(QWidget *parent, const QString &title, const QString &html) override;
     QString open_file(QWidget *parent, const QString &title, const QString &dir, const QString &filter) override;
     QString save_file(QWidget *parent, const QString &title, const QString &path, const QString &filter) override;
     QString existing_directory(QWidget *parent, const QString &title, const QString &dir) override;
@@ -57,7 +65,7 @@ public:
 // No, text input to cancel, file dialogs to cancel when the queue is empty).
 class ScriptedPrompts : public Prompts {
 public:
-    enum class Kind { Information, Warning, Critical, Question, Text, OpenFile, SaveFile, Directory };
+    enum class Kind { Information, Warning, Critical, Question, Text, Item, OpenFile, SaveFile, Directory };
     struct Shown {
         Kind kind;
         QString title;
@@ -69,6 +77,7 @@ public:
 
     QList<bool> answers;                       // for question()
     QList<std::optional<QString>> texts;       // for get_text()
+    QList<std::optional<int>> items;           // for get_item() (cancel when empty)
     QStringList files;                         // for the file and directory dialogs
     QList<Shown> shown;  // a save dialog's text is the path it proposed
 
@@ -82,6 +91,10 @@ public:
     bool question(QWidget *, const QString &title, const QString &text, bool default_yes) override;
     std::optional<QString> get_text(QWidget *, const QString &title, const QString &label, const QString &initial,
                                     QLineEdit::EchoMode echo) override;
+    // Recorded with the label and the items, one per line, as its text.
+    std::optional<int> get_item(QWidget *, const QString &title, const QString &label, const QStringList &items,
+                                int current) override;
+    void formatted_information(QWidget *, const QString &title, const QString &html) override;
     QString open_file(QWidget *, const QString &title, const QString &dir, const QString &filter) override;
     QString save_file(QWidget *, const QString &title, const QString &path, const QString &filter) override;
     QString existing_directory(QWidget *, const QString &title, const QString &dir) override;

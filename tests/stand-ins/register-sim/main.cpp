@@ -12,7 +12,7 @@
 //               four settlement accounts
 //   1132853869  registered, "Zwolniony", residence address without comma "ZIELONA 5 KRAKÓW",
 //               no accounts, krs null
-//   9512345678  registered, "Czynny", residence address "UL. DŁUGA 1, WARSZAWA" (after the comma
+//   9512345675  registered, "Czynny", residence address "UL. DŁUGA 1, WARSZAWA" (after the comma
 //               no postal code), one account
 //   8888888888  200 without "result" (an answer the client cannot use)
 //   7777777777  500 with an HTML page
@@ -101,7 +101,7 @@ void load_canned(Sim &sim) {
                            "44114015601081110181488252"}));
     sim.mf.insert("1132853869", subject("JAN KOWALSKI USŁUGI", "1132853869", "Zwolniony", "145678901",
                                         QJsonValue::Null, "ZIELONA 5 KRAKÓW", QJsonValue::Null, {}));
-    sim.mf.insert("9512345678", subject("HURTOWNIA DŁUGA SP. J.", "9512345678", "Czynny", "367890123",
+    sim.mf.insert("9512345675", subject("HURTOWNIA DŁUGA SP. J.", "9512345675", "Czynny", "367890123",
                                         QJsonValue::Null, "UL. DŁUGA 1, WARSZAWA", "UL. DŁUGA 1, 00-238 WARSZAWA",
                                         {"55114015601081110181488253"}));
 

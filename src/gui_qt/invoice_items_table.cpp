@@ -1,0 +1,380 @@
+#include "gui_qt/invoice_items_table.h"
+
+#include "gui_qt/line_description_dialog.h"
+#include "gui_qt/product_selector.h"
+#include "logic/money.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <cmath>
+
+namespace tarvalo::gui {
+
+namespace {
+Q_LOGGING_CATEGORY(lcItems, "gui_qt.invoice_items")
+
+constexpr int kKeyRole = Qt::UserRole + 1;
+constexpr int kValueRole = Qt::UserRole + 2;
+
+QStringList gtu_codes() {
+    QStringList out;
+    for (int i = 1; i <= 13; ++i) out << QStringLiteral("GTU_%1").arg(i, 2, 10, QLatin1Char('0'));
+    return out;
+}
+
+bool is_zw(const QString &name) { return name.compare(QLatin1String("zw"), Qt::CaseInsensitive) == 0; }
+}  // namespace
+
+InvoiceItemsTable::InvoiceItemsTable(const ItemsTableSetup &setup, QWidget *parent)
+    : QTableWidget(parent), setup_(setup) {
+    QStringList headers{QStringLiteral("Nazwa"), QStringLiteral("Indeks"), QStringLiteral("PKWiU"),
+                        QStringLiteral("JM"),    QStringLiteral("Ilość"),  QStringLiteral("Cena"),
+                        QStringLiteral("VAT %"), QStringLiteral("GTU")};
+    if (setup_.lump_sum_mode) headers << QStringLiteral("Ryczałt %");
+    headers << QStringLiteral("Wartość");
+    setColumnCount(int(headers.size()));
+    setHorizontalHeaderLabels(headers);
+    horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    setObjectName(QStringLiteral("itemsTable"));
+    setAccessibleName(QStringLiteral("Pozycje faktury"));
+    // Tab leaves the table (arrows move between cells); the row selectors follow it in the chain.
+    setTabKeyNavigation(false);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    set_exempt_mode(setup_.exempt_mode);
+    connect(this, &QTableWidget::cellChanged, this, [this](int, int column) {
+        if (converting_ || column == value_column()) return;
+        update_values();
+    });
+}
+
+QComboBox *InvoiceItemsTable::make_vat_combo(int row, double target, const QString &wanted_name) {
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("vatRateCombo"));
+    for (const VatRate &r : setup_.vat_rates) {
+        if (!setup_.company_vat_payer && is_reverse_charge_rate_name(r.name)) continue;
+        combo->addItem(r.name, r.rate.value_or(0.0));
+    }
+    QString default_name;
+    for (const VatRate &r : setup_.vat_rates) {
+        if (!wanted_name.isEmpty() && r.name == wanted_name) default_name = r.name;
+    }
+    if (default_name.isEmpty() && setup_.exempt_mode) {
+        for (const VatRate &r : setup_.vat_rates) {
+            if (is_zw(r.name)) {
+                default_name = r.name;
+                break;
+            }
+        }
+    }
+    if (default_name.isEmpty()) {
+        for (const VatRate &r : setup_.vat_rates) {
+            if (std::fabs(r.rate.value_or(0.0) - target) < 0.001) {
+                default_name = r.name;
+                break;
+            }
+        }
+    }
+    if (default_name.isEmpty() && !setup_.vat_rates.empty()) default_name = setup_.vat_rates.front().name;
+    combo->setCurrentIndex(std::max(0, combo->findText(default_name)));
+    combo->setEnabled(!setup_.exempt_mode);
+    connect(combo, &QComboBox::currentIndexChanged, this, [this] { update_values(); });
+    setCellWidget(row, Vat, combo);
+    return combo;
+}
+
+QComboBox *InvoiceItemsTable::make_gtu_combo(int row, const QString &code) {
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("gtuCombo"));
+    combo->addItem(QStringLiteral("Brak"), QString());
+    for (const QString &c : gtu_codes()) combo->addItem(c, c);
+    const int index = code.isEmpty() ? -1 : combo->findData(code);
+    combo->setCurrentIndex(std::max(0, index));
+    setCellWidget(row, Gtu, combo);
+    return combo;
+}
+
+QComboBox *InvoiceItemsTable::make_lump_sum_combo(int row, std::optional<double> rate) {
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("lumpSumCombo"));
+    for (const LumpSumRate &r : setup_.lump_sum_rates) combo->addItem(r.name, r.rate.value_or(0.0));
+    int selected = 0;
+    for (int i = 0; i < combo->count(); ++i) {
+        if (std::fabs(combo->itemData(i).toDouble() - rate.value_or(setup_.default_lump_sum_rate)) < 0.001) {
+            selected = i;
+            if (rate) break;  // a stored rate takes the first match, the default the last
+        }
+    }
+    combo->setCurrentIndex(combo->count() ? selected : -1);
+    setCellWidget(row, lump_sum_column(), combo);
+    return combo;
+}
+
+void InvoiceItemsTable::set_text(int row, int column, const QString &text) {
+    QTableWidgetItem *cell = item(row, column);
+    if (!cell) {
+        cell = new QTableWidgetItem;
+        setItem(row, column, cell);
+    }
+    cell->setText(text);
+}
+
+int InvoiceItemsTable::add_row(const Product *product) {
+    const int row = rowCount();
+    {
+        const QSignalBlocker block(this);
+        insertRow(row);
+        set_text(row, Name, product ? product->name : QString());
+        set_text(row, Sku, product ? product->sku : QString());
+        set_text(row, Pkwiu, product ? product->pkwiu : QString());
+        set_text(row, Unit, product && !product->unit.isEmpty() ? product->unit : QStringLiteral("szt."));
+        set_text(row, Quantity, QStringLiteral("1.00"));
+        const double target = product ? product->vat_rate.value_or(0.0) : 0.23;
+        double price = 0.0;
+        if (product) {
+            if (!gross_mode_) price = product->net_price;
+            else if (product->gross_price.value_or(0.0) > 0) price = *product->gross_price;
+            else price = product->net_price * (1 + target);
+        }
+        set_text(row, Price, format_money(price));
+        // A product keeps its rate's name: "zw", "oo" and "np." share the fraction 0.
+        make_vat_combo(row, target, product && !setup_.exempt_mode ? product->vat_rate_name : QString());
+        make_gtu_combo(row, product ? product->gtu : QString());
+        if (setup_.lump_sum_mode) make_lump_sum_combo(row, std::nullopt);
+        set_text(row, value_column(), QStringLiteral("0.00"));
+        item(row, value_column())->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    }
+    chain_row_focus(row);
+    update_values();
+    return row;
+}
+
+int InvoiceItemsTable::add_draft_row(const DraftItem &loaded) {
+    const int row = add_row();
+    const QSignalBlocker block(this);
+    set_text(row, Name, loaded.name);
+    set_text(row, Sku, loaded.sku);
+    set_text(row, Pkwiu, loaded.pkwiu);
+    set_text(row, Unit, loaded.unit);
+    set_text(row, Quantity, loaded.quantity);
+    set_text(row, Price, loaded.price);
+    QComboBox *vat = vat_combo(row);
+    {
+        const QSignalBlocker block_vat(vat);
+        int index = loaded.vat_rate_name.isEmpty() ? -1 : vat->findText(loaded.vat_rate_name);
+        for (int i = 0; index < 0 && i < vat->count(); ++i) {
+            if (std::fabs(vat->itemData(i).toDouble() - loaded.vat_rate) < 0.001) index = i;
+        }
+        if (index >= 0) vat->setCurrentIndex(index);
+    }
+    if (!loaded.gtu.isEmpty()) {
+        QComboBox *gtu = gtu_combo(row);
+        if (const int index = gtu->findData(loaded.gtu); index >= 0) gtu->setCurrentIndex(index);
+    }
+    if (setup_.lump_sum_mode && loaded.lump_sum_rate) {
+        QComboBox *lump = lump_sum_combo(row);
+        for (int i = 0; i < lump->count(); ++i) {
+            if (std::fabs(lump->itemData(i).toDouble() - *loaded.lump_sum_rate) < 0.001) {
+                lump->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    show_description(row, loaded.description_key, loaded.description_value);
+    update_values();
+    return row;
+}
+
+void InvoiceItemsTable::chain_row_focus(int row) {
+    // Row selectors sit right after the table in the Tab order, row by row.
+    QWidget *previous = this;
+    for (int r = row - 1; r >= 0 && previous == this; --r) {
+        for (int c = lump_sum_column() >= 0 ? lump_sum_column() : int(Gtu); c >= Vat; --c) {
+            if (QWidget *w = cellWidget(r, c)) {
+                previous = w;
+                break;
+            }
+        }
+    }
+    const int n = row + 1;
+    const struct {
+        int column;
+        QString name;
+    } selectors[] = {{Vat, QStringLiteral("Stawka VAT, pozycja %1").arg(n)},
+                     {Gtu, QStringLiteral("GTU, pozycja %1").arg(n)},
+                     {lump_sum_column(), QStringLiteral("Ryczałt %, pozycja %1").arg(n)}};
+    for (const auto &s : selectors) {
+        if (s.column < 0) continue;
+        if (QWidget *w = cellWidget(row, s.column)) {
+            w->setAccessibleName(s.name);
+            QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+}
+
+void InvoiceItemsTable::remove_current_row() {
+    const int row = currentRow();
+    if (row < 0) return;
+    removeRow(row);
+    for (int r = row; r < rowCount(); ++r) chain_row_focus(r);
+    update_values();
+}
+
+QComboBox *InvoiceItemsTable::vat_combo(int row) const { return qobject_cast<QComboBox *>(cellWidget(row, Vat)); }
+QComboBox *InvoiceItemsTable::gtu_combo(int row) const { return qobject_cast<QComboBox *>(cellWidget(row, Gtu)); }
+QComboBox *InvoiceItemsTable::lump_sum_combo(int row) const {
+    return setup_.lump_sum_mode ? qobject_cast<QComboBox *>(cellWidget(row, lump_sum_column())) : nullptr;
+}
+
+bool InvoiceItemsTable::select_rate(int row, const QString &name) {
+    QComboBox *combo = vat_combo(row);
+    const int index = combo ? combo->findText(name) : -1;
+    if (index >= 0) combo->setCurrentIndex(index);
+    return index >= 0;
+}
+
+void InvoiceItemsTable::show_description(int row, const QString &key, const QString &value) {
+    QTableWidgetItem *cell = item(row, Name);
+    if (!cell) return;
+    const QSignalBlocker block(this);
+    cell->setData(kKeyRole, key);
+    cell->setData(kValueRole, value);
+    if (!key.isEmpty() || !value.isEmpty()) {
+        cell->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        cell->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(key.toHtmlEscaped(), value.toHtmlEscaped()));
+    } else {
+        cell->setIcon(QIcon());
+        cell->setToolTip(QString());
+    }
+}
+
+void InvoiceItemsTable::edit_description(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    const DraftItem current = row_data(row);
+    LineDescriptionDialog dialog(this, current.description_key, current.description_value);
+    if (dialog.exec() != QDialog::Accepted) return;
+    show_description(row, dialog.key(), dialog.value());
+}
+
+void InvoiceItemsTable::pick_product() {
+    ProductSelector picker(this);
+    if (picker.exec() != QDialog::Accepted || !picker.selected_product()) return;
+    const Product product = *picker.selected_product();
+    add_row(&product);
+}
+
+QMenu *InvoiceItemsTable::make_context_menu(QWidget *parent) {
+    auto *menu = new QMenu(parent);
+    menu->addAction(QStringLiteral("Wybierz z katalogu"), this, &InvoiceItemsTable::pick_product);
+    menu->addAction(QStringLiteral("Dodaj puste"), this, [this] { add_row(); });
+    menu->addAction(QStringLiteral("Dodaj/Edytuj Opis"), this, [this] { edit_description(currentRow()); });
+    menu->addAction(QStringLiteral("Usuń"), this, &InvoiceItemsTable::remove_current_row);
+    return menu;
+}
+
+void InvoiceItemsTable::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu *menu = make_context_menu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void InvoiceItemsTable::set_gross_mode(bool gross, bool convert) {
+    if (gross == gross_mode_) return;
+    gross_mode_ = gross;
+    if (convert) {
+        converting_ = true;
+        for (int row = 0; row < rowCount(); ++row) {
+            bool ok = false;
+            const double price = parse_amount(item(row, Price) ? item(row, Price)->text() : QString(), &ok);
+            if (!ok) {
+                qCWarning(lcItems).noquote() << QStringLiteral("Błąd konwersji wiersza %1: cena nie jest liczbą").arg(row);
+                continue;
+            }
+            const double factor = 1 + (vat_combo(row) ? vat_combo(row)->currentData().toDouble() : 0.0);
+            if (factor <= 0) continue;
+            set_text(row, Price, format_money(gross ? price * factor : price / factor));
+        }
+        converting_ = false;
+    }
+    update_values();
+}
+
+void InvoiceItemsTable::set_exempt_mode(bool exempt) {
+    const bool was = setup_.exempt_mode;
+    setup_.exempt_mode = exempt;
+    setColumnHidden(Pkwiu, exempt);
+    setColumnHidden(Gtu, exempt);
+    if (was && !exempt) {
+        for (int row = 0; row < rowCount(); ++row) {
+            if (QComboBox *combo = vat_combo(row)) combo->setEnabled(true);
+        }
+    }
+}
+
+DraftItem InvoiceItemsTable::row_data(int row) const {
+    DraftItem d;
+    auto text = [&](int column) { return item(row, column) ? item(row, column)->text() : QString(); };
+    d.name = text(Name);
+    d.sku = text(Sku);
+    d.pkwiu = text(Pkwiu);
+    d.unit = text(Unit);
+    d.quantity = text(Quantity);
+    d.price = text(Price);
+    d.vat_rate = 0.0;
+    d.vat_rate_name.clear();
+    if (QComboBox *vat = vat_combo(row)) {
+        d.vat_rate = vat->currentData().toDouble();
+        d.vat_rate_name = vat->currentText();
+    }
+    if (QComboBox *gtu = gtu_combo(row)) d.gtu = gtu->currentData().toString();
+    if (QComboBox *lump = lump_sum_combo(row); lump && lump->currentIndex() >= 0) {
+        d.lump_sum_rate = lump->currentData().toDouble();
+    }
+    if (const QTableWidgetItem *name = item(row, Name)) {
+        d.description_key = name->data(kKeyRole).toString();
+        d.description_value = name->data(kValueRole).toString();
+    }
+    return d;
+}
+
+ItemTotals InvoiceItemsTable::totals() const {
+    ItemTotals t;
+    for (int row = 0; row < rowCount(); ++row) {
+        const DraftItem d = row_data(row);
+        if (is_reverse_charge_rate_name(d.vat_rate_name)) t.reverse_charge = true;
+        bool q_ok = false, p_ok = false;
+        const double q = parse_amount(d.quantity, &q_ok);
+        const double p = parse_amount(d.price, &p_ok);
+        if (!q_ok || !p_ok) continue;
+        double net = q * p, gross = q * p;
+        if (gross_mode_) net = (1 + d.vat_rate) != 0 ? gross / (1 + d.vat_rate) : gross;
+        else gross = net * (1 + d.vat_rate);
+        t.net += net;
+        t.gross += gross;
+    }
+    return t;
+}
+
+void InvoiceItemsTable::update_values() {
+    {
+        const QSignalBlocker block(this);
+        for (int row = 0; row < rowCount(); ++row) {
+            const DraftItem d = row_data(row);
+            bool q_ok = false, p_ok = false;
+            const double q = parse_amount(d.quantity, &q_ok);
+            const double p = parse_amount(d.price, &p_ok);
+            if (!q_ok || !p_ok) continue;
+            const double gross = gross_mode_ ? q * p : q * p * (1 + d.vat_rate);
+            set_text(row, value_column(), format_money(gross));
+        }
+    }
+    viewport()->update();
+    emit totals_changed();
+}
+
+}  // namespace tarvalo::gui

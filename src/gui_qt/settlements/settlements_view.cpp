@@ -1,0 +1,298 @@
+#include "gui_qt/settlements/settlements_view.h"
+
+#include "database/database.h"
+#include "gui_qt/settlements/group_payment_dialog.h"
+#include "gui_qt/settlements/manual_entry_dialog.h"
+#include "gui_qt/settlements/settlement_rows.h"
+#include "gui_qt/settlements/transfer_data_dialog.h"
+#include "gui_qt/utils/prompts.h"
+#include "gui_qt/utils/record_table.h"
+#include "gui_qt/utils/table_column_manager.h"
+#include "settlements/settlement_entries.h"
+#include "settlements/settlement_payment.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcSettlementsView, "settlements_view")
+
+namespace tarvalo::gui {
+
+namespace {
+QSettings view_settings() { return QSettings(QStringLiteral("Tarvalo"), QStringLiteral("Settlements")); }
+
+QComboBox *make_filter(const QStringList &items, const QString &name, const QString &accessible) {
+    auto *box = new QComboBox;
+    box->addItems(items);
+    box->setObjectName(name);
+    box->setAccessibleName(accessible);
+    return box;
+}
+
+QPushButton *make_button(const QString &text, const QString &name, int width = 0) {
+    auto *b = new QPushButton(text);
+    b->setObjectName(name);
+    if (width > 0) b->setFixedWidth(width);
+    return b;
+}
+
+// A stored text among the items selects it; anything else leaves the choice.
+void select_text(QComboBox *box, const QString &text) {
+    const int i = box->findText(text);
+    if (i >= 0) box->setCurrentIndex(i);
+}
+
+const QString kTypeName = QStringLiteral("Typ rozrachunku");
+const QString kStatusName = QStringLiteral("Status rozrachunku");
+}  // namespace
+
+SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SettlementsView"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *header = new QHBoxLayout;
+    auto *title = new QLabel(QStringLiteral("Rozrachunki"));
+    title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold; margin-right: 20px;"));
+    header->addWidget(title);
+    header->addStretch();
+    auto *from_label = new QLabel(QStringLiteral("Od:"));
+    date_from_ = new QDateEdit(QDate::currentDate().addMonths(-1));
+    date_from_->setObjectName(QStringLiteral("dateFromEdit"));
+    date_from_->setCalendarPopup(true);
+    date_from_->setFixedWidth(110);
+    from_label->setBuddy(date_from_);
+    type_ = make_filter({QStringLiteral("Wszystkie"), QStringLiteral("Sprzedaż"), QStringLiteral("Zakup"),
+                         QStringLiteral("Podatek"), QStringLiteral("Inne")},
+                        QStringLiteral("typeFilter"), kTypeName);
+    status_ = make_filter({QStringLiteral("Wszystkie"), QStringLiteral("Opłacone"), QStringLiteral("Nieopłacone"),
+                           QStringLiteral("Częściowo")},
+                          QStringLiteral("statusFilter"), kStatusName);
+    auto *reset = make_button(QStringLiteral("Reset"), QStringLiteral("resetButton"), 60);
+    auto *refresh = make_button(QStringLiteral("Odśwież"), QStringLiteral("refreshButton"), 80);
+    auto *add = make_button(QStringLiteral("Dodaj Ręcznie"), QStringLiteral("addManualButton"));
+    for (QWidget *w : std::initializer_list<QWidget *>{from_label, date_from_, type_, status_, reset, refresh, add})
+        header->addWidget(w);
+    layout->addLayout(header);
+
+    table_ = make_record_table({QStringLiteral("Typ"), QStringLiteral("Numer"), QStringLiteral("Kontrahent"),
+                                QStringLiteral("Termin"), QStringLiteral("Waluta"), QStringLiteral("Kwota Brutto"),
+                                QStringLiteral("Zapłacono"), QStringLiteral("Pozostało"), QStringLiteral("Status"),
+                                QStringLiteral("Akcje")},
+                               QStringLiteral("settlementsTable"), QStringLiteral("Rozrachunki"));
+    table_->setSortingEnabled(true);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(table_);
+    new TableColumnManager(table_, QStringLiteral("SettlementsList"));
+
+    auto *hint = new QLabel(QStringLiteral("Kliknij dwukrotnie na wiersz, aby zarejestrować płatność. Użyj przycisku "
+                                           "'Dane do przelewu' dla szczegółów."));
+    hint->setStyleSheet(QStringLiteral("color: grey; font-style: italic;"));
+    layout->addWidget(hint);
+
+    restore_filters();
+
+    connect(date_from_, &QDateEdit::dateChanged, this, &SettlementsView::store_filters_and_reload);
+    connect(type_, &QComboBox::currentIndexChanged, this, &SettlementsView::store_filters_and_reload);
+    connect(status_, &QComboBox::currentIndexChanged, this, &SettlementsView::store_filters_and_reload);
+    connect(reset, &QPushButton::clicked, this, &SettlementsView::reset_filters);
+    connect(refresh, &QPushButton::clicked, this, &SettlementsView::load_data);
+    connect(add, &QPushButton::clicked, this, &SettlementsView::add_manual);
+    connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [](int column, Qt::SortOrder order) {
+                QSettings st = view_settings();
+                st.setValue(QStringLiteral("sort_column"), column);
+                st.setValue(QStringLiteral("sort_order"), order == Qt::DescendingOrder ? 1 : 0);
+            });
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_payment(row); });
+    connect(table_, &QWidget::customContextMenuRequested, this, &SettlementsView::show_context_menu);
+
+    load_data();
+}
+
+void SettlementsView::restore_filters() {
+    QSettings st = view_settings();
+    const QDate from = QDate::fromString(st.value(QStringLiteral("date_from")).toString(), Qt::ISODate);
+    if (from.isValid()) date_from_->setDate(from);
+    select_text(type_, st.value(QStringLiteral("type")).toString());
+    select_text(status_, st.value(QStringLiteral("status")).toString());
+    if (st.contains(QStringLiteral("sort_column"))) {
+        const int column = st.value(QStringLiteral("sort_column")).toInt();
+        const auto order = st.value(QStringLiteral("sort_order")).toInt() == 1 ? Qt::DescendingOrder
+                                                                               : Qt::AscendingOrder;
+        if (column >= 0 && column < kSettlementColumns) table_->horizontalHeader()->setSortIndicator(column, order);
+    }
+}
+
+void SettlementsView::store_filters_and_reload() {
+    QSettings st = view_settings();
+    st.setValue(QStringLiteral("date_from"), date_from_->date().toString(Qt::ISODate));
+    st.setValue(QStringLiteral("type"), type_->currentText());
+    st.setValue(QStringLiteral("status"), status_->currentText());
+    load_data();
+}
+
+void SettlementsView::reset_filters() {
+    const QSignalBlocker b1(date_from_), b2(type_), b3(status_);
+    date_from_->setDate(QDate::currentDate().addMonths(-1));
+    type_->setCurrentIndex(0);
+    status_->setCurrentIndex(0);
+    store_filters_and_reload();
+}
+
+void SettlementsView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    load_data();
+}
+
+void SettlementsView::load_data() {
+    table_->setSortingEnabled(false);
+    table_->setRowCount(0);
+    try {
+        Session s = get_db();
+        SettlementFilter filter;
+        filter.from = date_from_->date();
+        filter.type = type_->currentText();
+        filter.status = status_->currentText();
+        for (const SettlementThread &t : load_settlement_threads(s, filter)) {
+            const int row = table_->rowCount();
+            table_->insertRow(row);
+            fill_settlement_row(table_, row, t);
+            table_->setItem(row, kActionsColumn, new QTableWidgetItem);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcSettlementsView).noquote() << QStringLiteral("Error loading settlements: %1").arg(e.what());
+    }
+    table_->setSortingEnabled(true);
+    // The buttons go in after sorting so that each sits in its thread's row.
+    for (int row = 0; row < table_->rowCount(); ++row) table_->setCellWidget(row, kActionsColumn, actions_cell(row));
+}
+
+QWidget *SettlementsView::actions_cell(int row) {
+    const qint64 id = root_id_at(row);
+    auto *cell = new QWidget;
+    auto *lay = new QHBoxLayout(cell);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(4);
+    lay->addStretch();
+    const auto add_button = [&](QStyle::StandardPixmap icon, const QString &tip, const char *name) {
+        auto *b = new QPushButton(style()->standardIcon(icon), QString());
+        b->setFixedWidth(30);
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        b->setObjectName(QLatin1String(name));
+        lay->addWidget(b);
+        return b;
+    };
+    QPushButton *settle = add_button(QStyle::SP_DialogApplyButton,
+                                     QStringLiteral("Rozlicz wątek (zarejestruj wpłatę/zwrot)"), "settleButton");
+    QPushButton *transfer = add_button(QStyle::SP_MessageBoxInformation, QStringLiteral("Dane do przelewu"),
+                                       "transferButton");
+    lay->addStretch();
+    // Rows move when the list is sorted: find the row by its root id on click.
+    const auto row_of = [this, id] {
+        for (int r = 0; r < table_->rowCount(); ++r)
+            if (root_id_at(r) == id) return r;
+        return -1;
+    };
+    connect(settle, &QPushButton::clicked, this, [this, row_of] { open_payment(row_of()); });
+    connect(transfer, &QPushButton::clicked, this, [this, row_of] { open_transfer(row_of()); });
+    return cell;
+}
+
+qint64 SettlementsView::root_id_at(int row) const {
+    const QTableWidgetItem *item = table_->item(row, 1);
+    return item ? item->data(kRootIdRole).toLongLong() : 0;
+}
+
+double SettlementsView::remaining_at(int row) const {
+    const QTableWidgetItem *item = table_->item(row, 1);
+    return item ? item->data(kRemainingRole).toDouble() : 0.0;
+}
+
+void SettlementsView::open_payment(int row) {
+    if (row < 0 || row >= table_->rowCount()) return;
+    GroupPaymentDialog dialog(root_id_at(row), remaining_at(row), this);
+    if (dialog.exec() == QDialog::Accepted) load_data();
+}
+
+void SettlementsView::open_transfer(int row) {
+    if (row < 0 || row >= table_->rowCount()) return;
+    TransferDataDialog dialog(root_id_at(row), this);
+    dialog.exec();
+}
+
+void SettlementsView::show_context_menu(const QPoint &pos) {
+    const QList<QTableWidgetItem *> selected = table_->selectedItems();
+    if (selected.isEmpty()) return;
+    const int row = selected.first()->row();
+    QMenu menu(this);
+    QAction *transfer = menu.addAction(QStringLiteral("Dane do przelewu"));
+    menu.addSeparator();
+    QAction *remove = menu.addAction(QStringLiteral("Usuń wpis"));
+    QAction *chosen = menu.exec(table_->viewport()->mapToGlobal(pos));
+    if (chosen == transfer) open_transfer(row);
+    else if (chosen == remove) delete_entry(row);
+}
+
+void SettlementsView::add_manual() {
+    ManualEntryDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    Session s = get_db();
+    try {
+        add_manual_entry(s, dialog.entry());
+        s.commit();
+    } catch (const std::exception &e) {
+        s.rollback();
+        prompts().critical(this, QStringLiteral("Błąd"), QStringLiteral("Nie udało się dodać: %1").arg(e.what()));
+        return;
+    }
+    prompts().information(this, QStringLiteral("Sukces"), QStringLiteral("Dodano rozrachunek."));
+    load_data();
+}
+
+void SettlementsView::delete_entry(int row) {
+    if (row < 0 || row >= table_->rowCount()) return;
+    const qint64 id = root_id_at(row);
+    Session s = get_db();
+    try {
+        check_settlement_entry_deletable(s, id);
+    } catch (const SettlementError &e) {
+        const bool ksef = e.text().startsWith(QStringLiteral("Nie można usunąć dokumentu zarejestrowanego"));
+        if (ksef) prompts().critical(this, e.title(), e.text());
+        else prompts().warning(this, e.title(), e.text());
+        return;
+    } catch (const std::exception &e) {
+        s.rollback();
+        prompts().critical(this, QStringLiteral("Błąd"), QStringLiteral("Nie udało się usunąć: %1").arg(e.what()));
+        return;
+    }
+    if (!prompts().question(this, QStringLiteral("Potwierdzenie"),
+                            QStringLiteral("Czy na pewno chcesz usunąć ten ręczny wpis rozrachunkowy?\nTej operacji "
+                                           "nie można cofnąć."),
+                            false))
+        return;
+    try {
+        delete_settlement_entry(s, id);
+        s.commit();
+    } catch (const std::exception &e) {
+        s.rollback();
+        const auto *refusal = dynamic_cast<const SettlementError *>(&e);
+        prompts().critical(this, QStringLiteral("Błąd"),
+                           QStringLiteral("Nie udało się usunąć: %1").arg(refusal ? refusal->text() : e.what()));
+        return;
+    }
+    load_data();
+    prompts().information(this, QStringLiteral("Sukces"), QStringLiteral("Wpis został usunięty."));
+}
+
+}  // namespace tarvalo::gui

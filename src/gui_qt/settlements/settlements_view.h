@@ -1,0 +1,49 @@
+#pragma once
+// The settlements screen: one row per settlement thread (an invoice with all
+// its corrections) with what is due, paid and remaining, filters kept across
+// runs, payments, transfer data, manual entries and their deletion.
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QTableWidget;
+
+namespace tarvalo::gui {
+
+class SettlementsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettlementsView(QWidget *parent = nullptr);
+
+    QTableWidget *table() const { return table_; }
+    QDateEdit *date_from() const { return date_from_; }
+    QComboBox *type_filter() const { return type_; }
+    QComboBox *status_filter() const { return status_; }
+    // The root id and the remaining amount of a row's thread.
+    qint64 root_id_at(int row) const;
+    double remaining_at(int row) const;
+
+public slots:
+    void load_data();
+    void reset_filters();
+    void open_payment(int row);
+    void open_transfer(int row);
+    void add_manual();
+    void delete_entry(int row);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void restore_filters();
+    void store_filters_and_reload();
+    void show_context_menu(const QPoint &pos);
+    QWidget *actions_cell(int row);
+
+    QDateEdit *date_from_ = nullptr;
+    QComboBox *type_ = nullptr;
+    QComboBox *status_ = nullptr;
+    QTableWidget *table_ = nullptr;
+};
+
+}  // namespace tarvalo::gui
