@@ -1,10 +1,12 @@
 #include "gui_qt/contractor_dialog.h"
 
 #include "database/models.h"
+#include "gui_qt/status_colors.h"
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/wait_cursor.h"
 #include "logic/address_split.h"
+#include "logic/eu_countries.h"
 #include "logic/tax_number.h"
 #include "logic/text_utils.h"
 #include "mf_whitelist/client.h"
@@ -33,12 +35,9 @@ QLineEdit *text_field(const QVariantMap &data, const char *key, const QString &o
     return edit;
 }
 
-QString status_style(const QString &status) {
-    if (status == QLatin1String("Zwolniony") || status == QLatin1String("Nieznany")) {
-        return QStringLiteral("color: red; font-weight: bold;");
-    }
-    if (status == QLatin1String("Czynny")) return QStringLiteral("color: green; font-weight: bold;");
-    return {};
+QString status_style(const QString &status, const QPalette &palette) {
+    const QColor colour = mf_status_color(status, palette);
+    return colour.isValid() ? QStringLiteral("color: %1; font-weight: bold;").arg(colour.name()) : QString();
 }
 }  // namespace
 
@@ -94,8 +93,9 @@ ContractorDialog::ContractorDialog(QWidget *parent, const QVariantMap &data) : Q
     // The status comes from the register's answer: shown as it is, never read as markup.
     mf_status_->setTextFormat(Qt::PlainText);
     const QString given_status = data.value(QStringLiteral("mf_status")).toString();
+    mf_status_value_ = given_status;
     mf_status_->setText(given_status.isEmpty() ? QStringLiteral("Nieznany") : given_status);
-    mf_status_->setStyleSheet(given_status.isEmpty() ? QString() : status_style(given_status));
+    mf_status_->setStyleSheet(given_status.isEmpty() ? QString() : status_style(given_status, palette()));
     form_->addRow(QStringLiteral("Status MF:"), mf_status_);
 
     vat_ue_ = new QCheckBox(QStringLiteral("Podatnik VAT UE"));
@@ -147,8 +147,20 @@ void ContractorDialog::set_person_mode(bool person) {
 }
 
 void ContractorDialog::show_mf_status(const QString &status) {
+    mf_status_value_ = status;
     mf_status_->setText(status);
-    mf_status_->setStyleSheet(status_style(status));
+    mf_status_->setStyleSheet(status_style(status, palette()));
+}
+
+void ContractorDialog::fill(QLineEdit *field, const QString &value) {
+    field->setText(value);
+    filled_.insert(field, value);
+}
+
+void ContractorDialog::clear_filled() {
+    for (auto it = filled_.cbegin(); it != filled_.cend(); ++it)
+        if (it.key()->text() == it.value()) it.key()->clear();
+    filled_.clear();
 }
 
 QVariantMap ContractorDialog::get_data() const {
@@ -169,7 +181,8 @@ QVariantMap ContractorDialog::get_data() const {
             {"country_code", country_code_->text()},
             {"is_vat_payer", vat_payer_->isChecked()},
             {"is_vat_ue", vat_ue_->isChecked()},
-            {"is_person", person}};
+            {"is_person", person},
+            {"mf_status", mf_status_value_}};
 }
 
 void ContractorDialog::verify_mf() {
@@ -186,11 +199,14 @@ void ContractorDialog::verify_mf() {
             return;
         }
         const QString status = r.status.isEmpty() ? QStringLiteral("Nieznany") : r.status;
+        // What an earlier answer filled in goes, unless the user has changed it since.
+        clear_filled();
         show_mf_status(status);
         QString message = QStringLiteral("Status: %1\n").arg(status);
+        if (!r.error.isEmpty()) message += r.error + QLatin1Char('\n');  // "Podmiot nie figuruje w rejestrze"
         vat_payer_->setChecked(r.active);
         if (!r.name.isEmpty()) {
-            name_->setText(r.name);
+            fill(name_, r.name);
             message += QStringLiteral("Nazwa zaktualizowana.\n");
         }
         if (!r.residence_address.isEmpty()) {
@@ -198,10 +214,10 @@ void ContractorDialog::verify_mf() {
             // An address typed by hand is kept; the register only fills an empty one.
             if (address_->text().isEmpty()) {
                 const AddressParts parts = split_mf_address_for_form(r.residence_address);
-                address_->setText(parts.address);
+                fill(address_, parts.address);
                 if (!parts.postal_code.isEmpty()) {
-                    postal_code_->setText(parts.postal_code);
-                    city_->setText(parts.city);
+                    fill(postal_code_, parts.postal_code);
+                    fill(city_, parts.city);
                 }
             }
         }
@@ -231,15 +247,19 @@ void ContractorDialog::verify_vies() {
             return;
         }
         vat_ue_->setChecked(r.valid);
-        QString message = QStringLiteral("VAT UE Ważny: %1\n").arg(r.valid ? QStringLiteral("True") : QStringLiteral("False"));
+        clear_filled();
+        QString message = QStringLiteral("VAT UE Ważny: %1\n").arg(r.valid ? QStringLiteral("Tak") : QStringLiteral("Nie"));
         if (r.valid) {
-            if (!r.name.isEmpty()) name_->setText(r.name);
+            if (!r.name.isEmpty()) fill(name_, r.name);
+            // A buyer found in another member state is from there, not from the default "Polska".
+            const QString country_name = eu_country_name(country);
+            if (!country_name.isEmpty()) country_->setText(country_name);
             if (!r.address.isEmpty()) {
                 const AddressParts parts = split_vies_address_for_form(r.address, country);
-                address_->setText(parts.address);
+                fill(address_, parts.address);
                 if (!parts.postal_code.isEmpty()) {
-                    postal_code_->setText(parts.postal_code);
-                    city_->setText(parts.city);
+                    fill(postal_code_, parts.postal_code);
+                    fill(city_, parts.city);
                 }
                 message += QStringLiteral("Dane adresowe zaktualizowane.");
             }

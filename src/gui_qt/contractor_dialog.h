@@ -4,6 +4,7 @@
 // (first and last name instead of one name) and checks of the NIP in the MF
 // white list and in VIES that fill the form from the answers.
 #include <QDialog>
+#include <QHash>
 #include <QVariantMap>
 
 class QCheckBox;
@@ -20,7 +21,8 @@ public:
     explicit ContractorDialog(QWidget *parent = nullptr, const QVariantMap &contractor_data = {});
 
     // Exactly the keys "nip", "name", "address", "city", "postal_code", "phone",
-    // "email", "country", "country_code", "is_vat_payer", "is_vat_ue", "is_person".
+    // "email", "country", "country_code", "is_vat_payer", "is_vat_ue", "is_person", "mf_status"
+    // (empty until the white list was asked).
     QVariantMap get_data() const;
 
 public slots:
@@ -31,6 +33,10 @@ public slots:
 private:
     void set_person_mode(bool person);
     void show_mf_status(const QString &status);
+    // Puts a register's value into a field and remembers it, so that the next
+    // answer can take back what the user has not changed since.
+    void fill(QLineEdit *field, const QString &value);
+    void clear_filled();
     // Why the cleaned number cannot be a NIP of that country; empty when it can.
     QString nip_refusal(const QString &nip, const QString &country) const;
     // The NIP cleaned for a look-up, or empty after telling the user why not.
@@ -54,6 +60,8 @@ private:
     QCheckBox *vat_ue_ = nullptr;
     QPushButton *verify_mf_ = nullptr;
     QPushButton *verify_vies_ = nullptr;
+    QString mf_status_value_;
+    QHash<QLineEdit *, QString> filled_;
 };
 
 }  // namespace tarvalo::gui

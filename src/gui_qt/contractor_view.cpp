@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
@@ -58,7 +59,10 @@ ContractorView::ContractorView(QWidget *parent) : QWidget(parent) {
 
     table_ = make_record_table(kHeaders, QStringLiteral("contractorTable"), QStringLiteral("Kontrahenci"));
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QLineEdit *find = make_record_search(table_);
+    layout->addWidget(find);
     layout->addWidget(table_);
+    setTabOrder(find, table_);
     columns_ = new TableColumnManager(table_, QStringLiteral("ContractorList"));
 
     connect(search, &QPushButton::clicked, this, &ContractorView::online_search);

@@ -75,8 +75,8 @@ void LoginView::build_ui(const QString &version) {
     notice_->hide();
     layout->addWidget(notice_);
 
-    auto *user_label = new QLabel(QStringLiteral("Użytkownik:"), panel);
-    layout->addWidget(user_label);
+    user_label_ = new QLabel(QStringLiteral("Użytkownik:"), panel);
+    layout->addWidget(user_label_);
     user_combo_ = new QComboBox(panel);
     user_combo_->setPlaceholderText(QStringLiteral("Wybierz użytkownika"));
     user_combo_->setAccessibleName(QStringLiteral("Użytkownik"));
@@ -86,7 +86,7 @@ void LoginView::build_ui(const QString &version) {
     username_input_->setAccessibleName(QStringLiteral("Nazwa użytkownika"));
     username_input_->hide();
     layout->addWidget(username_input_);
-    user_label->setBuddy(user_combo_);
+    user_label_->setBuddy(user_combo_);
 
     auto *password_label = new QLabel(QStringLiteral("Hasło:"), panel);
     layout->addWidget(password_label);
@@ -130,6 +130,7 @@ void LoginView::load_users() {
             notice_->setText(QStringLiteral("Pierwsze uruchomienie\nWprowadź nazwę użytkownika i hasło:"));
             notice_->show();
             first_run_mode_ = true;
+            user_label_->setBuddy(username_input_);  // the label names the field that is shown
             username_input_->setFocus();  // the one thing to do first
         } else {
             user_combo_->blockSignals(true);
@@ -140,6 +141,7 @@ void LoginView::load_users() {
             username_input_->hide();
             notice_->hide();
             first_run_mode_ = false;
+            user_label_->setBuddy(user_combo_);
             user_combo_->setCurrentIndex(0);
             password_input_->setFocus();
         }

@@ -31,6 +31,7 @@ public:
     QLineEdit *username_input() const { return username_input_; }
     QLineEdit *password_input() const { return password_input_; }
     QLabel *first_run_notice() const { return notice_; }
+    QLabel *user_label() const { return user_label_; }
     QPushButton *login_button() const { return login_button_; }
 
 private:
@@ -44,6 +45,7 @@ private:
     QLineEdit *username_input_ = nullptr;
     QLineEdit *password_input_ = nullptr;
     QLabel *notice_ = nullptr;
+    QLabel *user_label_ = nullptr;
     QPushButton *login_button_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "gui_qt/product_dialog.h"
 
 #include "database/database.h"
+#include "gui_qt/utils/prompts.h"
 #include "logic/money.h"
 
 #include <QButtonGroup>
@@ -257,6 +258,30 @@ QVariantMap ProductDialog::get_data() const {
             {"net_price", strict(net_, QStringLiteral("Sprzedaż Netto:"))},
             {"gross_price", strict(gross_, QStringLiteral("Sprzedaż Brutto:"))},
             {"is_gross_mode", gross_mode()}};
+}
+
+void ProductDialog::done(int result) {
+    if (result == QDialog::Accepted) {
+        QLineEdit *fault = nullptr;
+        QString why;
+        if (name_->text().trimmed().isEmpty()) {
+            fault = name_;
+            why = QStringLiteral("Podaj nazwę towaru.");
+        }
+        for (QLineEdit *price : {purchase_, net_, gross_}) {
+            bool ok = false;
+            const double v = parse_amount(price->text(), &ok);
+            if (fault || (ok && std::isfinite(v))) continue;
+            fault = price;
+            why = QStringLiteral("Niepoprawna liczba: „%1”. Wpisz kwotę, np. 12,50.").arg(price->text());
+        }
+        if (fault) {
+            prompts().warning(this, QStringLiteral("Błąd zapisu"), why);
+            fault->setFocus();
+            return;
+        }
+    }
+    QDialog::done(result);
 }
 
 }  // namespace tarvalo::gui

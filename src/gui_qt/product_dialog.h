@@ -28,6 +28,9 @@ public:
     QVariantMap get_data() const;
 
     void recalculate(Trigger trigger);
+    // Save is refused while the name is empty or a price is unreadable: the form
+    // stays open with everything typed and the cursor in the field at fault.
+    void done(int result) override;
 
 private:
     void apply_mode();

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -47,7 +48,10 @@ WarehouseView::WarehouseView(QWidget *parent) : QWidget(parent) {
                                 QStringLiteral("Cena Netto"), QStringLiteral("VAT"), QStringLiteral("Jednostka")},
                                QStringLiteral("productTable"), QStringLiteral("Towary"));
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QLineEdit *find = make_record_search(table_);
+    layout->addWidget(find);
     layout->addWidget(table_);
+    setTabOrder(find, table_);
     columns_ = new TableColumnManager(table_, QStringLiteral("WarehouseList"));
 
     connect(add, &QPushButton::clicked, this, &WarehouseView::add_product);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <vector>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
@@ -55,6 +56,17 @@ xmlSchemaPtr compiled_schema(const QString &relative, QStringList *errors) {
         *errors << sink.errors;
         return nullptr;
     }
+    // Compiled once for the process; given back at its end so that leak
+    // checkers (the fuzzing build) see only real leaks.
+    static const bool cleanup = [] {
+        std::atexit([] {
+            QMutexLocker l(&g_schema_mutex);
+            for (xmlSchemaPtr s : std::as_const(g_schemas)) xmlSchemaFree(s);
+            g_schemas.clear();
+        });
+        return true;
+    }();
+    (void)cleanup;
     g_schemas.insert(relative, schema);
     return schema;
 }

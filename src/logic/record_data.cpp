@@ -25,7 +25,8 @@ void set_real(const QVariantMap &data, const char *key, OptReal &field) {
 
 const QStringList &contractor_data_keys() {
     static const QStringList keys{"nip",   "name",    "address", "city",         "postal_code",  "phone",
-                                  "email", "country", "country_code", "is_vat_payer", "is_vat_ue", "is_person"};
+                                  "email", "country", "country_code", "is_vat_payer", "is_vat_ue", "is_person",
+                                  "mf_status"};
     return keys;
 }
 
@@ -42,7 +43,8 @@ QVariantMap contractor_to_data(const Contractor &c) {
             {"country_code", c.country_code},
             {"is_vat_payer", c.is_vat_payer},
             {"is_vat_ue", c.is_vat_ue},
-            {"is_person", c.is_person}};
+            {"is_person", c.is_person},
+            {"mf_status", c.mf_status}};
 }
 
 void apply_contractor_data(Contractor &c, const QVariantMap &data) {
@@ -59,6 +61,7 @@ void apply_contractor_data(Contractor &c, const QVariantMap &data) {
     set_flag(data, "is_vat_payer", c.is_vat_payer);
     set_flag(data, "is_vat_ue", c.is_vat_ue);
     set_flag(data, "is_person", c.is_person);
+    set_text(data, "mf_status", c.mf_status);
 }
 
 const QStringList &product_data_keys() {

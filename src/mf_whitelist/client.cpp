@@ -58,8 +58,14 @@ MfWhitelistResult MfWhitelistClient::check_nip(const QString &nip) const {
     }
     if (response.status != 200) return failure(QStringLiteral("Błąd HTTP %1").arg(response.status));
 
+    return parse_response(response.body);
+}
+
+MfWhitelistResult MfWhitelistClient::parse_response(const QByteArray &body) {
+    if (body.size() > net::kMaxRegisterAnswerBytes)
+        return failure(QStringLiteral("Odpowiedź Białej Listy jest za duża (%1 bajtów)").arg(body.size()));
     QJsonParseError parse_error;
-    const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parse_error);
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parse_error);
     if (parse_error.error != QJsonParseError::NoError || !doc.isObject()) {
         return failure(QStringLiteral("Niepoprawna odpowiedź JSON: %1")
                            .arg(parse_error.error != QJsonParseError::NoError ? parse_error.errorString()

@@ -33,6 +33,9 @@ public:
 
     MfWhitelistResult check_nip(const QString &nip) const;
 
+    // The answer to a 200 request, read as the white list writes it.
+    static MfWhitelistResult parse_response(const QByteArray &body);
+
     static net::ServiceEndpoint default_endpoint();
     const net::ServiceEndpoint &endpoint() const { return endpoint_; }
 

@@ -1,6 +1,7 @@
 #include "vies/client.h"
 
 #include "net/http_client.h"
+#include "vies/vies_fault.h"
 
 #include <QLoggingCategory>
 #include <libxml/parser.h>
@@ -139,7 +140,7 @@ ViesResult ViesClient::check_vat(const QString &country_code, const QString &vat
         qCWarning(lcVies).noquote() << "Zapytanie do VIES nie powiodło się:" << response.error_text;
         return failure(response.error_text);
     }
-    if (response.status != 200) return failure(QStringLiteral("HTTP Error %1").arg(response.status));
+    if (response.status != 200) return failure(vies_fault_text(response.status, response.body));
     return parse_response(response.body);
 }
 

@@ -7,7 +7,11 @@
 #include "logic/record_data.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <cmath>
 #include <QCheckBox>
+#include <QRegularExpression>
+#include "gui_qt/theme.h"
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -26,6 +30,18 @@ protected:
     QCheckBox *check(ContractorDialog &d, const char *name) { return d.findChild<QCheckBox *>(QLatin1String(name)); }
     QLabel *status(ContractorDialog &d) { return d.findChild<QLabel *>(QStringLiteral("mfStatusLabel")); }
     void click(ContractorDialog &d, const char *name) { d.findChild<QPushButton *>(QLatin1String(name))->click(); }
+    // The colour the status label is given, invalid without one.
+    static QColor status_colour(QLabel *label) {
+        static const QRegularExpression re(QStringLiteral("color:\\s*(#[0-9a-fA-F]{6})"));
+        const QRegularExpressionMatch m = re.match(label->styleSheet());
+        return m.hasMatch() ? QColor(m.captured(1)) : QColor();
+    }
+    // "green" or "red", whichever the label's colour leans to.
+    static QString tone(QLabel *label) {
+        const QColor c = status_colour(label);
+        if (!c.isValid()) return {};
+        return c.green() > c.red() ? QStringLiteral("green") : QStringLiteral("red");
+    }
 };
 
 TEST_F(ContractorForm, PersonModeJoinsAndSplitsTheName) {
@@ -83,14 +99,41 @@ TEST_F(ContractorForm, DefaultsAndStatusLabel) {
     EXPECT_TRUE(status(empty)->styleSheet().isEmpty());
 
     ContractorDialog active(nullptr, {{"mf_status", "Czynny"}, {"is_vat_payer", false}});
-    EXPECT_TRUE(status(active)->styleSheet().contains(QStringLiteral("green")));
+    EXPECT_TRUE(tone(status(active)) == QLatin1String("green"));
     EXPECT_FALSE(check(active, "vatPayerCheck")->isChecked());
     ContractorDialog exempt(nullptr, {{"mf_status", "Zwolniony"}});
-    EXPECT_TRUE(status(exempt)->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_TRUE(tone(status(exempt)) == QLatin1String("red"));
     // A status is the register's text: markup in it is shown, not interpreted.
     ContractorDialog odd(nullptr, {{"mf_status", "<b>Czynny</b>"}});
     EXPECT_EQ(status(odd)->text(), QStringLiteral("<b>Czynny</b>"));
     EXPECT_EQ(status(odd)->textFormat(), Qt::PlainText);
+}
+
+// Relative luminance contrast as the accessibility guidelines define it.
+double contrast(const QColor &a, const QColor &b) {
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(ContractorForm, StatusColoursAreReadableInBothThemes) {
+    const QPalette original = QApplication::palette();
+    for (const QPalette &theme : {QApplication::style()->standardPalette(), dark_palette()}) {
+        QApplication::setPalette(theme);
+        for (const char *st : {"Czynny", "Zwolniony", "Nieznany"}) {
+            ContractorDialog d(nullptr, {{"mf_status", st}});
+            const QColor fg = status_colour(status(d));
+            const QColor bg = d.palette().color(QPalette::Window);
+            ASSERT_TRUE(fg.isValid()) << st;
+            EXPECT_GE(contrast(fg, bg), 4.5) << st << " " << fg.name().toStdString() << " on " << bg.name().toStdString();
+        }
+    }
+    QApplication::setPalette(original);
+    // The measure itself: the old green on the dark background was 2.68:1.
+    EXPECT_NEAR(contrast(QColor("#008000"), QColor("#2D2D2D")), 2.68, 0.01);
 }
 
 TEST_F(ContractorForm, WhiteListCheckFillsTheFormAndListsThreeAccounts) {
@@ -108,7 +151,7 @@ TEST_F(ContractorForm, WhiteListCheckFillsTheFormAndListsThreeAccounts) {
     EXPECT_FALSE(text.contains(QStringLiteral("44114015601081110181488252")));
 
     EXPECT_EQ(status(d)->text(), QStringLiteral("Czynny"));
-    EXPECT_TRUE(status(d)->styleSheet().contains(QStringLiteral("green")));
+    EXPECT_TRUE(tone(status(d)) == QLatin1String("green"));
     EXPECT_TRUE(check(d, "vatPayerCheck")->isChecked());
     EXPECT_EQ(edit(d, "nameEdit")->text(), QStringLiteral("PRZYKŁADOWA SPÓŁKA Z OGRANICZONĄ ODPOWIEDZIALNOŚCIĄ"));
     EXPECT_EQ(edit(d, "addressEdit")->text(), QStringLiteral("UL. ŚWIĘTOKRZYSKA 12"));
@@ -147,7 +190,7 @@ TEST_F(ContractorForm, WhiteListAddressRules) {
     ContractorDialog d(nullptr, {{"nip", "1132853869"}});
     click(d, "verifyMfButton");
     EXPECT_FALSE(check(d, "vatPayerCheck")->isChecked());
-    EXPECT_TRUE(status(d)->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_TRUE(tone(status(d)) == QLatin1String("red"));
 }
 
 TEST_F(ContractorForm, WhiteListFailuresAndEmptyNip) {
@@ -161,7 +204,7 @@ TEST_F(ContractorForm, WhiteListFailuresAndEmptyNip) {
     prompts.clear();
     ContractorDialog unknown(nullptr, {{"nip", "7740001454"}});
     click(unknown, "verifyMfButton");
-    EXPECT_TRUE(prompts.saw(Kind::Information, QStringLiteral("MF Whitelist"), QStringLiteral("Status: Nieznany\n")));
+    EXPECT_TRUE(prompts.saw(Kind::Information, QStringLiteral("MF Whitelist"), QStringLiteral("Status: Nieznany\nPodmiot nie figuruje w rejestrze\n")));
     EXPECT_FALSE(check(unknown, "vatPayerCheck")->isChecked());
 
     // An empty NIP asks nobody and says why.
@@ -244,15 +287,16 @@ TEST_F(ContractorForm, ViesCheckAddressRulesAndOutcomes) {
         const char *address;
         const char *postal;
         const char *city;
+        const char *country_name;
     };
     const Case cases[] = {
-        {"5260250274", "PL", "VAT UE Ważny: True\nDane adresowe zaktualizowane.", true, "UL. ŚWIĘTOKRZYSKA 12", "00-916",
-         "WARSZAWA"},
-        {"1132853869", "", "VAT UE Ważny: True\nDane adresowe zaktualizowane.", true, "ZIELONA 5 KRAKÓW", "", ""},
-        {"12345678901", "fr", "VAT UE Ważny: True\nDane adresowe zaktualizowane.", true, "1 RUE DE LA PAIX, 75002 PARIS",
-         "", ""},
-        {"123456789", "DE", "VAT UE Ważny: True\n", true, "", "", ""},  // "---" name and address
-        {"7740001454", "PL", "VAT UE Ważny: False\n", false, "", "", ""},
+        {"5260250274", "PL", "VAT UE Ważny: Tak\nDane adresowe zaktualizowane.", true, "UL. ŚWIĘTOKRZYSKA 12", "00-916",
+         "WARSZAWA", "Polska"},
+        {"1132853869", "", "VAT UE Ważny: Tak\nDane adresowe zaktualizowane.", true, "ZIELONA 5 KRAKÓW", "", "", "Polska"},
+        {"12345678901", "fr", "VAT UE Ważny: Tak\nDane adresowe zaktualizowane.", true, "1 RUE DE LA PAIX, 75002 PARIS",
+         "", "", "Francja"},
+        {"123456789", "DE", "VAT UE Ważny: Tak\n", true, "", "", "", "Niemcy"},  // "---" name and address
+        {"7740001454", "PL", "VAT UE Ważny: Nie\n", false, "", "", "", "Polska"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.country) + c.nip);
@@ -265,12 +309,57 @@ TEST_F(ContractorForm, ViesCheckAddressRulesAndOutcomes) {
         EXPECT_EQ(edit(d, "addressEdit")->text(), QString::fromUtf8(c.address));
         EXPECT_EQ(edit(d, "postalCodeEdit")->text(), QString::fromUtf8(c.postal));
         EXPECT_EQ(edit(d, "cityEdit")->text(), QString::fromUtf8(c.city));
+        EXPECT_EQ(edit(d, "countryEdit")->text(), QString::fromUtf8(c.country_name));
     }
 
     prompts.clear();
     ContractorDialog fault(nullptr, {{"nip", "503503503"}, {"country_code", "DE"}});
     click(fault, "verifyViesButton");
-    EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("VIES"), QStringLiteral("Błąd: HTTP Error 500")));
+    EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("VIES"), QStringLiteral("Błąd: Usługa VIES państwa członkowskiego jest chwilowo niedostępna. Spróbuj później.")));
+}
+
+TEST_F(ContractorForm, SecondLookUpTakesBackWhatTheFirstFilled) {
+    struct Case {
+        const char *button;
+        const char *country;
+        const char *unknown_nip;
+        const char *note;
+    };
+    const Case cases[] = {
+        {"verifyMfButton", "PL", "7740001454", "Podmiot nie figuruje w rejestrze"},
+        {"verifyViesButton", "PL", "7740001454", "VAT UE Ważny: Nie"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        ContractorDialog d(nullptr, {{"nip", "5260250274"}, {"country_code", c.country}});
+        click(d, c.button);
+        ASSERT_FALSE(edit(d, "nameEdit")->text().isEmpty());
+        ASSERT_EQ(edit(d, "postalCodeEdit")->text(), QStringLiteral("00-916"));
+        // What the user changes or adds afterwards is theirs and stays.
+        edit(d, "cityEdit")->setText(QStringLiteral("Warszawa-Wola"));
+        edit(d, "phoneEdit")->setText(QStringLiteral("22 123 45 67"));
+
+        prompts.clear();
+        edit(d, "nipEdit")->setText(QString::fromUtf8(c.unknown_nip));
+        click(d, c.button);
+        ASSERT_NE(prompts.last(), nullptr);
+        EXPECT_EQ(prompts.last()->kind, Kind::Information);
+        EXPECT_TRUE(prompts.last()->text.contains(QString::fromUtf8(c.note))) << prompts.last()->text.toStdString();
+        EXPECT_EQ(edit(d, "nameEdit")->text(), QString());
+        EXPECT_EQ(edit(d, "addressEdit")->text(), QString());
+        EXPECT_EQ(edit(d, "postalCodeEdit")->text(), QString());
+        EXPECT_EQ(edit(d, "cityEdit")->text(), QStringLiteral("Warszawa-Wola"));
+        EXPECT_EQ(edit(d, "phoneEdit")->text(), QStringLiteral("22 123 45 67"));
+    }
+}
+
+TEST_F(ContractorForm, WhiteListStatusTravelsWithTheData) {
+    ContractorDialog d(nullptr, {{"nip", "1132853869"}});
+    EXPECT_EQ(d.get_data().value("mf_status").toString(), QString());  // not asked yet
+    click(d, "verifyMfButton");
+    EXPECT_EQ(d.get_data().value("mf_status").toString(), QStringLiteral("Zwolniony"));
+    ContractorDialog reopened(nullptr, {{"nip", "1132853869"}, {"mf_status", "Czynny"}});
+    EXPECT_EQ(reopened.get_data().value("mf_status").toString(), QStringLiteral("Czynny"));
 }
 
 TEST_F(ContractorForm, RegisterThatNeverAnswersLeavesTheFormUsable) {

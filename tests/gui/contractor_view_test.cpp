@@ -213,6 +213,23 @@ TEST_F(ContractorScreen, OnlineSearchCleansTheNipAndRefusesAWrongOne) {
     EXPECT_EQ(sim.requests()[0].toObject().value("path").toString(), QStringLiteral("/api/search/nip/5260250274"));
 }
 
+TEST_F(ContractorScreen, WhiteListStatusIsKeptWithTheContractor) {
+    ContractorView view;
+    prompts.texts = {QStringLiteral("5260250274")};
+    test::on_next_modal<ContractorDialog>([](ContractorDialog *d) { d->accept(); });
+    view.online_search();
+    const auto stored = all_contractors();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].mf_status, QStringLiteral("Czynny"));
+    QString shown;
+    test::on_next_modal<ContractorDialog>([&](ContractorDialog *d) {
+        shown = d->findChild<QLabel *>(QStringLiteral("mfStatusLabel"))->text();
+        d->reject();
+    });
+    view.edit_contractor(stored[0].id);
+    EXPECT_EQ(shown, QStringLiteral("Czynny"));
+}
+
 TEST_F(ContractorScreen, OnlineSearchAgainstASilentRegisterFallsBackToManualEntry) {
     qputenv("TARVALO_REGISTER_TIMEOUT_MS", "300");
     ContractorView view;

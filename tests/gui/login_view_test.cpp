@@ -31,6 +31,8 @@ TEST_F(LoginViewTest, FirstRunCreatesTheFirstUserWithEveryPermission) {
     EXPECT_FALSE(view->username_input()->isHidden());
     EXPECT_FALSE(view->first_run_notice()->isHidden());
     EXPECT_EQ(view->first_run_notice()->text(), QStringLiteral("Pierwsze uruchomienie\nWprowadź nazwę użytkownika i hasło:"));
+    // The label names the field that is shown, not the hidden list.
+    EXPECT_EQ(view->user_label()->buddy(), view->username_input());
 
     // A name of blanks only is refused and nothing is created.
     view->username_input()->setText(QStringLiteral("   "));
@@ -60,6 +62,7 @@ TEST_F(LoginViewTest, FirstRunCreatesTheFirstUserWithEveryPermission) {
     EXPECT_EQ(view->user_combo()->currentText(), QStringLiteral("anna"));
     EXPECT_TRUE(view->username_input()->isHidden());
     EXPECT_TRUE(view->first_run_notice()->isHidden());
+    EXPECT_EQ(view->user_label()->buddy(), view->user_combo());
 }
 
 TEST_F(LoginViewTest, FirstUserWithoutPasswordHasNoHashAndLogsInWithAnything) {

@@ -178,6 +178,42 @@ TEST_F(ProductForm, UnreadableNumbersCountAsZeroButAreNotSaved) {
     EXPECT_DOUBLE_EQ(d.get_data().value("net_price").toDouble(), 0.0);  // empty reads as 0
 }
 
+TEST_F(ProductForm, SaveIsRefusedWithTheFormKeptAndTheFieldAtFaultFocused) {
+    struct Case {
+        const char *name;
+        const char *net;
+        const char *fault;  // empty: saved
+        const char *why;
+    };
+    const Case cases[] = {
+        {"", "10", "nameEdit", "Podaj nazwę towaru."},
+        {"   ", "10", "nameEdit", "Podaj nazwę towaru."},
+        {"Śruba", "12,5 zł", "netEdit", "12,5 zł"},
+        {"Śruba", "12,50", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "|" + c.net);
+        prompts.clear();
+        ProductDialog d;
+        d.show();
+        field(d, "nameEdit")->setText(QString::fromUtf8(c.name));
+        field(d, "netEdit")->setText(QString::fromUtf8(c.net));
+        d.accept();
+        if (*c.fault == 0) {
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_TRUE(prompts.shown.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_NE(prompts.last(), nullptr);
+        EXPECT_EQ(prompts.last()->title, QStringLiteral("Błąd zapisu"));
+        EXPECT_TRUE(prompts.last()->text.contains(QString::fromUtf8(c.why))) << prompts.last()->text.toStdString();
+        EXPECT_EQ(d.focusWidget(), field(d, c.fault));
+        EXPECT_EQ(text(d, "netEdit"), QString::fromUtf8(c.net));  // what was typed stays
+    }
+}
+
 TEST_F(ProductForm, EditingShowsStoredValuesConfiguredRatesAndGtu) {
     without_configured_rates();
     {

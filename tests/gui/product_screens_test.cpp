@@ -87,12 +87,23 @@ TEST_F(ProductScreens, AddedProductIsStoredAndListed) {
     EXPECT_EQ(row1, (QStringList{"Bez stawki", "AB-1", "-", "5.56", "0%", "szt."}));
 }
 
-TEST_F(ProductScreens, NumberThatIsNotANumberIsASaveErrorAndStoresNothing) {
+TEST_F(ProductScreens, NumberThatIsNotANumberIsRefusedInTheOpenFormAndStoresNothing) {
     WarehouseView view;
-    fill_next_product_form({{"nameEdit", "Zły"}, {"netEdit", "12x"}});
+    bool stayed_open = false;
+    QString kept;
+    test::on_next_modal<ProductDialog>([&](ProductDialog *d) {
+        d->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->setText(QStringLiteral("Zły"));
+        d->findChild<QLineEdit *>(QStringLiteral("netEdit"))->setText(QStringLiteral("12x"));
+        d->accept();
+        stayed_open = d->isVisible();
+        kept = d->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->text();
+        d->reject();
+    });
     view.add_product();
+    EXPECT_TRUE(stayed_open);
+    EXPECT_EQ(kept, QStringLiteral("Zły"));
     ASSERT_NE(prompts.last(), nullptr);
-    EXPECT_EQ(prompts.last()->kind, Kind::Critical);
+    EXPECT_EQ(prompts.last()->kind, Kind::Warning);
     EXPECT_EQ(prompts.last()->title, QStringLiteral("Błąd zapisu"));
     EXPECT_TRUE(all_products().empty());
 }

@@ -125,8 +125,8 @@ TEST_F(RegisterClients, ViesOutcomes) {
         {"DE", "123456789", true, true, "", "", ""},            // "---" name and address
         {"PL", "1234567890", true, false, "", "", ""},          // valid false
         {"FR", "12345678901", true, true, "SOCIETE EXEMPLE", "1 RUE DE LA PAIX\n75002 PARIS", ""},
-        {"PL", "503503503", false, false, "", "", "HTTP Error 500"},  // SOAP fault MS_UNAVAILABLE
-        {"PL", "", false, false, "", "", "HTTP Error 500"},           // SOAP fault INVALID_INPUT
+        {"PL", "503503503", false, false, "", "", "Usługa VIES państwa członkowskiego jest chwilowo niedostępna. Spróbuj później."},  // SOAP fault MS_UNAVAILABLE
+        {"PL", "", false, false, "", "", "VIES odrzucił numer: nieprawidłowy kod kraju lub format numeru VAT UE."},  // SOAP fault INVALID_INPUT
     };
     const ViesClient client(endpoint());
     for (const Case &c : cases) {

@@ -3,6 +3,8 @@
 // in the first cell, so actions find the record of a row.
 #include <QStringList>
 #include <QTableWidget>
+
+class QLineEdit;
 #include <utility>
 #include <vector>
 
@@ -19,8 +21,14 @@ struct RecordRow {
 QTableWidget *make_record_table(const QStringList &headers, const QString &object_name,
                                 const QString &accessible_name, QWidget *parent = nullptr);
 
-// Replaces the table's rows.
+// Replaces the table's rows; the search typed so far still applies.
 void fill_record_table(QTableWidget *table, const std::vector<RecordRow> &rows);
+
+// Shows only the rows with `text` in some cell (any case); all rows for an empty text.
+void filter_record_table(QTableWidget *table, const QString &text);
+
+// A search field that filters the table as the user types.
+QLineEdit *make_record_search(QTableWidget *table);
 
 // The id of the record in `row`, or 0.
 qint64 record_id_at(const QTableWidget *table, int row);
