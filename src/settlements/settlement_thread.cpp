@@ -84,16 +84,13 @@ bool status_passes(const QString &filter, const SettlementStatus &s) {
 
 // Threads of the given roots: members, root contractors and item counts read
 // in three queries.
-std::vector<SettlementThread> threads_of_roots(Session &s, const QList<qint64> &roots) {
+// `root_sql` selects the root ids (with `binds`); `roots` gives their order.
+std::vector<SettlementThread> threads_of_roots(Session &s, const QList<qint64> &roots, const QString &root_sql,
+                                               const QVariantList &binds) {
     std::vector<SettlementThread> out;
     if (roots.isEmpty()) return out;
-    QStringList marks;
-    QVariantList binds;
-    for (qint64 id : roots) {
-        marks << QStringLiteral("?");
-        binds << id;
-    }
-    const QString root_list = marks.join(QLatin1Char(','));
+    const QSet<qint64> root_set(roots.begin(), roots.end());
+    const QString root_list = root_sql;
     // Every descendant, with the root it belongs to (a chain is at most ten links long).
     const std::vector<Invoice> members = s.select<Invoice>(
         QStringLiteral("id IN (WITH RECURSIVE t(id, depth) AS (SELECT id, 0 FROM invoices WHERE id IN (%1) "
@@ -108,7 +105,7 @@ std::vector<SettlementThread> threads_of_roots(Session &s, const QList<qint64> &
         qint64 id = m.id;
         for (int step = 0; step <= 10 && by_id.contains(id); ++step) {
             const Invoice *cur = by_id.value(id);
-            if (roots.contains(cur->id)) break;
+            if (root_set.contains(cur->id)) break;
             if (!cur->parent_id) break;
             id = *cur->parent_id;
         }
@@ -119,20 +116,10 @@ std::vector<SettlementThread> threads_of_roots(Session &s, const QList<qint64> &
                               .arg(root_list),
                           binds);
     while (q.next()) items.insert(q.value(0).toLongLong(), q.value(1).toInt());
-    QSet<qint64> contractor_ids;
-    for (qint64 r : roots)
-        if (by_id.contains(r) && by_id.value(r)->contractor_id) contractor_ids.insert(*by_id.value(r)->contractor_id);
     QHash<qint64, Contractor> contractors;
-    if (!contractor_ids.isEmpty()) {
-        QStringList cm;
-        QVariantList cb;
-        for (qint64 id : contractor_ids) {
-            cm << QStringLiteral("?");
-            cb << id;
-        }
-        for (Contractor &c : s.select<Contractor>(QStringLiteral("id IN (%1)").arg(cm.join(QLatin1Char(','))), cb))
-            contractors.insert(c.id, c);
-    }
+    for (Contractor &c : s.select<Contractor>(
+             QStringLiteral("id IN (SELECT contractor_id FROM invoices WHERE id IN (%1))").arg(root_list), binds))
+        contractors.insert(c.id, c);
     QHash<qint64, size_t> position;
     for (qint64 r : roots) {
         if (!by_id.contains(r)) continue;
@@ -150,18 +137,21 @@ std::vector<SettlementThread> threads_of_roots(Session &s, const QList<qint64> &
     return out;
 }
 
-// The root of each invoice: parent links followed up to ten steps, in one query.
+// The roots of the invoices matching `where`: parent links followed up to ten
+// steps; `columns` is what is selected per invoice ("start, id" or "id").
+QString roots_sql(const QString &where, const QString &columns) {
+    return QStringLiteral("WITH RECURSIVE up(start, id, parent, depth) AS ("
+                          "SELECT id, id, parent_id, 0 FROM invoices WHERE %1 "
+                          "UNION ALL SELECT up.start, i.id, i.parent_id, up.depth + 1 FROM invoices i JOIN up ON i.id = up.parent "
+                          "WHERE up.depth < 10) "
+                          "SELECT %2 FROM up u WHERE parent IS NULL OR depth = 10 OR NOT EXISTS "
+                          "(SELECT 1 FROM invoices p WHERE p.id = u.parent)")
+        .arg(where, columns);
+}
+
 QHash<qint64, qint64> roots_of(Session &s, const QString &where, const QVariantList &binds) {
     QHash<qint64, qint64> out;
-    QSqlQuery q = s.query(
-        QStringLiteral("WITH RECURSIVE up(start, id, parent, depth) AS ("
-                       "SELECT id, id, parent_id, 0 FROM invoices WHERE %1 "
-                       "UNION ALL SELECT up.start, i.id, i.parent_id, up.depth + 1 FROM invoices i JOIN up ON i.id = up.parent "
-                       "WHERE up.depth < 10) "
-                       "SELECT start, id FROM up u WHERE parent IS NULL OR depth = 10 OR NOT EXISTS "
-                       "(SELECT 1 FROM invoices p WHERE p.id = u.parent)")
-            .arg(where),
-        binds);
+    QSqlQuery q = s.query(roots_sql(where, QStringLiteral("start, id")), binds);
     while (q.next()) out.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
     return out;
 }
@@ -191,7 +181,7 @@ std::vector<SettlementThread> load_settlement_threads(Session &s, const Settleme
         seen.insert(r);
         roots << r;
     }
-    std::vector<SettlementThread> threads = threads_of_roots(s, roots);
+    std::vector<SettlementThread> threads = threads_of_roots(s, roots, roots_sql(where, QStringLiteral("id")), binds);
     std::vector<SettlementThread> out;
     for (SettlementThread &t : threads) {
         if (!t.documents.empty() && status_passes(filter.status, t.status())) out.push_back(std::move(t));
@@ -202,7 +192,7 @@ std::vector<SettlementThread> load_settlement_threads(Session &s, const Settleme
 std::optional<SettlementThread> load_settlement_thread(Session &s, qint64 invoice_id) {
     const QHash<qint64, qint64> root = roots_of(s, QStringLiteral("id = ?"), {invoice_id});
     if (!root.contains(invoice_id)) return std::nullopt;
-    std::vector<SettlementThread> t = threads_of_roots(s, {root.value(invoice_id)});
+    std::vector<SettlementThread> t = threads_of_roots(s, {root.value(invoice_id)}, QStringLiteral("?"), {root.value(invoice_id)});
     if (t.empty() || t.front().documents.empty()) return std::nullopt;
     return std::move(t.front());
 }
