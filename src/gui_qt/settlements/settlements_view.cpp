@@ -5,6 +5,7 @@
 #include "gui_qt/settlements/manual_entry_dialog.h"
 #include "gui_qt/settlements/settlement_rows.h"
 #include "gui_qt/settlements/transfer_data_dialog.h"
+#include "gui_qt/utils/deferred_loads.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/record_table.h"
 #include "gui_qt/utils/table_column_manager.h"
@@ -123,7 +124,7 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_payment(row); });
     connect(table_, &QWidget::customContextMenuRequested, this, &SettlementsView::show_context_menu);
 
-    load_data();
+    if (!DeferredLoads::active()) load_data();
 }
 
 void SettlementsView::restore_filters() {
