@@ -7,6 +7,7 @@
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/table_column_manager.h"
 #include "gui_qt/utils/wait_cursor.h"
+#include "invoicing/contractor_match.h"
 #include "logic/address_split.h"
 #include "logic/record_data.h"
 #include "logic/tax_number.h"
@@ -177,6 +178,7 @@ void ContractorView::edit_contractor(qint64 id) {
 
 void ContractorView::open_form(const QVariantMap &data, std::optional<qint64> id) {
     ContractorDialog dialog(this, data);
+    dialog.refuse_repeated_nip();
     if (dialog.exec() != QDialog::Accepted) return;
     save_contractor(dialog.get_data(), id);
 }
@@ -192,10 +194,8 @@ void ContractorView::save_contractor(const QVariantMap &data, std::optional<qint
         } else {
             Contractor c;
             apply_contractor_data(c, data);
-            // An empty NIP counts too: a second contractor without a NIP is refused like any repeat.
-            const QVariant same = s.scalar(QStringLiteral("SELECT COUNT(*) FROM contractors WHERE COALESCE(nip, '') = ?"),
-                                           {c.nip.isNull() ? QString(QLatin1String("")) : c.nip});
-            if (same.toLongLong() > 0) {
+            // The form refused a repeat already; this catches one saved meanwhile.
+            if (contractor_nip_taken(s, c.nip)) {
                 prompts().warning(this, QStringLiteral("Duplikat"), QStringLiteral("Kontrahent z tym NIP już istnieje."));
                 return;
             }
