@@ -5,6 +5,7 @@
 #include "database/database.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/utils/prompts.h"
+#include "gui_qt/utils/row_keys.h"
 #include "gui_qt/utils/table_column_manager.h"
 #include "gui_qt/utils/wait_cursor.h"
 #include "invoicing/contractor_match.h"
@@ -71,6 +72,8 @@ ContractorView::ContractorView(QWidget *parent) : QWidget(parent) {
     connect(table_, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { edit_contractor(contractor_id_at(row)); });
     connect(table_, &QWidget::customContextMenuRequested, this, &ContractorView::show_context_menu);
+    install_row_keys(table_, {[this](int row) { edit_contractor(contractor_id_at(row)); }, [this](int row) { delete_contractor(contractor_id_at(row)); },
+                              [this](const QPoint &pos) { show_context_menu(pos); }});
 
     load_data();
 }

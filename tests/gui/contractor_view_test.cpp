@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace tarvalo;
 using namespace tarvalo::gui;
@@ -346,6 +347,43 @@ TEST_F(ContractorScreen, ListShowsTheSixColumnsAndDoubleClickEdits) {
     emit t->cellDoubleClicked(0, 2);
     EXPECT_EQ(get_db().get<Contractor>(c.id)->email, QStringLiteral("nowy@b.pl"));
     EXPECT_EQ(t->item(0, 4)->text(), QStringLiteral("nowy@b.pl"));
+}
+
+TEST_F(ContractorScreen, EnterEditsTheCurrentRowAndDeleteAsksFirst) {
+    Session s = get_db();
+    for (const char *name : {"Beta", "Alfa"}) {
+        Contractor c;
+        c.name = QString::fromUtf8(name);
+        c.nip = name == std::string("Beta") ? QStringLiteral("5260250274") : QStringLiteral("1132853869");
+        s.insert(c);
+    }
+    s.commit();
+    s.close();
+
+    ContractorView view;
+    view.show();
+    QTableWidget *t = view.table();
+    t->sortByColumn(1, Qt::AscendingOrder);  // the rows move: the key must act on the record shown
+    t->setFocus();
+    t->selectRow(0);
+    QString opened;
+    test::on_next_modal<ContractorDialog>([&](ContractorDialog *d) {
+        opened = edit(d, "nameEdit")->text();
+        d->reject();
+    });
+    QTest::keyClick(t, Qt::Key_Return);
+    EXPECT_EQ(opened, QStringLiteral("Alfa"));
+
+    prompts.answers = {false, true};
+    QTest::keyClick(t, Qt::Key_Delete);
+    EXPECT_TRUE(prompts.saw(Kind::Question, QStringLiteral("Potwierdź"), QStringLiteral("Czy usunąć kontrahenta Alfa?")));
+    EXPECT_EQ(all_contractors().size(), 2u);
+    t->selectRow(0);
+    QTest::keyClick(t, Qt::Key_Delete);
+    const auto left = all_contractors();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, QStringLiteral("Beta"));
+    EXPECT_EQ(t->rowCount(), 1);
 }
 
 }  // namespace
