@@ -4,6 +4,7 @@
 #include "gui_qt/actions_delegate.h"
 #include "gui_qt/invoice_list_actions.h"
 #include "gui_qt/invoice_table_model.h"
+#include "gui_qt/utils/record_table.h"
 #include "gui_qt/utils/table_column_manager.h"
 #include "logic/invoice_list.h"
 
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
@@ -59,7 +61,10 @@ InvoiceView::InvoiceView(InvoiceCategory category, QWidget *parent) : QWidget(pa
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(build_header_row());
     build_table();
+    search_ = make_record_search(table_);  // filters what the date filter loaded, across reloads
+    layout->addWidget(search_);
     layout->addWidget(table_);
+    setTabOrder(search_, table_);
     restore_filter();
     update_action_states();
     load_invoices();

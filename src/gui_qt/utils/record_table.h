@@ -24,11 +24,14 @@ QTableWidget *make_record_table(const QStringList &headers, const QString &objec
 // Replaces the table's rows; the search typed so far still applies.
 void fill_record_table(QTableWidget *table, const std::vector<RecordRow> &rows);
 
-// Shows only the rows with `text` in some cell (any case); all rows for an empty text.
-void filter_record_table(QTableWidget *table, const QString &text);
+// Shows only the rows with `text` in some cell's shown text (any case); all rows
+// for an empty text. Works on any table view (a record table or a model's view);
+// a current row the filter hides stops being current, so no key acts on it.
+void filter_record_table(QTableView *table, const QString &text);
 
-// A search field that filters the table as the user types.
-QLineEdit *make_record_search(QTableWidget *table);
+// A search field that filters the table as the user types. The text keeps
+// applying when the table's rows are replaced or sorted.
+QLineEdit *make_record_search(QTableView *table);
 
 // The id of the record in `row`, or 0.
 qint64 record_id_at(const QTableWidget *table, int row);
