@@ -66,8 +66,10 @@ void fill_record_table(QTableWidget *table, const std::vector<RecordRow> &rows) 
         if (QTableWidgetItem *first = table->item(row, 0)) first->setData(Qt::UserRole, r.id);
     }
     table->setSortingEnabled(sorting);
-    filter_record_table(table, table->property(kFilterProperty).toString());
+    reapply_record_filter(table);
 }
+
+void reapply_record_filter(QTableView *table) { filter_record_table(table, table->property(kFilterProperty).toString()); }
 
 void filter_record_table(QTableView *table, const QString &text) {
     table->setProperty(kFilterProperty, text);
@@ -95,10 +97,8 @@ QLineEdit *make_record_search(QTableView *table) {
     search->setAccessibleName(QStringLiteral("Szukaj"));
     search->setClearButtonEnabled(true);
     QObject::connect(search, &QLineEdit::textChanged, table, [table](const QString &t) { filter_record_table(table, t); });
-    // New rows (a reload) or moved rows (a sort) are filtered by the same text.
-    const auto refilter = [table] { filter_record_table(table, table->property(kFilterProperty).toString()); };
-    QObject::connect(table->model(), &QAbstractItemModel::modelReset, table, refilter);
-    QObject::connect(table->model(), &QAbstractItemModel::layoutChanged, table, refilter);
+    // Rows a sort moved are filtered again (a model need not carry hidden rows along).
+    QObject::connect(table->model(), &QAbstractItemModel::layoutChanged, table, [table] { reapply_record_filter(table); });
     return search;
 }
 

@@ -29,8 +29,11 @@ void fill_record_table(QTableWidget *table, const std::vector<RecordRow> &rows);
 // a current row the filter hides stops being current, so no key acts on it.
 void filter_record_table(QTableView *table, const QString &text);
 
-// A search field that filters the table as the user types. The text keeps
-// applying when the table's rows are replaced or sorted.
+// Filters the table's rows again by the text searched last (after a model reset).
+void reapply_record_filter(QTableView *table);
+
+// A search field that filters the table as the user types, also after a sort;
+// fill_record_table (or reapply_record_filter) keeps it after new rows.
 QLineEdit *make_record_search(QTableView *table);
 
 // The id of the record in `row`, or 0.
