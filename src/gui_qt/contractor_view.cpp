@@ -134,7 +134,7 @@ QVariantMap ContractorView::look_up(const QString &input) {
         record.insert(QStringLiteral("country_code"), country);
         record.insert(QStringLiteral("name"), vies.name);
         record.insert(QStringLiteral("is_vat_ue"), true);
-        if (!vies.address.isEmpty()) put_parts(record, split_vies_address_for_search(vies.address));
+        if (!vies.address.isEmpty()) put_parts(record, split_vies_address_for_search(vies.address, country));
     }
     return record;
 }

@@ -150,7 +150,8 @@ TEST_F(ContractorScreen, OnlineSearchFallsBackToViesWithTheTwoLetterPrefix) {
     EXPECT_EQ(shown.value("country_code").toString(), QStringLiteral("FR"));
     EXPECT_EQ(shown.value("name").toString(), QStringLiteral("SOCIETE EXEMPLE"));
     EXPECT_EQ(shown.value("address").toString(), QStringLiteral("1 RUE DE LA PAIX"));
-    EXPECT_EQ(shown.value("city").toString(), QStringLiteral("75002 PARIS"));
+    EXPECT_EQ(shown.value("postal_code").toString(), QStringLiteral("75002"));
+    EXPECT_EQ(shown.value("city").toString(), QStringLiteral("PARIS"));
     EXPECT_TRUE(shown.value("is_vat_ue").toBool());
 
     // The white list was asked first, then VIES with the prefix as the country.
