@@ -296,6 +296,7 @@ void set_dates(Invoice &inv, const std::optional<Invoice> &stored, const Invoice
     const bool pln = inv.currency == QLatin1String("PLN");
     inv.currency_rate = pln || !ok || rate <= 0 ? 1.0 : rate;
     inv.currency_date = pln ? QDateTime() : at_midnight(d.currency_date);
+    inv.currency_table_number = pln ? QString() : sanitize_text(d.currency_table_number);
 }
 
 void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
