@@ -4,6 +4,7 @@
 #include "gui_qt/actions_delegate.h"
 #include "gui_qt/invoice_list_actions.h"
 #include "gui_qt/invoice_table_model.h"
+#include "gui_qt/utils/record_table.h"
 #include "gui_qt/utils/row_keys.h"
 #include "gui_qt/utils/table_column_manager.h"
 #include "logic/invoice_list.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
@@ -60,7 +62,10 @@ InvoiceView::InvoiceView(InvoiceCategory category, QWidget *parent) : QWidget(pa
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(build_header_row());
     build_table();
+    search_ = make_record_search(table_);  // filters what the date filter loaded, across reloads
+    layout->addWidget(search_);
     layout->addWidget(table_);
+    setTabOrder(search_, table_);
     restore_filter();
     update_action_states();
     load_invoices();
@@ -220,6 +225,7 @@ void InvoiceView::load_invoices() {
         const std::optional<CompanyConfig> config = s.first<CompanyConfig>();
         ksef_test_->setVisible(config && config->ksef_environment == QLatin1String("test"));
         model_->update_data(load_invoice_list(s, category_, date_from(), date_to()));
+        reapply_record_filter(table_);
     } catch (const std::exception &e) {
         qCWarning(lcInvoiceView).noquote() << QStringLiteral("Błąd ładowania faktur: %1").arg(QString::fromUtf8(e.what()));
     }

@@ -301,6 +301,7 @@ void set_dates(Invoice &inv, const std::optional<Invoice> &stored, const Invoice
 
 void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
     double total_net = 0.0, total_gross = 0.0;
+    qint64 line = 0;  // the stored line's position, as the document numbers its lines
     for (size_t i = 0; i < d.items.size(); ++i) {
         const DraftItem &row = d.items[i];
         const QString name = sanitize_text(row.name);
@@ -330,6 +331,7 @@ void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
             }
             InvoiceItem item;
             item.invoice_id = inv.id;
+            item.index = ++line;
             item.product_name = name;
             item.sku = sanitize_text(row.sku);
             item.pkwiu = sanitize_text(row.pkwiu);
