@@ -4,6 +4,7 @@
 
 #include "database/database.h"
 #include "database/session.h"
+#include "ksef/invoice_sources.h"
 #include "ksef/xml_generator.h"
 #include "logic/jpk_documents.h"
 #include "logic/jpk_service.h"
@@ -12,6 +13,8 @@
 #include "presentation/page_renderer.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <iterator>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QProcess>
@@ -43,11 +46,17 @@ void fa3_figure(const Workload &w, const QString &db, int runs) {
         {
             Session s = get_db();
             const std::optional<CompanyConfig> company = s.first<CompanyConfig>();
-            for (const Invoice &inv : s.select<Invoice>(month_where(), month_binds(w), QStringLiteral("id"))) {
-                try {
-                    docs.push_back(ksef::KsefXmlGenerator::generate_invoice_xml(s, inv, company).toUtf8());
-                } catch (const std::exception &) {
-                    ++failed;  // an invoice without a buyer or dates gets no document
+            // As the fa3 command reads them: the invoices, then their rows set-based, 500 at a time.
+            std::vector<Invoice> all = s.select<Invoice>(month_where(), month_binds(w), QStringLiteral("id"));
+            for (size_t from = 0; from < all.size(); from += 500) {
+                std::vector<Invoice> batch(std::make_move_iterator(all.begin() + long(from)),
+                                           std::make_move_iterator(all.begin() + long(std::min(all.size(), from + 500))));
+                for (const ksef::InvoiceSources &src : ksef::load_invoice_sources(s, std::move(batch))) {
+                    try {
+                        docs.push_back(ksef::KsefXmlGenerator::generate_invoice_xml(src, company).toUtf8());
+                    } catch (const std::exception &) {
+                        ++failed;  // an invoice without a buyer or dates gets no document
+                    }
                 }
             }
         }

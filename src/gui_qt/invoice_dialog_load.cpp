@@ -82,6 +82,7 @@ void InvoiceDialog::fill(const InvoiceDraft &d) {
     m->currency_combo()->setCurrentText(d.currency);
     m->currency_rate_edit()->setText(d.currency_rate);
     set_date(m->currency_date_edit(), d.currency_date);
+    m->currency_table_edit()->setText(d.currency_table_number);
 
     if (d.contractor_id && session_) {
         if (std::optional<Contractor> c = session_->get<Contractor>(*d.contractor_id)) select_contractor(*c);
@@ -111,6 +112,8 @@ void InvoiceDialog::fill(const InvoiceDraft &d) {
     }
     if (a->margin_box()->isEnabled()) a->margin_box()->setChecked(d.margin);
     if (d.margin) a->select_margin(d.margin_procedure_type);
+    a->triangular_box()->setChecked(d.triangular);
+    a->set_new_vehicle(d.new_vehicle);
     a->set_order({d.has_order, d.order_number, d.order_date});
     a->set_contract({d.has_contract, d.contract_number, d.contract_date});
     a->bdo_edit()->setText(d.bdo);

@@ -4,6 +4,7 @@
 #include "database/relations.h"
 #include "logic/money.h"
 #include "invoicing/invoice_save.h"
+#include "invoicing/new_vehicle.h"
 #include "logic/revenue_service.h"
 
 #include <QLocale>
@@ -179,6 +180,7 @@ void load_source(Session &s, InvoiceDraft &d, const Invoice &src, const Invoice 
     d.currency = src.currency.isEmpty() ? QStringLiteral("PLN") : src.currency;
     d.currency_rate = format_money(src.currency_rate.value_or(1.0), 4);
     d.currency_date = src.currency_date.isValid() ? src.currency_date.date() : today;
+    d.currency_table_number = src.currency_table_number;
     load_items(s, d, src);
 
     d.exemption_basis_type = code_of(src.exemption_basis_type, exemption_bases());
@@ -189,6 +191,7 @@ void load_source(Session &s, InvoiceDraft &d, const Invoice &src, const Invoice 
     d.cash_accounting = src.is_cash_accounting;
     d.reverse_charge = src.is_reverse_charge;
     d.exempt = src.is_exempt;
+    load_new_vehicle(d, src);
 
     d.order_number = src.transaction_order_number;
     d.has_order = !src.transaction_order_number.isEmpty() || src.transaction_order_date.isValid();

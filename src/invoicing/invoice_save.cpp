@@ -6,6 +6,7 @@
 #include "invoicing/invoice_locks.h"
 #include "invoicing/invoice_numbering.h"
 #include "invoicing/invoice_snapshots.h"
+#include "invoicing/new_vehicle.h"
 #include "logic/money.h"
 #include "logic/numbering_service.h"
 #include "logic/text_utils.h"
@@ -296,10 +297,12 @@ void set_dates(Invoice &inv, const std::optional<Invoice> &stored, const Invoice
     const bool pln = inv.currency == QLatin1String("PLN");
     inv.currency_rate = pln || !ok || rate <= 0 ? 1.0 : rate;
     inv.currency_date = pln ? QDateTime() : at_midnight(d.currency_date);
+    inv.currency_table_number = pln ? QString() : sanitize_text(d.currency_table_number);
 }
 
 void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
     double total_net = 0.0, total_gross = 0.0;
+    qint64 line = 0;  // the stored line's position, as the document numbers its lines
     for (size_t i = 0; i < d.items.size(); ++i) {
         const DraftItem &row = d.items[i];
         const QString name = sanitize_text(row.name);
@@ -329,6 +332,7 @@ void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
             }
             InvoiceItem item;
             item.invoice_id = inv.id;
+            item.index = ++line;
             item.product_name = name;
             item.sku = sanitize_text(row.sku);
             item.pkwiu = sanitize_text(row.pkwiu);
@@ -397,6 +401,7 @@ SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentR
     inv.price_type = d.gross_prices ? QStringLiteral("GROSS") : QStringLiteral("NET");
     set_payment_fields(s, inv, stored, d, rows, gross);
     set_annotations(inv, d);
+    store_new_vehicle(inv, d);
     if (!is_new && inv.ksef_number.isEmpty()) inv.ksef_xml = QString();
 
     s.save(inv);
@@ -456,6 +461,7 @@ SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
     try {
         check_input(draft, gross, rows);
         check_reverse_charge(session, draft);
+        check_new_vehicle(draft);
         if (draft.mode == DraftMode::Correction && sanitize_text(draft.correction_reason).isEmpty()) {
             throw refusal(QStringLiteral("Błąd"), QStringLiteral("Dla faktury korygującej wymagane jest podanie przyczyny korekty."),
                           DraftField::CorrectionReason);
