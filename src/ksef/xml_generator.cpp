@@ -534,27 +534,6 @@ QString serialise(xmlDocPtr doc) {
 
 }  // namespace
 
-InvoiceSources load_invoice_sources(Session &session, const Invoice &invoice) {
-    InvoiceSources src;
-    src.invoice = invoice;
-    if (invoice.id) {
-        src.items = items_of(session, invoice.id);
-        src.payment_breakdowns = payment_breakdowns_of(session, invoice.id);
-    }
-    if (invoice.contractor_id) src.contractor = session.get<Contractor>(*invoice.contractor_id);
-    if (invoice.parent_id) {
-        src.parent_date_issue = datetime_from_db(
-            session.scalar(QStringLiteral("SELECT date_issue FROM invoices WHERE id = ?"), {*invoice.parent_id}));
-        if (invoice.type == InvoiceType::KOREKTA && src.parent_date_issue.isValid()) {
-            src.parent_items = items_of(session, *invoice.parent_id);
-            src.parent_total_gross =
-                session.scalar(QStringLiteral("SELECT total_gross FROM invoices WHERE id = ?"), {*invoice.parent_id})
-                    .toDouble();
-        }
-    }
-    return src;
-}
-
 QString KsefXmlGenerator::generate_invoice_xml(Session &session, const Invoice &invoice,
                                                const std::optional<CompanyConfig> &company_config) {
     return generate_invoice_xml(load_invoice_sources(session, invoice), company_config);

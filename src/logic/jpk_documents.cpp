@@ -1,5 +1,7 @@
 #include "logic/jpk_documents.h"
 
+#include "database/relations.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,15 +11,6 @@
 namespace tarvalo {
 
 namespace {
-// A bound JSON array of ids: one value however many ids (read with json_each).
-QString id_list(const std::vector<qint64> &ids) {
-    QJsonArray a;
-    for (qint64 id : ids) a.append(double(id));
-    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
-}
-
-const QString kIdsIn = QStringLiteral("IN (SELECT value FROM json_each(?))");
-
 // "YYYY-MM-DD HH:MM:SS[.ffffff]" as a wall-clock time. The files compare and
 // show these only by their calendar parts, and reading them without the
 // local time zone saves a look at the zone file per value.
