@@ -1,5 +1,7 @@
 #include "gui_qt/register_lookup.h"
 
+#include "gui_qt/busy_dialog.h"
+#include "gui_qt/utils/prompts.h"
 #include "net/http_client.h"
 
 #include <QThread>
@@ -53,6 +55,27 @@ void RegisterLookup::cancel() {
     ++generation_;
     cancel_->cancel();
     emit finished();
+}
+
+bool run_lookup_with_busy_box(QWidget *parent, const QString &text, RegisterLookup::Work work) {
+    BusyDialog box(parent, QStringLiteral("Sprawdzanie kontrahenta"), text);
+    box.setObjectName(QStringLiteral("RegisterBusyDialog"));
+    RegisterLookup lookup;
+    bool answered = false;
+    QObject::connect(&box, &BusyDialog::cancel_requested, &lookup, &RegisterLookup::cancel);
+    QObject::connect(&lookup, &RegisterLookup::finished, &box, [&box] { box.done(QDialog::Accepted); });
+    QObject::connect(&lookup, &RegisterLookup::failed, &box, [parent](const QString &message) {
+        prompts().warning(parent, QStringLiteral("Błąd"), message);
+    });
+    lookup.start([work = std::move(work), &answered](const std::shared_ptr<net::RequestCancel> &cancel) {
+        RegisterLookup::Answer answer = work(cancel);
+        return RegisterLookup::Answer([answer, &answered] {
+            answered = true;
+            if (answer) answer();
+        });
+    });
+    box.exec();
+    return answered;
 }
 
 }  // namespace tarvalo::gui

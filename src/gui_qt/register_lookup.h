@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace tarvalo::net {
 class RequestCancel;
 }
@@ -42,5 +44,11 @@ private:
     quint64 generation_ = 0;
     bool running_ = false;
 };
+
+// Runs `work` as a look-up behind a busy box modal to the window ("Anuluj" and
+// Escape stop it) and returns when it is over: true once its answer has been
+// handled, false when it was cancelled or the work failed (said in a warning).
+// The box keeps the window drawn and the cancel button working meanwhile.
+bool run_lookup_with_busy_box(QWidget *parent, const QString &text, RegisterLookup::Work work);
 
 }  // namespace tarvalo::gui
