@@ -67,7 +67,7 @@ void add_records() {
 void add_invoice_rows() {
     Session s = get_db();
     for (InvoiceCategory category : {InvoiceCategory::SALES, InvoiceCategory::PURCHASE}) {
-        Invoice inv;
+        Invoice inv = Invoice::new_record();
         inv.number = QStringLiteral("FV/1/") + enum_name(category);
         inv.category = category;
         s.insert(inv);
@@ -296,7 +296,7 @@ const Screen kScreens[] = {
      [] {
          add_records();
          Session s = get_db();
-         Invoice corrected;
+         Invoice corrected = Invoice::new_record();
          corrected.number = QStringLiteral("F/1/2026");
          s.insert(corrected);
          s.commit();
