@@ -296,10 +296,12 @@ void set_dates(Invoice &inv, const std::optional<Invoice> &stored, const Invoice
     const bool pln = inv.currency == QLatin1String("PLN");
     inv.currency_rate = pln || !ok || rate <= 0 ? 1.0 : rate;
     inv.currency_date = pln ? QDateTime() : at_midnight(d.currency_date);
+    inv.currency_table_number = pln ? QString() : sanitize_text(d.currency_table_number);
 }
 
 void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
     double total_net = 0.0, total_gross = 0.0;
+    qint64 line = 0;  // the stored line's position, as the document numbers its lines
     for (size_t i = 0; i < d.items.size(); ++i) {
         const DraftItem &row = d.items[i];
         const QString name = sanitize_text(row.name);
@@ -329,6 +331,7 @@ void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
             }
             InvoiceItem item;
             item.invoice_id = inv.id;
+            item.index = ++line;
             item.product_name = name;
             item.sku = sanitize_text(row.sku);
             item.pkwiu = sanitize_text(row.pkwiu);

@@ -111,8 +111,8 @@ TEST_F(InvoicePdf, OfflineInvoiceCarriesBothCodesSharpEnoughToRead) {
     ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
     const QStringList read = decoded_codes(pdf, dir_->path());
     // Code I is the same link. Code II is signed anew (ECDSA is randomised) over
-    // the same text; the label over its centre alignment pattern leaves some of
-    // its pictures unreadable to zbar, so it is compared when it was read.
+    // the same text, so its signed part is compared.
+    ASSERT_EQ(read.size(), 2) << read.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(read.contains(links.at(0))) << read.join(QLatin1Char('\n')).toStdString();
     const QString signed_text = links.at(1).left(links.at(1).lastIndexOf(QLatin1Char('/')) + 1);
     for (const QString &code : read)
@@ -167,6 +167,24 @@ TEST_F(InvoicePdf, HandTypedPurchaseGetsNoDocumentAndNoCode) {
     EXPECT_TRUE(stored(InvoiceKind::Transfer).ksef_xml.isEmpty());
     EXPECT_TRUE(decoded_codes(pdf, dir_->path()).isEmpty());
     EXPECT_FALSE(pdf_text(pdf).contains(QStringLiteral("OFFLINE")));
+}
+
+TEST(InvoicePdfRate, ForeignInvoiceNamesItsNbpTable) {
+    auto dir = fresh_database();
+    Session s = get_db();
+    const FixtureSet set = insert_fixture_set(s);
+    Invoice inv = *s.get<Invoice>(set.invoices.at(InvoiceKind::ForeignBuyer).id);
+    inv.currency_rate = 4.2505;
+    inv.currency_date = QDateTime(QDate(2026, 1, 9), QTime(0, 0));
+    inv.currency_table_number = QStringLiteral("005/A/NBP/2026");
+    s.update(inv);
+    s.commit();
+    const QString pdf = dir->file(QStringLiteral("eur.pdf"));
+    const ProcessResult r = run_cli(dir->db_path(), {"pdf", "--invoice", QString::number(inv.id), "-o", pdf});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QString text = pdf_text(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kurs NBP 1 EUR = 4.2505 PLN z dnia 2026-01-09, tabela nr 005/A/NBP/2026")))
+        << text.toStdString();
 }
 
 }  // namespace
