@@ -33,6 +33,7 @@
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -68,7 +69,7 @@ void add_records() {
 void add_invoice_rows() {
     Session s = get_db();
     for (InvoiceCategory category : {InvoiceCategory::SALES, InvoiceCategory::PURCHASE}) {
-        Invoice inv;
+        Invoice inv = Invoice::new_record();
         inv.number = QStringLiteral("FV/1/") + enum_name(category);
         inv.category = category;
         s.insert(inv);
@@ -296,6 +297,13 @@ const Screen kScreens[] = {
      24},
     {"InvoiceDialogPayments", [] { return invoice_dialog(InvoiceCategory::SALES, 1); }, 16},
     {"InvoiceDialogOptions", [] { return invoice_dialog(InvoiceCategory::SALES, 2); }, 12},
+    {"InvoiceDialogNewVehicle",  // the vehicle's fields in view
+     [] {
+         auto d = invoice_dialog(InvoiceCategory::SALES, 2);
+         d->findChild<QCheckBox *>(QStringLiteral("newVehicleCheck"))->setChecked(true);
+         return d;
+     },
+     20},
     {"NipEntryDialog", [] { return std::make_unique<gui::NipEntryDialog>(); }, 4},
     {"LineDescriptionDialog",
      [] { return std::make_unique<gui::LineDescriptionDialog>(nullptr, QStringLiteral("Kolor"), QString()); },
@@ -304,7 +312,7 @@ const Screen kScreens[] = {
      [] {
          add_records();
          Session s = get_db();
-         Invoice corrected;
+         Invoice corrected = Invoice::new_record();
          corrected.number = QStringLiteral("F/1/2026");
          s.insert(corrected);
          s.commit();

@@ -291,7 +291,7 @@ TEST_F(ContractorScreen, DeletionIsRefusedWhileInvoicesOrSettlementsUseTheContra
     s.insert(unused);
     int n = 0;
     auto invoice = [&](const Contractor &c, InvoiceType type) {
-        Invoice inv;
+        Invoice inv = Invoice::new_record();
         inv.number = QStringLiteral("F/%1").arg(++n);
         inv.type = type;
         inv.contractor_id = c.id;
