@@ -95,14 +95,14 @@ TEST_F(KsefSyncTest, TenReceivedInvoicesAreRecordedSkippedOrLinked) {
     {
         Session s = get_db();
         // Typed in before: the supplier's final invoice (linked) and one already known.
-        Invoice typed;
+        Invoice typed = Invoice::new_record();
         typed.category = InvoiceCategory::PURCHASE;
         typed.number = QStringLiteral("FV2026/08/12");
         JsonObject seller;
         seller.set(QStringLiteral("nip"), kSellerNip);
         typed.seller_snapshot = seller;
         s.insert(typed);
-        Invoice known;
+        Invoice known = Invoice::new_record();
         known.category = InvoiceCategory::PURCHASE;
         known.number = QStringLiteral("znana");
         known.ksef_number = numbers.last();
