@@ -1,6 +1,7 @@
 #include "gui_qt/invoice_main_tab.h"
 
 #include "logic/money.h"
+#include "gui_qt/utils/date_field.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,9 +22,8 @@ namespace tarvalo::gui {
 
 namespace {
 QDateEdit *date_field(const char *name) {
-    auto *d = new QDateEdit(QDate::currentDate());
+    auto *d = polish_date_field(new QDateEdit(QDate::currentDate()));
     d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
     return d;
 }
 
