@@ -99,6 +99,7 @@ QWidget *InvoiceMainTab::build_correction_group() {
     corrected_->setObjectName(QStringLiteral("correctedInvoiceLabel"));
     corrected_->setStyleSheet(QStringLiteral("font-weight: bold;"));
     corrected_->setTextFormat(Qt::PlainText);
+    corrected_->setWordWrap(true);  // a long number and KSeF number must not widen the whole tab
     help_ = button(QStringLiteral("?"), "correctionHelpButton");
     help_->setFixedSize(30, 30);
     help_->setToolTip(QStringLiteral("Kliknij, aby zobaczyć instrukcję wystawiania korekt"));
