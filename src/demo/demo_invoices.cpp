@@ -212,12 +212,12 @@ private:
         }
     }
 
-    void set_currency(InvoiceDraft &d, const QDate &sale_day, QString &table) {
+    void set_currency(InvoiceDraft &d, const QDate &sale_day) {
         const DemoRate rate = demo_eur_rate(sale_day);
         d.currency = QStringLiteral("EUR");
         d.currency_rate = format_money(rate.rate, 4);
         d.currency_date = rate.table_day;
-        table = rate.table;
+        d.currency_table_number = rate.table;
     }
 
     // One payment row holding the gross total, or (now and then) a part paid at
@@ -271,7 +271,6 @@ private:
         const bool sale = !r_.chance(purchase_share());
         InvoiceDraft d = sale ? sale_template_ : purchase_template_;
         d.date_issue = d.date_sale = d.currency_date = d.order_date = d.contract_date = day;
-        QString table;
         const Contractor *contractor = nullptr;
         QString method;
         bool mixed = false;
@@ -279,7 +278,7 @@ private:
         if (sale) {
             const Buyer b = pick_buyer();
             contractor = &pick_from(b == Buyer::Firm ? w_.firms : b == Buyer::Person ? w_.persons : w_.eu_firms);
-            if (b == Buyer::Eu && r_.chance(0.85)) set_currency(d, day, table);
+            if (b == Buyer::Eu && r_.chance(0.85)) set_currency(d, day);
             if (b == Buyer::Person) d.gross_prices = true;
             const double rate = d.currency == QLatin1String("EUR") ? d.currency_rate.toDouble() : 1.0;
             add_lines(d, b == Buyer::Eu ? catalog_.eu : catalog_.domestic, r_.chance(0.55) ? 1 : r_.between(2, 5), rate);
@@ -293,7 +292,7 @@ private:
         } else {
             const bool eu = !w_.eu_suppliers.empty() && r_.chance(0.07);
             contractor = &pick_from(eu ? w_.eu_suppliers : w_.suppliers);
-            if (eu) set_currency(d, day, table);
+            if (eu) set_currency(d, day);
             const double rate = eu ? d.currency_rate.toDouble() : 1.0;
             add_lines(d, eu ? catalog_.eu_purchases : catalog_.purchases, r_.chance(0.7) ? 1 : r_.between(2, 3), rate);
             d.number = supplier_number(*contractor, day, false);
@@ -318,7 +317,7 @@ private:
         if (paid_on.isValid() && !in_parts) {
             d.paid_box = d.paid_box_by_user = true;
         }
-        const Invoice stored = store(d, contractor, std::nullopt, paid_on.isValid() ? saved_at(paid_on) : saved_at(day), table);
+        const Invoice stored = store(d, contractor, std::nullopt, paid_on.isValid() ? saved_at(paid_on) : saved_at(day));
         if (in_parts) pay_in_parts(stored, paid_on);
         ++(sale ? summary_.sales : summary_.purchases);
 
@@ -385,15 +384,13 @@ private:
     }
 
     Invoice store(InvoiceDraft &d, const Contractor *contractor, const std::optional<Invoice> &parent,
-                  const QDateTime &saved_at, const QString &table) {
+                  const QDateTime &saved_at) {
         NewInvoiceSources sources;
         sources.company = w_.company;
         if (contractor) sources.contractor = *contractor;
         sources.parent = parent;
         sources.saved_at = saved_at;
         InvoiceRecords records = new_invoice_records(d, sources);
-        // The editor keeps the NBP table of the rate it was given.
-        if (!table.isEmpty()) records.invoice.currency_table_number = table;
         invoices_.insert(records.invoice);
         for (InvoiceItem &item : records.items) {
             item.invoice_id = records.invoice.id;
@@ -477,7 +474,7 @@ private:
         } else if (contractor) {
             d.number = supplier_number(*contractor, p.day, true);
         }
-        const Invoice stored = store(d, contractor, parent, saved_at(p.day), parent ? parent->currency_table_number : QString());
+        const Invoice stored = store(d, contractor, parent, saved_at(p.day));
         ++summary_.corrections;
 
         // What a decreasing correction leaves overpaid goes back.

@@ -7,6 +7,7 @@
 #include "invoicing/contractor_match.h"
 #include "logic/contractor_prefill.h"
 #include "logic/record_data.h"
+#include "logic/tax_number.h"
 #include "logic/text_utils.h"
 #include "mf_whitelist/client.h"
 #include "vies/client.h"
@@ -21,7 +22,8 @@ QVariantMap look_up(QWidget *parent, const QString &code, const QString &number)
     bool found = false;
     try {
         WaitCursor wait;
-        found = prefill_from_registers(record, code, number, ViesClient(), MfWhitelistClient());
+        // The registers take the number without its country prefix ("DE123…" is asked as "123…").
+        found = prefill_from_registers(record, code, clean_tax_number(number, code), ViesClient(), MfWhitelistClient());
     } catch (const std::exception &e) {
         prompts().warning(parent, QStringLiteral("Ostrzeżenie"),
                           QStringLiteral("Błąd pobierania danych z baz zewnętrznych (%1). Kontynuuj ręcznie.")

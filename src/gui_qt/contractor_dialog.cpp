@@ -1,12 +1,15 @@
 #include "gui_qt/contractor_dialog.h"
 
+#include "database/database.h"
 #include "database/models.h"
 #include "gui_qt/status_colors.h"
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/wait_cursor.h"
+#include "invoicing/contractor_match.h"
 #include "logic/address_split.h"
 #include "logic/eu_countries.h"
+#include "logic/record_data.h"
 #include "logic/tax_number.h"
 #include "logic/text_utils.h"
 #include "mf_whitelist/client.h"
@@ -45,6 +48,7 @@ ContractorDialog::ContractorDialog(QWidget *parent, const QVariantMap &data) : Q
     setWindowTitle(QStringLiteral("Dane kontrahenta"));
     setModal(true);
     setMinimumSize(500, 400);
+    own_id_ = data.value(QStringLiteral("id")).toLongLong();
 
     auto *layout = new QVBoxLayout(this);
     form_ = new QFormLayout;
@@ -284,13 +288,34 @@ QString ContractorDialog::checked_nip(const QString &country, const QString &tit
     return {};
 }
 
+QString ContractorDialog::save_refusal(QString *title) const {
+    const QString nip = clean_tax_number(nip_->text(), country_code_->text());
+    // No NIP is allowed (a person, a foreign buyer without one); a wrong one is not.
+    const QString wrong = nip.isEmpty() ? QString() : nip_refusal(nip, country_code_->text());
+    if (!wrong.isEmpty()) {
+        *title = QStringLiteral("Nieprawidłowy NIP");
+        return wrong;
+    }
+    if (!refuse_repeated_nip_) return {};
+    Contractor stored;
+    apply_contractor_data(stored, get_data());
+    try {
+        Session s = get_db();
+        if (!contractor_nip_taken(s, stored.nip, own_id_)) return {};
+        *title = QStringLiteral("Duplikat");
+        return QStringLiteral("Kontrahent z tym NIP już istnieje.");
+    } catch (const DatabaseError &e) {
+        *title = QStringLiteral("Błąd zapisu");
+        return e.message();
+    }
+}
+
 void ContractorDialog::done(int result) {
     if (result == QDialog::Accepted) {
-        const QString nip = clean_tax_number(nip_->text(), country_code_->text());
-        // No NIP is allowed (a person, a foreign buyer without one); a wrong one is not.
-        const QString refusal = nip.isEmpty() ? QString() : nip_refusal(nip, country_code_->text());
+        QString title;
+        const QString refusal = save_refusal(&title);
         if (!refusal.isEmpty()) {
-            prompts().warning(this, QStringLiteral("Nieprawidłowy NIP"), refusal);
+            prompts().warning(this, title, refusal);
             nip_->setFocus();
             nip_->selectAll();
             return;

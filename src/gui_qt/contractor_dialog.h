@@ -25,6 +25,10 @@ public:
     // (empty until the white list was asked).
     QVariantMap get_data() const;
 
+    // Save then also refuses a NIP that another stored contractor has (the
+    // contractor of the input's "id" excepted), before the form closes.
+    void refuse_repeated_nip() { refuse_repeated_nip_ = true; }
+
 public slots:
     void verify_mf();
     void verify_vies();
@@ -41,6 +45,8 @@ private:
     QString nip_refusal(const QString &nip, const QString &country) const;
     // The NIP cleaned for a look-up, or empty after telling the user why not.
     QString checked_nip(const QString &country, const QString &title);
+    // Why this NIP cannot be saved; empty when it can.
+    QString save_refusal(QString *title) const;
 
     QFormLayout *form_ = nullptr;
     QLineEdit *nip_ = nullptr;
@@ -61,6 +67,8 @@ private:
     QPushButton *verify_mf_ = nullptr;
     QPushButton *verify_vies_ = nullptr;
     QString mf_status_value_;
+    qint64 own_id_ = 0;
+    bool refuse_repeated_nip_ = false;
     QHash<QLineEdit *, QString> filled_;
 };
 

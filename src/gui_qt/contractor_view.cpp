@@ -5,8 +5,10 @@
 #include "database/database.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/utils/prompts.h"
+#include "gui_qt/utils/row_keys.h"
 #include "gui_qt/utils/table_column_manager.h"
 #include "gui_qt/utils/wait_cursor.h"
+#include "invoicing/contractor_match.h"
 #include "logic/address_split.h"
 #include "logic/record_data.h"
 #include "logic/tax_number.h"
@@ -70,6 +72,8 @@ ContractorView::ContractorView(QWidget *parent) : QWidget(parent) {
     connect(table_, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { edit_contractor(contractor_id_at(row)); });
     connect(table_, &QWidget::customContextMenuRequested, this, &ContractorView::show_context_menu);
+    install_row_keys(table_, {[this](int row) { edit_contractor(contractor_id_at(row)); }, [this](int row) { delete_contractor(contractor_id_at(row)); },
+                              [this](const QPoint &pos) { show_context_menu(pos); }});
 
     load_data();
 }
@@ -130,7 +134,7 @@ QVariantMap ContractorView::look_up(const QString &input) {
         record.insert(QStringLiteral("country_code"), country);
         record.insert(QStringLiteral("name"), vies.name);
         record.insert(QStringLiteral("is_vat_ue"), true);
-        if (!vies.address.isEmpty()) put_parts(record, split_vies_address_for_search(vies.address));
+        if (!vies.address.isEmpty()) put_parts(record, split_vies_address_for_search(vies.address, country));
     }
     return record;
 }
@@ -177,6 +181,7 @@ void ContractorView::edit_contractor(qint64 id) {
 
 void ContractorView::open_form(const QVariantMap &data, std::optional<qint64> id) {
     ContractorDialog dialog(this, data);
+    dialog.refuse_repeated_nip();
     if (dialog.exec() != QDialog::Accepted) return;
     save_contractor(dialog.get_data(), id);
 }
@@ -192,10 +197,8 @@ void ContractorView::save_contractor(const QVariantMap &data, std::optional<qint
         } else {
             Contractor c;
             apply_contractor_data(c, data);
-            // An empty NIP counts too: a second contractor without a NIP is refused like any repeat.
-            const QVariant same = s.scalar(QStringLiteral("SELECT COUNT(*) FROM contractors WHERE COALESCE(nip, '') = ?"),
-                                           {c.nip.isNull() ? QString(QLatin1String("")) : c.nip});
-            if (same.toLongLong() > 0) {
+            // The form refused a repeat already; this catches one saved meanwhile.
+            if (contractor_nip_taken(s, c.nip)) {
                 prompts().warning(this, QStringLiteral("Duplikat"), QStringLiteral("Kontrahent z tym NIP już istnieje."));
                 return;
             }

@@ -138,6 +138,7 @@ void InvoiceDialog::build() {
     connect(save_, &QPushButton::clicked, this, &InvoiceDialog::save);
     connect(main_, &InvoiceMainTab::contractor_requested, this, &InvoiceDialog::choose_contractor);
     connect(main_, &InvoiceMainTab::renumber_requested, this, [this] { propose_number(false); });
+    connect(main_, &InvoiceMainTab::nbp_rate_requested, this, &InvoiceDialog::fetch_nbp_rate);
     connect(main_, &InvoiceMainTab::correction_help_requested, this, [this] { show_correction_help(this); });
     connect(main_->items(), &InvoiceItemsTable::totals_changed, this, &InvoiceDialog::recalculate_totals);
     connect(main_->currency_combo(), &QComboBox::currentTextChanged, this, &InvoiceDialog::recalculate_totals);

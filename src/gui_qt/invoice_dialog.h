@@ -58,8 +58,14 @@ public:
     // Everything the form holds, as saving reads it.
     InvoiceDraft collect_draft() const;
 
+signals:
+    // A fetched NBP rate has been filled in (or a failure told): the button is enabled again.
+    void nbp_rate_done();
+
 public slots:
     void save();
+    // Fetches the NBP rate for the tax point without blocking the window.
+    void fetch_nbp_rate();
     void choose_contractor();
     void done(int result) override;
 

@@ -82,6 +82,7 @@ void InvoiceDialog::fill(const InvoiceDraft &d) {
     m->currency_combo()->setCurrentText(d.currency);
     m->currency_rate_edit()->setText(d.currency_rate);
     set_date(m->currency_date_edit(), d.currency_date);
+    m->currency_table_edit()->setText(d.currency_table_number);
 
     if (d.contractor_id && session_) {
         if (std::optional<Contractor> c = session_->get<Contractor>(*d.contractor_id)) select_contractor(*c);

@@ -40,6 +40,7 @@ InvoiceDraft InvoiceDialog::collect_draft() const {
     d.currency = m->currency_combo()->currentText();
     d.currency_rate = m->currency_rate_edit()->text();
     d.currency_date = m->currency_date_edit()->date();
+    d.currency_table_number = m->currency_table_edit()->text();
     d.contractor_id = contractor_ ? std::optional<qint64>(contractor_->id) : std::nullopt;
     d.gross_prices = m->gross_mode();
     d.items.clear();

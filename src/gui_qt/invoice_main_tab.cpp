@@ -192,20 +192,39 @@ QWidget *InvoiceMainTab::build_left_column(const MainTabSetup &setup) {
     currency_->setObjectName(QStringLiteral("currencyCombo"));
     currency_->addItems({QStringLiteral("PLN"), QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP")});
     currency_form->addRow(QStringLiteral("Kod:"), currency_);
+    // A layout, not a widget: the label's buddy must stay its sibling to name it.
+    auto *rate_row = new QHBoxLayout;
     rate_ = new QLineEdit(QStringLiteral("1.0000"));
     rate_->setObjectName(QStringLiteral("currencyRateEdit"));
-    currency_form->addRow(QStringLiteral("Kurs:"), rate_);
+    nbp_rate_ = button(QStringLiteral("Pobierz kurs NBP"), "nbpRateButton");
+    nbp_rate_->setToolTip(QStringLiteral("Średni kurs NBP (tabela A) z ostatniego dnia roboczego przed dniem sprzedaży"));
+    rate_row->addWidget(rate_, 1);
+    rate_row->addWidget(nbp_rate_);
+    auto *rate_label = new QLabel(QStringLiteral("Kurs:"));
+    rate_label->setBuddy(rate_);
+    currency_form->addRow(rate_label, rate_row);
     rate_date_ = date_field("currencyDateEdit");
     currency_form->addRow(QStringLiteral("Data kursu:"), rate_date_);
+    table_ = new QLineEdit;
+    table_->setObjectName(QStringLiteral("currencyTableEdit"));
+    table_->setPlaceholderText(QStringLiteral("np. 005/A/NBP/2026"));
+    currency_form->addRow(QStringLiteral("Tabela NBP:"), table_);
     layout->addWidget(currency);
-    connect(currency_, &QComboBox::currentTextChanged, this, [this, currency_form](const QString &code) {
+    auto show_rate_rows = [currency_form, rate_row, this](bool foreign) {
+        currency_form->setRowVisible(rate_row, foreign);
+        currency_form->setRowVisible(rate_date_, foreign);
+        currency_form->setRowVisible(table_, foreign);
+    };
+    connect(currency_, &QComboBox::currentTextChanged, this, [this, show_rate_rows](const QString &code) {
         const bool foreign = code != QLatin1String("PLN");
         if (!foreign) rate_->setText(QStringLiteral("1.0000"));
-        currency_form->setRowVisible(rate_, foreign);
-        currency_form->setRowVisible(rate_date_, foreign);
+        table_->clear();  // a table of another currency says nothing about this rate
+        show_rate_rows(foreign);
     });
-    currency_form->setRowVisible(rate_, false);
-    currency_form->setRowVisible(rate_date_, false);
+    // A rate typed by hand no longer comes from the table shown.
+    connect(rate_, &QLineEdit::textEdited, table_, &QLineEdit::clear);
+    connect(nbp_rate_, &QPushButton::clicked, this, &InvoiceMainTab::nbp_rate_requested);
+    show_rate_rows(false);
     layout->addStretch();
     return column;
 }
@@ -276,6 +295,17 @@ void InvoiceMainTab::show_totals(double net, double gross) {
     const QString code = currency_->currentText();
     net_->setText(QStringLiteral("Netto: %1 %2").arg(format_money(net), code));
     gross_->setText(QStringLiteral("Brutto: %1 %2").arg(format_money(gross), code));
+}
+
+QDate InvoiceMainTab::tax_point_date() const {
+    const QDate sale = period_mode() ? period_end_->date() : sale_date_->date();
+    return sale.isValid() ? sale : issue_date_->date();
+}
+
+void InvoiceMainTab::show_nbp_rate(double rate, const QDate &date, const QString &table) {
+    rate_->setText(format_money(rate, 4));
+    rate_date_->setDate(date);
+    table_->setText(table);
 }
 
 void InvoiceMainTab::show_corrected(const QString &text) {

@@ -49,6 +49,8 @@ public:
     QComboBox *currency_combo() const { return currency_; }
     QLineEdit *currency_rate_edit() const { return rate_; }
     QDateEdit *currency_date_edit() const { return rate_date_; }
+    QLineEdit *currency_table_edit() const { return table_; }
+    QPushButton *nbp_rate_button() const { return nbp_rate_; }
     QLabel *contractor_label() const { return contractor_; }
     QPushButton *contractor_button() const { return choose_contractor_; }
     QComboBox *price_mode_combo() const { return price_mode_; }
@@ -70,10 +72,16 @@ public:
     void show_totals(double net, double gross);
     // Correction group's "Faktura Korygowana:" text.
     void show_corrected(const QString &text);
+    // The day whose previous NBP table converts the invoice: the sale date
+    // (the period's end for a period), else the issue date.
+    QDate tax_point_date() const;
+    // A fetched rate with its table's date and number.
+    void show_nbp_rate(double rate, const QDate &date, const QString &table);
 
 signals:
     void contractor_requested();
     void renumber_requested();
+    void nbp_rate_requested();
     void correction_help_requested();
 
 private:
@@ -102,6 +110,8 @@ private:
     QComboBox *currency_ = nullptr;
     QLineEdit *rate_ = nullptr;
     QDateEdit *rate_date_ = nullptr;
+    QLineEdit *table_ = nullptr;
+    QPushButton *nbp_rate_ = nullptr;
     QList<QWidget *> rate_widgets_;
     QLabel *contractor_ = nullptr;
     QPushButton *choose_contractor_ = nullptr;

@@ -4,18 +4,21 @@
 #include "gui_qt/actions_delegate.h"
 #include "gui_qt/invoice_list_actions.h"
 #include "gui_qt/invoice_table_model.h"
+#include "gui_qt/utils/record_table.h"
+#include "gui_qt/utils/row_keys.h"
 #include "gui_qt/utils/table_column_manager.h"
 #include "logic/invoice_list.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -59,7 +62,10 @@ InvoiceView::InvoiceView(InvoiceCategory category, QWidget *parent) : QWidget(pa
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(build_header_row());
     build_table();
+    search_ = make_record_search(table_);  // filters what the date filter loaded, across reloads
+    layout->addWidget(search_);
     layout->addWidget(table_);
+    setTabOrder(search_, table_);
     restore_filter();
     update_action_states();
     load_invoices();
@@ -156,7 +162,11 @@ void InvoiceView::build_table() {
         run_on_row(index.row(), [](InvoiceView &v, const Invoice &i) { v.show_ksef_info(i); });
     });
     connect(table_, &QWidget::customContextMenuRequested, this, &InvoiceView::show_context_menu);
-    table_->installEventFilter(this);
+    install_row_keys(table_, {[this](int row) {
+                                  run_on_row(row, [](InvoiceView &v, const Invoice &i) { v.show_ksef_info(i); });
+                              },
+                              [this](int row) { run_on_row(row, &InvoiceView::delete_invoice); },
+                              [this](const QPoint &pos) { show_context_menu(pos); }});
 }
 
 std::pair<QString, bool> InvoiceView::icon_tooltip(ActionsDelegate::Icon icon) const {
@@ -215,6 +225,7 @@ void InvoiceView::load_invoices() {
         const std::optional<CompanyConfig> config = s.first<CompanyConfig>();
         ksef_test_->setVisible(config && config->ksef_environment == QLatin1String("test"));
         model_->update_data(load_invoice_list(s, category_, date_from(), date_to()));
+        reapply_record_filter(table_);
     } catch (const std::exception &e) {
         qCWarning(lcInvoiceView).noquote() << QStringLiteral("Błąd ładowania faktur: %1").arg(QString::fromUtf8(e.what()));
     }
@@ -228,27 +239,6 @@ void InvoiceView::showEvent(QShowEvent *event) {
 
 void InvoiceView::run_on_row(int row, const std::function<void(InvoiceView &, const Invoice &)> &action) {
     if (const std::optional<Invoice> invoice = model_->get_invoice(row)) action(*this, *invoice);
-}
-
-bool InvoiceView::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == table_ && event->type() == QEvent::KeyPress) {
-        const int row = table_->currentIndex().isValid() ? table_->currentIndex().row() : -1;
-        switch (static_cast<QKeyEvent *>(event)->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            run_on_row(row, [](InvoiceView &v, const Invoice &i) { v.show_ksef_info(i); });
-            return true;
-        case Qt::Key_Delete:
-            run_on_row(row, &InvoiceView::delete_invoice);
-            return true;
-        case Qt::Key_Menu:
-            if (row >= 0) show_context_menu(table_->visualRect(table_->currentIndex()).center());
-            return true;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 std::unique_ptr<QMenu> InvoiceView::build_context_menu(int row) {

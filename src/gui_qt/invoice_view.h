@@ -15,6 +15,7 @@
 
 class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
@@ -52,6 +53,7 @@ public:
     QPushButton *add_button() const { return add_button_; }
     QPushButton *sync_button() const { return sync_button_; }  // null on the sales list
     QPushButton *refresh_button() const { return refresh_button_; }
+    QLineEdit *search_edit() const { return search_; }
 
     // The context menu of a row (its entries run the actions); null off the rows.
     std::unique_ptr<QMenu> build_context_menu(int row);
@@ -71,7 +73,6 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLayout *build_header_row();
@@ -97,6 +98,7 @@ private:
     QPushButton *add_button_ = nullptr;
     QPushButton *sync_button_ = nullptr;
     QPushButton *refresh_button_ = nullptr;
+    QLineEdit *search_ = nullptr;
 };
 
 }  // namespace tarvalo::gui

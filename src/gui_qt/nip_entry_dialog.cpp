@@ -1,6 +1,7 @@
 #include "gui_qt/nip_entry_dialog.h"
 
 #include "gui_qt/utils/prompts.h"
+#include "logic/tax_number.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -53,6 +54,8 @@ void NipEntryDialog::accept() {
     const QString code = code_edit_->text().trimmed().toUpper();
     QString number = number_edit_->text().trimmed();
     number.remove(QLatin1Char('-')).remove(QLatin1Char(' '));
+    // "PL 526-025-02-74" is how a Polish NIP is usually written: ten digits are meant.
+    if (code == QLatin1String("PL")) number = clean_tax_number(number, code);
     QString refusal;
     if (number.isEmpty()) {
         code_.clear();
@@ -68,6 +71,8 @@ void NipEntryDialog::accept() {
         refusal = QStringLiteral("Polski NIP musi składać się wyłącznie z cyfr.");
     } else if (code == QLatin1String("PL") && number.size() != 10) {
         refusal = QStringLiteral("Polski NIP musi mieć 10 znaków (wpisano %1).").arg(number.size());
+    } else if (code == QLatin1String("PL")) {
+        refusal = polish_nip_problem(number);  // the check digit
     }
     if (!refusal.isEmpty()) {
         prompts().warning(this, QStringLiteral("Błąd"), refusal);

@@ -5,6 +5,7 @@
 #include "database/database.h"
 #include "gui_qt/product_dialog.h"
 #include "gui_qt/utils/prompts.h"
+#include "gui_qt/utils/row_keys.h"
 #include "gui_qt/utils/table_column_manager.h"
 #include "logic/money.h"
 #include "logic/record_data.h"
@@ -57,6 +58,8 @@ WarehouseView::WarehouseView(QWidget *parent) : QWidget(parent) {
     connect(add, &QPushButton::clicked, this, &WarehouseView::add_product);
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { edit_product(product_id_at(row)); });
     connect(table_, &QWidget::customContextMenuRequested, this, &WarehouseView::show_context_menu);
+    install_row_keys(table_, {[this](int row) { edit_product(product_id_at(row)); }, [this](int row) { delete_product(product_id_at(row)); },
+                              [this](const QPoint &pos) { show_context_menu(pos); }});
     load_data();
 }
 

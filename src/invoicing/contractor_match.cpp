@@ -23,6 +23,13 @@ std::optional<Contractor> find_contractor_by_nip(Session &session, const QString
     return std::nullopt;
 }
 
+bool contractor_nip_taken(Session &session, const QString &stored_nip, qint64 own_id) {
+    return session
+               .scalar(QStringLiteral("SELECT COUNT(*) FROM contractors WHERE nip = ? AND id <> ?"),
+                       {stored_nip, own_id})
+               .toLongLong() > 0;
+}
+
 void insert_new_contractor(Session &session, Contractor &contractor) {
     const QString nip = clean_nip(contractor.nip);
     contractor.nip = nip.isEmpty() ? QString() : nip;

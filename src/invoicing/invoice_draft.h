@@ -70,6 +70,7 @@ struct InvoiceDraft {
     QString currency = QStringLiteral("PLN");
     QString currency_rate = QStringLiteral("1.0000");
     QDate currency_date;
+    QString currency_table_number;  // the NBP table the rate comes from, e.g. "005/A/NBP/2026"
 
     std::optional<qint64> contractor_id;
     bool gross_prices = false;  // "Brutto" price mode

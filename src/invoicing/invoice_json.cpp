@@ -191,6 +191,7 @@ InvoiceDraft draft_from_json(Session &session, const QJsonObject &json) {
     take_text(json, "currency", d.currency);
     take_text(json, "currency_rate", d.currency_rate);
     take_date(json, "currency_date", d.currency_date);
+    take_text(json, "currency_table_number", d.currency_table_number);
     const QJsonValue contractor = json.value(QLatin1String("contractor_id"));
     if (contractor.isDouble()) d.contractor_id = contractor.toInteger();
     else if (contractor.isNull()) d.contractor_id = std::nullopt;

@@ -179,6 +179,7 @@ void load_source(Session &s, InvoiceDraft &d, const Invoice &src, const Invoice 
     d.currency = src.currency.isEmpty() ? QStringLiteral("PLN") : src.currency;
     d.currency_rate = format_money(src.currency_rate.value_or(1.0), 4);
     d.currency_date = src.currency_date.isValid() ? src.currency_date.date() : today;
+    d.currency_table_number = src.currency_table_number;
     load_items(s, d, src);
 
     d.exemption_basis_type = code_of(src.exemption_basis_type, exemption_bases());

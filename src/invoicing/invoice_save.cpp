@@ -293,6 +293,7 @@ void set_dates(Invoice &inv, const std::optional<Invoice> &stored, const Invoice
     const bool pln = inv.currency == QLatin1String("PLN");
     inv.currency_rate = pln || !ok || rate <= 0 ? 1.0 : rate;
     inv.currency_date = pln ? QDateTime() : at_midnight(d.currency_date);
+    inv.currency_table_number = pln ? QString() : sanitize_text(d.currency_table_number);
 }
 
 QString gtu_code_of(const DraftItem &row) {
@@ -320,6 +321,7 @@ ItemRecords item_records(const InvoiceDraft &d) {
         out.total_net += net;
         out.total_gross += gross;
         InvoiceItem item;
+        item.index = qint64(out.rows.size() + 1);  // the stored line's position, as the document numbers its lines
         item.product_name = name;
         item.sku = sanitize_text(row.sku);
         item.pkwiu = sanitize_text(row.pkwiu);

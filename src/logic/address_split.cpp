@@ -14,12 +14,75 @@ QStringList non_empty_lines(const QString &text) {
     }
     return out;
 }
+
+struct PostalForm {
+    const char *country;
+    const char *code;   // the code's pattern
+    bool after_city;    // written after the city
+};
+
+// Only codes whose shape is certain for the state; letters in capitals as the
+// states write them.
+const PostalForm kPostalForms[] = {
+    {"AT", "\\d{4}", false},         {"BE", "\\d{4}", false},
+    {"BG", "\\d{4}", false},         {"CY", "\\d{4}", false},
+    {"CZ", "\\d{3} ?\\d{2}", false}, {"DE", "\\d{5}", false},
+    {"DK", "\\d{4}", false},         {"EE", "\\d{5}", false},
+    {"EL", "\\d{3} ?\\d{2}", false}, {"GR", "\\d{3} ?\\d{2}", false},
+    {"ES", "\\d{5}", false},         {"FI", "\\d{5}", false},
+    {"FR", "\\d{5}", false},         {"HR", "\\d{5}", false},
+    {"HU", "\\d{4}", false},         {"IT", "\\d{5}", false},
+    {"LT", "(?:LT-)?\\d{5}", false}, {"LU", "(?:L-)?\\d{4}", false},
+    {"LV", "LV-\\d{4}", true},       {"MT", "[A-Z]{3} ?\\d{4}", true},
+    {"NL", "\\d{4}(?: ?[A-Z]{2})?", false}, {"PL", "\\d{2}-\\d{3}", false},
+    {"PT", "\\d{4}-\\d{3}", false}, {"RO", "\\d{6}", false},
+    {"SE", "\\d{3} ?\\d{2}", false}, {"SI", "(?:SI-)?\\d{4}", false},
+    {"SK", "\\d{3} ?\\d{2}", false},
+};
+
+const PostalForm *postal_form(const QString &country_code) {
+    const QString code = country_code.trimmed().toUpper();
+    for (const PostalForm &f : kPostalForms)
+        if (code == QLatin1String(f.country)) return &f;
+    return nullptr;
+}
+
+// The address and the postal code line of a VIES answer, when it has one.
+std::optional<AddressParts> split_at_postal_line(const QString &address, const QString &country_code) {
+    const QStringList lines = non_empty_lines(address);
+    if (lines.size() >= 2) {
+        const auto pc = match_postal_code_city(lines.last(), country_code);
+        if (!pc) return std::nullopt;
+        return AddressParts{lines.mid(0, lines.size() - 1).join(QStringLiteral(", ")), pc->first, pc->second};
+    }
+    // One line: the code and city follow a comma (two commas back where the
+    // code comes after the city: "IELA 1, Rīga, LV-1050").
+    const QString line = lines.value(0);
+    for (qsizetype comma = line.lastIndexOf(QLatin1Char(',')); comma > 0;
+         comma = line.lastIndexOf(QLatin1Char(','), comma - 1)) {
+        const QString before = line.left(comma).trimmed();
+        if (before.isEmpty()) break;
+        if (const auto pc = match_postal_code_city(line.mid(comma + 1), country_code))
+            return AddressParts{before, pc->first, pc->second};
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 std::optional<std::pair<QString, QString>> match_postal_code_city(const QString &text) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{2}-\\d{3})\\s+(\\S.*)$"));
+    return match_postal_code_city(text, QStringLiteral("PL"));
+}
+
+std::optional<std::pair<QString, QString>> match_postal_code_city(const QString &text, const QString &country_code) {
+    const PostalForm *form = postal_form(country_code.isEmpty() ? QStringLiteral("PL") : country_code);
+    if (!form) return std::nullopt;
+    const QString code = QString::fromLatin1(form->code);
+    const QRegularExpression pattern(form->after_city ? QStringLiteral("^(\\S.*?),?\\s+(%1)$").arg(code)
+                                                      : QStringLiteral("^(%1)\\s+(\\S.*)$").arg(code),
+                                     QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = pattern.match(text.trimmed());
     if (!m.hasMatch()) return std::nullopt;
+    if (form->after_city) return std::make_pair(m.captured(2), m.captured(1).trimmed());
     return std::make_pair(m.captured(1), m.captured(2).trimmed());
 }
 
@@ -50,18 +113,14 @@ AddressParts split_mf_address_for_search(const QString &address) {
 }
 
 AddressParts split_vies_address_for_form(const QString &address, const QString &country_code) {
-    const QStringList lines = non_empty_lines(address);
-    if (country_code == QLatin1String("PL") && lines.size() >= 2) {
-        if (const auto pc = match_postal_code_city(lines.last())) {
-            return {lines.mid(0, lines.size() - 1).join(QStringLiteral(", ")), pc->first, pc->second};
-        }
-    }
+    if (auto parts = split_at_postal_line(address, country_code)) return *parts;
     QString whole = address;
     whole.replace(QLatin1Char('\n'), QStringLiteral(", "));
     return {whole, {}, {}};
 }
 
-AddressParts split_vies_address_for_search(const QString &address) {
+AddressParts split_vies_address_for_search(const QString &address, const QString &country_code) {
+    if (auto parts = split_at_postal_line(address, country_code)) return *parts;
     const QStringList lines = non_empty_lines(address);
     if (lines.size() >= 2) return {lines.mid(0, lines.size() - 1).join(QStringLiteral(", ")), {}, lines.last()};
     return {lines.value(0), {}, {}};

@@ -18,6 +18,12 @@ struct AddressParts {
 // white space, then the city; nullopt for anything else.
 std::optional<std::pair<QString, QString>> match_postal_code_city(const QString &text);
 
+// The same for a member state's own form of postal code, before the city
+// ("75002 PARIS", "10115 Berlin", "1012 AB Amsterdam", "1100-148 Lisboa") or,
+// where the state writes it so, after it ("Valletta VLT 1010", "Rīga, LV-1050");
+// nullopt for a state without codes (IE) or a text without one.
+std::optional<std::pair<QString, QString>> match_postal_code_city(const QString &text, const QString &country_code);
+
 // Contractor form, white-list address: split at the last comma when the part
 // after it is a postal code and a city, otherwise the whole text is the address.
 AddressParts split_mf_address_for_form(const QString &address);
@@ -27,13 +33,15 @@ AddressParts split_mf_address_for_form(const QString &address);
 // city; without a comma the whole text is the address.
 AddressParts split_mf_address_for_search(const QString &address);
 
-// Contractor form, VIES address: for "PL" with two or more lines whose last line
-// is a postal code and a city, the other lines joined by ", " are the address;
-// otherwise the address with every line feed replaced by ", ".
+// Both VIES splits: with two or more lines whose last is the state's postal code
+// and city, the other lines joined by ", " are the address; one line is split
+// at its last comma the same way.
+// Contractor form, VIES address: otherwise the address with every line feed
+// replaced by ", ".
 AddressParts split_vies_address_for_form(const QString &address, const QString &country_code);
 
-// Online search, VIES address: trimmed non-empty lines; with two or more, all
-// but the last joined by ", " are the address and the last is the city.
-AddressParts split_vies_address_for_search(const QString &address);
+// Online search, VIES address: otherwise trimmed non-empty lines; with two or
+// more, all but the last joined by ", " are the address and the last is the city.
+AddressParts split_vies_address_for_search(const QString &address, const QString &country_code);
 
 }  // namespace tarvalo

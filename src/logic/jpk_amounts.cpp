@@ -1,5 +1,6 @@
 #include "logic/jpk_amounts.h"
 
+#include "logic/currency_rate.h"
 #include "logic/jpk_error.h"
 #include "logic/money.h"
 
@@ -54,15 +55,10 @@ std::optional<RateClass> rate_class(const InvoiceItem &item, const Invoice &repo
 }
 
 double pln_rate(const Invoice &invoice) {
-    const QString currency = invoice.currency.trimmed().toUpper();
-    if (currency.isEmpty() || currency == QLatin1String("PLN")) return 1.0;
-    const double rate = invoice.currency_rate.value_or(0.0);
-    if (!(rate > 0.0)) {
-        throw JpkError(QStringLiteral("Faktura %1 jest wystawiona w walucie %2, ale nie ma kursu waluty. "
-                                      "Uzupełnij kurs na fakturze, aby przeliczyć jej kwoty na złote.")
-                           .arg(invoice.number, currency));
-    }
-    return rate;
+    if (const std::optional<double> rate = stored_pln_rate(invoice)) return *rate;
+    throw JpkError(QStringLiteral("Faktura %1 jest wystawiona w walucie %2, ale nie ma kursu waluty. "
+                                  "Uzupełnij kurs na fakturze, aby przeliczyć jej kwoty na złote.")
+                       .arg(invoice.number, invoice.currency.trimmed().toUpper()));
 }
 
 ClassAmounts reported_amounts(const JpkDocumentSet &set, const JpkDocument &doc, AmountCurrency currency) {

@@ -1,6 +1,7 @@
 #include "logic/revenue_service.h"
 
 #include "database/models.h"
+#include "logic/currency_rate.h"
 #include "logic/money.h"
 
 #include <QDate>
@@ -56,8 +57,18 @@ const QString kPrevious = QStringLiteral(
     "WITH prev AS (SELECT id, date_issue, COALESCE(LAG(id) OVER (PARTITION BY parent_id ORDER BY date_issue, id), "
     "parent_id) AS prev_id FROM invoices WHERE category = ? AND type = ? AND parent_id IS NOT NULL) ");
 
-const QString kItemSums = QStringLiteral(
-    "it.vat_rate, it.lump_sum_rate, TOTAL(it.net_price * it.quantity), TOTAL(it.gross_value)");
+// The items' sums by rate pair, in złoty at the rate of the invoice row `alias`.
+QString item_sums(const QString &alias) {
+    return QStringLiteral("it.vat_rate, it.lump_sum_rate, TOTAL(it.net_price * it.quantity * %1), "
+                          "TOTAL(it.gross_value * %1)")
+        .arg(pln_rate_sql(alias));
+}
+
+// An invoice row's net and gross in złoty.
+QString totals_pln(const QString &alias) {
+    const QString rate = pln_rate_sql(alias);
+    return QStringLiteral("TOTAL(%1.total_net * %2), TOTAL(%1.total_gross * %2)").arg(alias, rate);
+}
 
 void accumulate(SalesBreakdown &out, QSqlQuery q, double sign) {
     while (q.next()) {
@@ -97,17 +108,19 @@ double RevenueService::get_ytd_revenue(int year) {
     QVariantList binds{kSales};
     for (const QString &t : types) binds << t;
     binds << p.from << p.to;
+    // In złoty: an invoice in another currency at the rate it states.
     const double stored = session_
-                              .scalar(QStringLiteral("SELECT TOTAL(total_net) FROM invoices WHERE category = ? AND "
-                                                     "type IN (%1) AND date_issue >= ? AND date_issue < ?")
-                                          .arg(marks(types.size())),
+                              .scalar(QStringLiteral("SELECT TOTAL(i.total_net * %2) FROM invoices i WHERE i.category = ? "
+                                                     "AND i.type IN (%1) AND i.date_issue >= ? AND i.date_issue < ?")
+                                          .arg(marks(types.size()), pln_rate_sql(QStringLiteral("i"))),
                                       binds)
                               .toDouble();
-    // A correction counts as the change it makes: less the document it changes.
+    // A correction counts as the change it makes: less the document it changes (at that one's rate).
     const double changed = session_
-                               .scalar(kPrevious + QStringLiteral("SELECT TOTAL(d.total_net) FROM prev "
+                               .scalar(kPrevious + QStringLiteral("SELECT TOTAL(d.total_net * %1) FROM prev "
                                                                   "JOIN invoices d ON d.id = prev.prev_id "
-                                                                  "WHERE prev.date_issue >= ? AND prev.date_issue < ?"),
+                                                                  "WHERE prev.date_issue >= ? AND prev.date_issue < ?")
+                                                       .arg(pln_rate_sql(QStringLiteral("d"))),
                                        {kSales, kKorekta, p.from, p.to})
                                .toDouble();
     return stored - changed;
@@ -164,7 +177,7 @@ SalesBreakdown RevenueService::read_breakdown(int year, int month) {
                                 "SELECT %1 FROM invoices i JOIN invoice_items it ON it.invoice_id = i.id "
                                 "WHERE i.category = ? AND i.type IN (%2) AND i.date_issue >= ? AND i.date_issue < ? "
                                 "GROUP BY it.vat_rate, it.lump_sum_rate")
-                                .arg(kItemSums);
+                                .arg(item_sums(QStringLiteral("i")));
     QVariantList binds{kSales};
     for (const QString &t : ordinary) binds << t;
     binds << p.from << p.to;
@@ -173,10 +186,11 @@ SalesBreakdown RevenueService::read_breakdown(int year, int month) {
 
     // Less, for each correction of the month, the document it changes, whatever that one's month, type or category.
     const QString parents = kPrevious + QStringLiteral(
-                                "SELECT %1 FROM prev JOIN invoice_items it ON it.invoice_id = prev.prev_id "
+                                "SELECT %1 FROM prev JOIN invoices d ON d.id = prev.prev_id "
+                                "JOIN invoice_items it ON it.invoice_id = d.id "
                                 "WHERE prev.date_issue >= ? AND prev.date_issue < ? "
                                 "GROUP BY it.vat_rate, it.lump_sum_rate")
-                                .arg(kItemSums);
+                                .arg(item_sums(QStringLiteral("d")));
     accumulate(out, session_.query(parents, {kSales, kKorekta, p.from, p.to}), -1.0);
     return out;
 }
@@ -262,14 +276,18 @@ VatRegisterSummary RevenueService::get_vat_register_summary(int year, int month)
     QVariantList binds{kPurchase};
     for (const QString &t : ordinary) binds << t;
     binds << p.from << p.to;
-    const QString by_type = QStringLiteral("SELECT TOTAL(total_net), TOTAL(total_gross) FROM invoices "
-                                           "WHERE category = ? AND type IN (%1) AND date_issue >= ? AND date_issue < ?");
-    const Totals plain = totals_of(session_.query(by_type.arg(marks(ordinary.size())), binds));
-    const Totals corrections = totals_of(session_.query(by_type.arg(marks(1)), {kPurchase, kKorekta, p.from, p.to}));
+    const QString sums = totals_pln(QStringLiteral("i"));
+    const auto by_type = [&sums](qsizetype types) {
+        return QStringLiteral("SELECT %1 FROM invoices i WHERE i.category = ? AND i.type IN (%2) "
+                              "AND i.date_issue >= ? AND i.date_issue < ?")
+            .arg(sums, marks(int(types)));
+    };
+    const Totals plain = totals_of(session_.query(by_type(ordinary.size()), binds));
+    const Totals corrections = totals_of(session_.query(by_type(1), {kPurchase, kKorekta, p.from, p.to}));
     const Totals parents = totals_of(session_.query(
-        kPrevious + QStringLiteral("SELECT TOTAL(d.total_net), TOTAL(d.total_gross) FROM prev "
-                                   "JOIN invoices d ON d.id = prev.prev_id "
-                                   "WHERE prev.date_issue >= ? AND prev.date_issue < ?"),
+        kPrevious + QStringLiteral("SELECT %1 FROM prev JOIN invoices d ON d.id = prev.prev_id "
+                                   "WHERE prev.date_issue >= ? AND prev.date_issue < ?")
+                        .arg(totals_pln(QStringLiteral("d"))),
         {kPurchase, kKorekta, p.from, p.to}));
     r.purchases.net = plain.net + corrections.net - parents.net;
     r.purchases.gross = plain.gross + corrections.gross - parents.gross;

@@ -101,11 +101,15 @@ QString tax_notes(const InvoicePageData &d) {
     const QString cur = currency_of(inv);
     if (cur.compare(QLatin1String("PLN"), Qt::CaseInsensitive) != 0 && inv.type != InvoiceType::MARZA) {
         const double rate = inv.currency_rate.value_or(0.0);
-        QString source;
-        if (!inv.currency_table_number.trimmed().isEmpty())
-            source += QStringLiteral(", tabela NBP nr ") + html_text(inv.currency_table_number);
-        if (inv.currency_date.isValid()) source += QStringLiteral(" z dnia ") + date_text(inv.currency_date);
-        notes << QStringLiteral("Kurs przeliczenia: 1 %1 = %2 PLN%3").arg(html_text(cur), format_money(rate, 4), source);
+        const QString table = inv.currency_table_number.trimmed();
+        const QString day = inv.currency_date.isValid() ? QStringLiteral(" z dnia ") + date_text(inv.currency_date)
+                                                        : QString();
+        // A rate from a named NBP table says so; a rate typed without one is only the rate used.
+        if (!table.isEmpty())
+            notes << QStringLiteral("Kurs NBP 1 %1 = %2 PLN%3, tabela nr %4")
+                         .arg(html_text(cur), format_money(rate, 4), day, html_text(table));
+        else
+            notes << QStringLiteral("Kurs przeliczenia: 1 %1 = %2 PLN%3").arg(html_text(cur), format_money(rate, 4), day);
         const std::vector<RateSum> sums = rate_sums(d.items, inv);
         QStringList per_rate;
         for (size_t i = 0; i + 1 < sums.size(); ++i)

@@ -286,6 +286,13 @@ const Screen kScreens[] = {
      13},
     {"InvoiceDialogMainTab", [] { return invoice_dialog(InvoiceCategory::SALES, 0); }, 20},
     {"InvoiceDialogPurchase", [] { return invoice_dialog(InvoiceCategory::PURCHASE, 0); }, 20},
+    {"InvoiceDialogForeignCurrency",  // rate, NBP button, rate date and table in view
+     [] {
+         auto d = invoice_dialog(InvoiceCategory::SALES, 0);
+         d->findChild<QComboBox *>(QStringLiteral("currencyCombo"))->setCurrentText(QStringLiteral("EUR"));
+         return d;
+     },
+     24},
     {"InvoiceDialogPayments", [] { return invoice_dialog(InvoiceCategory::SALES, 1); }, 16},
     {"InvoiceDialogOptions", [] { return invoice_dialog(InvoiceCategory::SALES, 2); }, 12},
     {"NipEntryDialog", [] { return std::make_unique<gui::NipEntryDialog>(); }, 4},

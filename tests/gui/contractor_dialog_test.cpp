@@ -293,8 +293,8 @@ TEST_F(ContractorForm, ViesCheckAddressRulesAndOutcomes) {
         {"5260250274", "PL", "VAT UE Ważny: Tak\nDane adresowe zaktualizowane.", true, "UL. ŚWIĘTOKRZYSKA 12", "00-916",
          "WARSZAWA", "Polska"},
         {"1132853869", "", "VAT UE Ważny: Tak\nDane adresowe zaktualizowane.", true, "ZIELONA 5 KRAKÓW", "", "", "Polska"},
-        {"12345678901", "fr", "VAT UE Ważny: Tak\nDane adresowe zaktualizowane.", true, "1 RUE DE LA PAIX, 75002 PARIS",
-         "", "", "Francja"},
+        {"12345678901", "fr", "VAT UE Ważny: Tak\nDane adresowe zaktualizowane.", true, "1 RUE DE LA PAIX", "75002",
+         "PARIS", "Francja"},
         {"123456789", "DE", "VAT UE Ważny: Tak\n", true, "", "", "", "Niemcy"},  // "---" name and address
         {"7740001454", "PL", "VAT UE Ważny: Nie\n", false, "", "", "", "Polska"},
     };

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace tarvalo;
 using namespace tarvalo::gui;
@@ -22,13 +23,30 @@ namespace {
 
 QLineEdit *edit(ContractorDialog *d, const char *name) { return d->findChild<QLineEdit *>(QLatin1String(name)); }
 
-// Fills the next form with the given texts (object name -> text) and accepts it.
-void accept_next_form(const QMap<QString, QString> &texts, bool person = false) {
-    test::on_next_modal<ContractorDialog>([texts, person](ContractorDialog *d) {
+// What a refused form still showed before the test gave up on it.
+struct Refusal {
+    bool kept_open = false;
+    QString nip;
+    QString name;
+    QString focus;  // object name of the focused field
+};
+
+// Fills the next form with the given texts (object name -> text) and accepts it;
+// a form that refuses and stays open is described in the result and cancelled.
+std::shared_ptr<Refusal> accept_next_form(const QMap<QString, QString> &texts, bool person = false) {
+    auto refusal = std::make_shared<Refusal>();
+    test::on_next_modal<ContractorDialog>([texts, person, refusal](ContractorDialog *d) {
         if (person) d->findChild<QCheckBox *>(QStringLiteral("personCheck"))->setChecked(true);
         for (auto it = texts.begin(); it != texts.end(); ++it) d->findChild<QLineEdit *>(it.key())->setText(it.value());
         d->accept();
+        if (!d->isVisible()) return;
+        refusal->kept_open = true;
+        refusal->nip = edit(d, "nipEdit")->text();
+        refusal->name = edit(d, "nameEdit")->text();
+        refusal->focus = d->focusWidget() ? d->focusWidget()->objectName() : QString();
+        d->reject();
     });
+    return refusal;
 }
 
 std::vector<Contractor> all_contractors() { return get_db().select<Contractor>(); }
@@ -64,35 +82,48 @@ TEST_F(ContractorScreen, PersonIsStoredWithJoinedNameAndSplitAgainOnEdit) {
     EXPECT_EQ(all_contractors()[0].name, QStringLiteral("Jan Nowak"));
 }
 
-TEST_F(ContractorScreen, RepeatedNipIsRefusedAlsoWhenBothAreEmpty) {
+TEST_F(ContractorScreen, RepeatedNipIsRefusedInTheOpenFormAlsoWhenBothAreEmpty) {
     ContractorView view;
     accept_next_form({{"nipEdit", "5260250274"}, {"nameEdit", "Pierwszy"}});
     view.add_manually();
-    accept_next_form({{"nipEdit", "5260250274"}, {"nameEdit", "Drugi"}});
+    auto refused = accept_next_form({{"nipEdit", "526-025-02-74"}, {"nameEdit", "Drugi"}});
     view.add_manually();
     EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("Duplikat"), QStringLiteral("Kontrahent z tym NIP już istnieje.")));
+    // The refusal came while the form was open: what was typed is there, the NIP has the focus.
+    EXPECT_TRUE(refused->kept_open);
+    EXPECT_EQ(refused->nip, QStringLiteral("526-025-02-74"));
+    EXPECT_EQ(refused->name, QStringLiteral("Drugi"));
+    EXPECT_EQ(refused->focus, QStringLiteral("nipEdit"));
     EXPECT_EQ(all_contractors().size(), 1u);
 
     prompts.clear();
     accept_next_form({{"nameEdit", "Bez NIP A"}});
     view.add_manually();
     EXPECT_TRUE(prompts.shown.isEmpty());
-    accept_next_form({{"nameEdit", "Bez NIP B"}});
+    refused = accept_next_form({{"nameEdit", "Bez NIP B"}});
     view.add_manually();
     EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("Duplikat"), QStringLiteral("Kontrahent z tym NIP już istnieje.")));
+    EXPECT_TRUE(refused->kept_open);
     const auto stored = all_contractors();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[1].name, QStringLiteral("Bez NIP A"));
     EXPECT_EQ(view.table()->rowCount(), 2);
 
-    // Editing one contractor onto another's NIP is a save error, and nothing changes.
+    // Editing one contractor onto another's NIP is refused in the form too, and nothing changes.
     prompts.clear();
-    accept_next_form({{"nipEdit", "5260250274"}, {"nameEdit", "Zmieniony"}});
+    refused = accept_next_form({{"nipEdit", "5260250274"}, {"nameEdit", "Zmieniony"}});
     view.edit_contractor(stored[1].id);
-    ASSERT_NE(prompts.last(), nullptr);
-    EXPECT_EQ(prompts.last()->kind, Kind::Critical);
-    EXPECT_EQ(prompts.last()->title, QStringLiteral("Błąd zapisu"));
+    EXPECT_TRUE(refused->kept_open);
+    EXPECT_EQ(refused->name, QStringLiteral("Zmieniony"));
+    EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("Duplikat"), QStringLiteral("Kontrahent z tym NIP już istnieje.")));
     EXPECT_EQ(get_db().get<Contractor>(stored[1].id)->name, QStringLiteral("Bez NIP A"));
+    // Its own NIP is no repeat: a contractor saved again unchanged keeps saving.
+    prompts.clear();
+    refused = accept_next_form({{"nameEdit", "Pierwszy Sp. z o.o."}});
+    view.edit_contractor(stored[0].id);
+    EXPECT_FALSE(refused->kept_open);
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_EQ(get_db().get<Contractor>(stored[0].id)->name, QStringLiteral("Pierwszy Sp. z o.o."));
 }
 
 TEST_F(ContractorScreen, CancelledFormStoresNothing) {
@@ -119,7 +150,8 @@ TEST_F(ContractorScreen, OnlineSearchFallsBackToViesWithTheTwoLetterPrefix) {
     EXPECT_EQ(shown.value("country_code").toString(), QStringLiteral("FR"));
     EXPECT_EQ(shown.value("name").toString(), QStringLiteral("SOCIETE EXEMPLE"));
     EXPECT_EQ(shown.value("address").toString(), QStringLiteral("1 RUE DE LA PAIX"));
-    EXPECT_EQ(shown.value("city").toString(), QStringLiteral("75002 PARIS"));
+    EXPECT_EQ(shown.value("postal_code").toString(), QStringLiteral("75002"));
+    EXPECT_EQ(shown.value("city").toString(), QStringLiteral("PARIS"));
     EXPECT_TRUE(shown.value("is_vat_ue").toBool());
 
     // The white list was asked first, then VIES with the prefix as the country.
@@ -316,6 +348,43 @@ TEST_F(ContractorScreen, ListShowsTheSixColumnsAndDoubleClickEdits) {
     emit t->cellDoubleClicked(0, 2);
     EXPECT_EQ(get_db().get<Contractor>(c.id)->email, QStringLiteral("nowy@b.pl"));
     EXPECT_EQ(t->item(0, 4)->text(), QStringLiteral("nowy@b.pl"));
+}
+
+TEST_F(ContractorScreen, EnterEditsTheCurrentRowAndDeleteAsksFirst) {
+    Session s = get_db();
+    for (const char *name : {"Beta", "Alfa"}) {
+        Contractor c;
+        c.name = QString::fromUtf8(name);
+        c.nip = name == std::string("Beta") ? QStringLiteral("5260250274") : QStringLiteral("1132853869");
+        s.insert(c);
+    }
+    s.commit();
+    s.close();
+
+    ContractorView view;
+    view.show();
+    QTableWidget *t = view.table();
+    t->sortByColumn(1, Qt::AscendingOrder);  // the rows move: the key must act on the record shown
+    t->setFocus();
+    t->selectRow(0);
+    QString opened;
+    test::on_next_modal<ContractorDialog>([&](ContractorDialog *d) {
+        opened = edit(d, "nameEdit")->text();
+        d->reject();
+    });
+    QTest::keyClick(t, Qt::Key_Return);
+    EXPECT_EQ(opened, QStringLiteral("Alfa"));
+
+    prompts.answers = {false, true};
+    QTest::keyClick(t, Qt::Key_Delete);
+    EXPECT_TRUE(prompts.saw(Kind::Question, QStringLiteral("Potwierdź"), QStringLiteral("Czy usunąć kontrahenta Alfa?")));
+    EXPECT_EQ(all_contractors().size(), 2u);
+    t->selectRow(0);
+    QTest::keyClick(t, Qt::Key_Delete);
+    const auto left = all_contractors();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, QStringLiteral("Beta"));
+    EXPECT_EQ(t->rowCount(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/nip_entry_dialog.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 using namespace tarvalo;
 using namespace tarvalo::gui;
 using Kind = ScriptedPrompts::Kind;
@@ -73,6 +76,11 @@ TEST_F(ContractorChoice, TheNipEntryChecksCodeAndNumber) {
         {"DE", "12_34", "NIP może zawierać tylko litery i cyfry.", nullptr, nullptr},
         {"PL", "52602502AB", "Polski NIP musi składać się wyłącznie z cyfr.", nullptr, nullptr},
         {"PL", "526025027", "Polski NIP musi mieć 10 znaków (wpisano 9).", nullptr, nullptr},
+        // The usual written form is a Polish NIP; a wrong check digit is refused before any register is asked.
+        {"PL", "PL 526-025-02-74", nullptr, "PL", "5260250274"},
+        {"PL", "1234567890",
+         "NIP „1234567890” jest nieprawidłowy: cyfra kontrolna się nie zgadza. Sprawdź, czy nie ma literówki.", nullptr,
+         nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.code) + "/" + c.number);
@@ -81,9 +89,11 @@ TEST_F(ContractorChoice, TheNipEntryChecksCodeAndNumber) {
         EXPECT_EQ(entry.windowTitle(), QStringLiteral("Dane Kontrahenta"));
         entry.code_edit()->setText(QString::fromUtf8(c.code));
         entry.number_edit()->setText(QString::fromUtf8(c.number));
+        entry.show();
         entry.accept();
         if (c.refusal) {
             EXPECT_NE(entry.result(), QDialog::Accepted);
+            EXPECT_TRUE(entry.isVisible());
             EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("Błąd"), QString::fromUtf8(c.refusal)));
         } else {
             EXPECT_EQ(entry.result(), QDialog::Accepted);
@@ -171,6 +181,14 @@ TEST_F(ContractorChoice, AForeignNumberUnknownToTheRegistersIsEnteredByHand) {
                             QStringLiteral("Nie znaleziono danych podmiotu lub bazy są niedostępne. Wprowadź dane "
                                            "ręcznie.")));
     EXPECT_EQ(country, QStringLiteral("Zagranica"));
+    // VIES was asked for the number without the prefix typed with it.
+    bool asked = false;
+    for (const QJsonValue &r : sim.requests()) {
+        const QString body = r.toObject().value("body").toString();
+        asked = asked || (body.contains(QStringLiteral("<urn:countryCode>IT</urn:countryCode>")) &&
+                          body.contains(QStringLiteral("<urn:vatNumber>00743110157</urn:vatNumber>")));
+    }
+    EXPECT_TRUE(asked);
     EXPECT_FALSE(d.contractor());
     EXPECT_TRUE(contractors().empty());
 }

@@ -1,6 +1,6 @@
 // The invoice lists: the date filter, what is listed and how, the context
 // menu by permission, the action icons, sorting and keys, deleting with the
-// contractor question and the KSeF refusal, and the FA(3) export.
+// contractor question and the KSeF refusal, the FA(3) export and the search.
 #include "database/database.h"
 #include "database/relations.h"
 #include "gui/shell_fixture.h"
@@ -17,10 +17,12 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -473,6 +475,66 @@ TEST_F(InvoiceViewTest, HeaderClicksSortAmountsDatesAndTextsAsSuch) {
     v.refresh_button()->click();
     EXPECT_EQ(column(v, InvoiceTableModel::kNumber), (QStringList{"FV/10/2026", "FV/100/2026", "FV/9/2026"}));
     EXPECT_EQ(v.model()->get_invoice(2)->number, "FV/9/2026");
+}
+
+TEST_F(InvoiceViewTest, TheSearchFiltersAsYouTypeThroughReloadsDateChangesAndSorting) {
+    RecordedActions actions;
+    const qint64 kowalski = store_contractor("Kowalski Sp. z o.o."), nowak = store_contractor("Nowak");
+    const auto with = [](qint64 contractor) { return [contractor](Invoice &i) { i.contractor_id = contractor; }; };
+    store("FV/1", QDateTime(kToday.addDays(-3), QTime(9, 0)), with(kowalski));
+    store("FV/2", QDateTime(kToday.addDays(-2), QTime(9, 0)), with(nowak));
+    store("FV/3", QDateTime(kToday.addDays(-1), QTime(9, 0)), with(kowalski));
+    filter_from(kToday.addDays(-10));
+    InvoiceView v(InvoiceCategory::SALES);
+    v.show();
+    const auto shown = [&v] {
+        QStringList out;
+        for (int r = 0; r < v.model()->rowCount(); ++r) {
+            if (!v.table()->isRowHidden(r)) out << v.model()->index(r, InvoiceTableModel::kNumber).data().toString();
+        }
+        return out;
+    };
+    ASSERT_TRUE(v.search_edit());
+    EXPECT_EQ(shown(), (QStringList{"FV/3", "FV/2", "FV/1"}));
+
+    // Typed key by key, any case, in any shown column.
+    const struct {
+        const char *typed;
+        QStringList rows;
+    } cases[] = {{"KOWAL", {"FV/3", "FV/1"}}, {"fv/2", {"FV/2"}}, {"brak takiej", {}}, {"", {"FV/3", "FV/2", "FV/1"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        v.search_edit()->clear();
+        QTest::keyClicks(v.search_edit(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(shown(), c.rows);
+    }
+
+    QTest::keyClicks(v.search_edit(), "kowal");
+    // A reload (a new matching invoice and one that does not match) keeps filtering.
+    store("FV/4", QDateTime(kToday, QTime(9, 0)), with(kowalski));
+    store("FV/5", QDateTime(kToday, QTime(9, 0)), with(nowak));
+    v.refresh_button()->click();
+    EXPECT_EQ(shown(), (QStringList{"FV/4", "FV/3", "FV/1"}));
+    // The date filter narrows what is loaded; the search still applies to it.
+    v.date_from_edit()->setDate(kToday.addDays(-2));
+    EXPECT_EQ(shown(), (QStringList{"FV/4", "FV/3"}));
+    // Sorting moves rows, not the filter.
+    v.table()->sortByColumn(InvoiceTableModel::kNumber, Qt::AscendingOrder);
+    EXPECT_EQ(shown(), (QStringList{"FV/3", "FV/4"}));
+
+    // A row the search hides is no longer current, so Enter acts on nothing hidden.
+    v.search_edit()->clear();
+    v.table()->selectRow(row_of(v, "FV/5"));
+    QTest::keyClicks(v.search_edit(), "kowal");
+    QTest::keyClick(v.table(), Qt::Key_Return);
+    EXPECT_TRUE(actions.calls.empty());
+
+    // Tab goes from the search field to the list.
+    QApplication::setActiveWindow(&v);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    v.search_edit()->setFocus();
+    QTest::keyClick(v.search_edit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), v.table());
 }
 
 TEST_F(InvoiceViewTest, EnterOpensThePreviewAndDeleteAsksToDelete) {

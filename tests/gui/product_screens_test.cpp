@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace tarvalo;
@@ -184,6 +185,34 @@ TEST_F(ProductScreens, PickerCreatesAndReturnsANewProduct) {
     ASSERT_EQ(products.size(), 2u);
     EXPECT_EQ(products[1].sku, QStringLiteral("P-1"));
     EXPECT_NEAR(*products[1].gross_price, 49.2, 1e-9);
+}
+
+TEST_F(ProductScreens, EnterEditsTheCurrentRowAndDeleteAsksFirst) {
+    stored(QStringLiteral("Wkręt"), QStringLiteral("W-1"), 1.0, 0.23);
+    stored(QStringLiteral("Śruba"), QStringLiteral("S-1"), 2.0, 0.23);
+    WarehouseView view;
+    view.show();
+    QTableWidget *t = view.table();
+    t->sortByColumn(0, Qt::DescendingOrder);  // Wkręt before Śruba in Polish order
+    t->setFocus();
+    t->selectRow(1);
+    QString opened;
+    test::on_next_modal<ProductDialog>([&](ProductDialog *d) {
+        opened = d->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->text();
+        d->reject();
+    });
+    QTest::keyClick(t, Qt::Key_Enter);
+    EXPECT_EQ(opened, QStringLiteral("Śruba"));
+
+    prompts.answers = {false, true};
+    QTest::keyClick(t, Qt::Key_Delete);
+    EXPECT_TRUE(prompts.saw(Kind::Question, QStringLiteral("Potwierdź"), QStringLiteral("Czy usunąć towar Śruba?")));
+    EXPECT_EQ(all_products().size(), 2u);
+    t->selectRow(1);
+    QTest::keyClick(t, Qt::Key_Delete);
+    const auto left = all_products();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, QStringLiteral("Wkręt"));
 }
 
 }  // namespace

@@ -304,6 +304,37 @@ TEST_F(SettingsTest, UnknownStoredTaxOfficeIsKeptAndATypedUnknownOneIsRefusedWit
     EXPECT_EQ(stored_config().city, QStringLiteral("Gdańsk"));
 }
 
+TEST_F(SettingsTest, AWrongPolishCompanyNipIsRefusedWithFocusAForeignOneIsNot) {
+    store_config(company(true));
+    gui::SettingsView view;
+    view.show();
+    QLineEdit *nip = view.company()->line(QStringLiteral("nip"));
+    view.tabs()->setCurrentIndex(view.tabs()->count() - 1);
+    for (const char *wrong : {"PL 526-025-02-75", "52602"}) {
+        SCOPED_TRACE(wrong);
+        nip->setText(QString::fromUtf8(wrong));
+        view.company()->line(QStringLiteral("city"))->setText(QStringLiteral("Gdańsk"));
+        save(view);
+        EXPECT_FALSE(saved());
+        ASSERT_NE(prompts_.last(), nullptr);
+        EXPECT_EQ(prompts_.last()->kind, Kind::Warning);
+        EXPECT_TRUE(prompts_.last()->text.startsWith(QStringLiteral("NIP „"))) << prompts_.last()->text.toStdString();
+        EXPECT_EQ(view.tabs()->currentWidget(), view.company());
+        EXPECT_EQ(view.focusWidget(), nip);
+        EXPECT_EQ(nip->text(), QString::fromUtf8(wrong));
+        EXPECT_EQ(stored_config().nip, QStringLiteral("5260250274"));
+        EXPECT_EQ(stored_config().city, QString());
+    }
+    // A company registered abroad keeps its own number; no NIP at all is not refused here either.
+    for (const auto &[number, country] : {std::pair{"DE123456789", "DE"}, std::pair{"", "PL"}}) {
+        nip->setText(QString::fromUtf8(number));
+        view.company()->line(QStringLiteral("country_code"))->setText(QString::fromUtf8(country));
+        save(view);
+        EXPECT_TRUE(saved()) << number;
+        EXPECT_EQ(stored_config().nip, QString::fromUtf8(number));
+    }
+}
+
 TEST_F(SettingsTest, NoDateChosenIsStoredAsNoDate) {
     {
         gui::SettingsView view;  // no stored row: saving creates one

@@ -215,9 +215,16 @@ TEST_F(InvoicePage, WhatTheLawWantsPrintedForEachProcedure) {
     foreign.invoice.currency_date = QDateTime(QDate(2026, 2, 27), QTime(12, 0));
     foreign.invoice.currency_table_number = QStringLiteral("040/A/NBP/2026");
     page = html(foreign);
-    EXPECT_TRUE(page.contains(QStringLiteral("Kurs przeliczenia: 1 EUR = 4.2873 PLN, tabela NBP nr 040/A/NBP/2026 z dnia 2026-02-27")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Kurs NBP 1 EUR = 4.2873 PLN z dnia 2026-02-27, tabela nr 040/A/NBP/2026")));
     EXPECT_TRUE(page.contains(QStringLiteral("Kwota podatku w PLN: 23%: 749.42 PLN")));  // 174.80 × 4.2873
     EXPECT_TRUE(page.contains(QStringLiteral("934.80 EUR")));
+    // A typed rate without a table is no NBP rate; a table's text is outside data.
+    foreign.invoice.currency_table_number.clear();
+    page = html(foreign);
+    EXPECT_TRUE(page.contains(QStringLiteral("Kurs przeliczenia: 1 EUR = 4.2873 PLN z dnia 2026-02-27")));
+    EXPECT_FALSE(page.contains(QStringLiteral("Kurs NBP")));
+    foreign.invoice.currency_table_number = QStringLiteral("<b>1</b>");
+    EXPECT_TRUE(html(foreign).contains(QStringLiteral("tabela nr &lt;b&gt;1&lt;/b&gt;")));
 }
 
 TEST_F(InvoicePage, MixedPaymentListsEachPartWithItsStatus) {

@@ -169,4 +169,22 @@ TEST_F(InvoicePdf, HandTypedPurchaseGetsNoDocumentAndNoCode) {
     EXPECT_FALSE(pdf_text(pdf).contains(QStringLiteral("OFFLINE")));
 }
 
+TEST(InvoicePdfRate, ForeignInvoiceNamesItsNbpTable) {
+    auto dir = fresh_database();
+    Session s = get_db();
+    const FixtureSet set = insert_fixture_set(s);
+    Invoice inv = *s.get<Invoice>(set.invoices.at(InvoiceKind::ForeignBuyer).id);
+    inv.currency_rate = 4.2505;
+    inv.currency_date = QDateTime(QDate(2026, 1, 9), QTime(0, 0));
+    inv.currency_table_number = QStringLiteral("005/A/NBP/2026");
+    s.update(inv);
+    s.commit();
+    const QString pdf = dir->file(QStringLiteral("eur.pdf"));
+    const ProcessResult r = run_cli(dir->db_path(), {"pdf", "--invoice", QString::number(inv.id), "-o", pdf});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QString text = pdf_text(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kurs NBP 1 EUR = 4.2505 PLN z dnia 2026-01-09, tabela nr 005/A/NBP/2026")))
+        << text.toStdString();
+}
+
 }  // namespace

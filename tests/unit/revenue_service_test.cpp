@@ -405,3 +405,43 @@ TEST_F(RevenueTest, CorrectedInvoiceIsSubtractedWhateverItsOwnTypeOrYear) {
     EXPECT_NEAR(svc.get_monthly_sales_stats(2026, 3).net, -200.0, kEps);
     EXPECT_NEAR(svc.get_monthly_sales_stats(2025, 11).net, 0.0, kEps);
 }
+
+TEST_F(RevenueTest, AnInvoiceInAnotherCurrencyCountsInZlotyAtItsStoredRate) {
+    const auto in_currency = [this](qint64 id, const char *code, double rate) {
+        Invoice inv = *db().get<Invoice>(id);
+        inv.currency = QString::fromLatin1(code);
+        inv.currency_rate = rate;
+        db().update(inv);
+        return id;
+    };
+    exempt_company(50000, 40000);
+    // 10,000 EUR at 4.30 is 43,000 zł, beside 1,000 zł in złoty.
+    const qint64 eur = in_currency(sale(InvoiceType::RYCZALT, day(2026, 3, 10), {lump(10000, 0.12)}), "EUR", 4.30);
+    sale(InvoiceType::RYCZALT, day(2026, 3, 11), {lump(1000, 0.12)});
+    // A purchase in euro, known by its totals: 1,000 net and 230 VAT at 4.30.
+    in_currency(purchase(InvoiceType::VAT, day(2026, 3, 12), 1000, 1230), "EUR", 4.30);
+    RevenueService svc(db());
+
+    EXPECT_NEAR(svc.get_ytd_revenue(2026), 44000.0, 1e-6);
+    const VatLimitStatus limit = svc.check_vat_limit_status(std::nullopt, 2026);
+    EXPECT_NEAR(limit.current.value_or(0), 44000.0, 1e-6);
+    EXPECT_EQ(limit.status, QStringLiteral("WARNING"));  // at 11,000 it would pass unnoticed
+    const MonthlySummary march = svc.get_monthly_summary(2026, 3);
+    EXPECT_NEAR(march.total_revenue, 44000.0, 1e-6);
+    EXPECT_EQ(march.total_tax_rounded, 5280);
+    EXPECT_NEAR(svc.get_ytd_tax_summary(2026, 12).total_revenue, 44000.0, 1e-6);
+    const SalesStats stats = svc.get_monthly_sales_stats(2026, 3);
+    EXPECT_NEAR(stats.net, 44000.0, 1e-6);
+    EXPECT_NEAR(stats.vat, 10120.0, 1e-6);
+    const VatRegisterSummary reg = svc.get_vat_register_summary(2026, 3);
+    EXPECT_NEAR(reg.sales.net, 44000.0, 1e-6);
+    EXPECT_NEAR(reg.purchases.net, 4300.0, 1e-6);
+    EXPECT_NEAR(reg.purchases.vat, 989.0, 1e-6);
+
+    // A correction to 8,000 EUR at 4.40 changes 43,000 zł into 35,200 zł: each document at its own rate.
+    in_currency(sale(InvoiceType::KOREKTA, day(2026, 4, 2), {lump(8000, 0.12)}, eur), "EUR", 4.40);
+    RevenueService after(db());
+    EXPECT_NEAR(after.get_monthly_summary(2026, 4).total_revenue, -7800.0, 1e-6);
+    EXPECT_NEAR(after.get_ytd_revenue(2026), 36200.0, 1e-6);
+    EXPECT_NEAR(after.get_ytd_tax_summary(2026, 12).total_revenue, 36200.0, 1e-6);
+}

@@ -4,6 +4,7 @@
 #include "gui_qt/settings/scroll_page.h"
 #include "gui_qt/settings/tax_office_combo.h"
 #include "logic/bank_account.h"
+#include "logic/tax_number.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -267,6 +268,14 @@ std::optional<FormProblem> CompanyTab::check() const {
         return FormProblem{tax_office_, QStringLiteral("Nie znaleziono urzędu skarbowego \"%1\". Wybierz urząd z listy "
                                                        "(wpisz kod lub miasto) albo wyczyść pole.")
                                             .arg(tax_office_->currentText())};
+    }
+    // The company's own NIP goes on every invoice and to KSeF: a Polish one must be a real one.
+    QLineEdit *nip = line(QStringLiteral("nip"));
+    const QString country = line(QStringLiteral("country_code"))->text();
+    const QString cleaned = clean_tax_number(nip->text(), country);
+    if (!cleaned.isEmpty() && is_polish_country(country)) {
+        const QString problem = polish_nip_problem(cleaned);
+        if (!problem.isEmpty()) return FormProblem{nip, problem};
     }
     return std::nullopt;
 }

@@ -66,29 +66,39 @@ void fill_record_table(QTableWidget *table, const std::vector<RecordRow> &rows) 
         if (QTableWidgetItem *first = table->item(row, 0)) first->setData(Qt::UserRole, r.id);
     }
     table->setSortingEnabled(sorting);
-    filter_record_table(table, table->property(kFilterProperty).toString());
+    reapply_record_filter(table);
 }
 
-void filter_record_table(QTableWidget *table, const QString &text) {
+void reapply_record_filter(QTableView *table) { filter_record_table(table, table->property(kFilterProperty).toString()); }
+
+void filter_record_table(QTableView *table, const QString &text) {
     table->setProperty(kFilterProperty, text);
+    const QAbstractItemModel *model = table->model();
+    if (!model) return;
     const QString wanted = text.trimmed();
-    for (int row = 0; row < table->rowCount(); ++row) {
+    const int rows = model->rowCount(), columns = model->columnCount();
+    for (int row = 0; row < rows; ++row) {
         bool match = wanted.isEmpty();
-        for (int col = 0; col < table->columnCount() && !match; ++col) {
-            const QTableWidgetItem *item = table->item(row, col);
-            match = item && item->text().contains(wanted, Qt::CaseInsensitive);
+        for (int col = 0; col < columns && !match; ++col) {
+            match = model->index(row, col).data(Qt::DisplayRole).toString().contains(wanted, Qt::CaseInsensitive);
         }
         table->setRowHidden(row, !match);
     }
+    const QModelIndex current = table->currentIndex();
+    if (current.isValid() && table->isRowHidden(current.row())) {
+        table->selectionModel()->clear();  // clears the current index too
+    }
 }
 
-QLineEdit *make_record_search(QTableWidget *table) {
+QLineEdit *make_record_search(QTableView *table) {
     auto *search = new QLineEdit;
     search->setObjectName(table->objectName() + QStringLiteral("Search"));
     search->setPlaceholderText(QStringLiteral("Szukaj…"));
     search->setAccessibleName(QStringLiteral("Szukaj"));
     search->setClearButtonEnabled(true);
     QObject::connect(search, &QLineEdit::textChanged, table, [table](const QString &t) { filter_record_table(table, t); });
+    // Rows a sort moved are filtered again (a model need not carry hidden rows along).
+    QObject::connect(table->model(), &QAbstractItemModel::layoutChanged, table, [table] { reapply_record_filter(table); });
     return search;
 }
 

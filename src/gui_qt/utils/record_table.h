@@ -24,11 +24,17 @@ QTableWidget *make_record_table(const QStringList &headers, const QString &objec
 // Replaces the table's rows; the search typed so far still applies.
 void fill_record_table(QTableWidget *table, const std::vector<RecordRow> &rows);
 
-// Shows only the rows with `text` in some cell (any case); all rows for an empty text.
-void filter_record_table(QTableWidget *table, const QString &text);
+// Shows only the rows with `text` in some cell's shown text (any case); all rows
+// for an empty text. Works on any table view (a record table or a model's view);
+// a current row the filter hides stops being current, so no key acts on it.
+void filter_record_table(QTableView *table, const QString &text);
 
-// A search field that filters the table as the user types.
-QLineEdit *make_record_search(QTableWidget *table);
+// Filters the table's rows again by the text searched last (after a model reset).
+void reapply_record_filter(QTableView *table);
+
+// A search field that filters the table as the user types, also after a sort;
+// fill_record_table (or reapply_record_filter) keeps it after new rows.
+QLineEdit *make_record_search(QTableView *table);
 
 // The id of the record in `row`, or 0.
 qint64 record_id_at(const QTableWidget *table, int row);
