@@ -1,6 +1,9 @@
 // FA(3) generation speed: the documents of 10,000 stored invoices of 10 lines,
-// against the time libxml2 needs to parse the same documents back.
+// against the time libxml2 needs to parse the same documents back; from rows
+// already in memory, from stored invoices one by one, and from stored
+// invoices read in batches as the fa3 command reads them.
 #include "database/database.h"
+#include "database/relations.h"
 #include "ksef/xml_generator.h"
 #include "logic/xml_safety.h"
 #include "support/fixtures.h"
@@ -10,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <libxml/parser.h>
 
 using namespace tarvalo;
@@ -19,6 +24,21 @@ using namespace tarvalo::ksef;
 namespace {
 constexpr int kInvoices = 10000;
 constexpr int kLines = 10;
+constexpr int kBatch = 500;
+constexpr int kRuns = 3;
+
+// Median wall time of a few runs, in seconds.
+double median_seconds(const std::function<void()> &work) {
+    std::vector<double> times;
+    for (int r = 0; r < kRuns; ++r) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        times.push_back(t.nsecsElapsed() / 1e9);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 void fill_database() {
     Session s = get_db();
@@ -85,27 +105,49 @@ int main(int argc, char **argv) {
 
     ensure_safe_xml_loading();
     size_t bytes = 0;
-    t.restart();
-    for (const auto &d : docs) {
-        xmlDocPtr doc = xmlReadMemory(d.constData(), int(d.size()), "fa3.xml", nullptr, XML_PARSE_NONET);
-        if (!doc) {
-            std::fprintf(stderr, "a generated document does not parse\n");
-            return 1;
+    for (const auto &d : docs) bytes += size_t(d.size());
+    bool parsed = true;
+    const double parse_s = median_seconds([&] {
+        for (const auto &d : docs) {
+            xmlDocPtr doc = xmlReadMemory(d.constData(), int(d.size()), "fa3.xml", nullptr, XML_PARSE_NONET);
+            if (!doc) parsed = false;
+            xmlFreeDoc(doc);
         }
-        xmlFreeDoc(doc);
-        bytes += size_t(d.size());
+    });
+    if (!parsed) {
+        std::fprintf(stderr, "a generated document does not parse\n");
+        return 1;
     }
-    const double parse_s = t.nsecsElapsed() / 1e9;
 
-    // The same work as the screens do it: the invoice's rows read per document.
-    t.restart();
-    for (int i = 0; i < 1000; ++i) KsefXmlGenerator::generate_invoice_xml(s, all[size_t(i)].invoice, company);
-    const double e2e_s = t.nsecsElapsed() / 1e9;
+    // The invoice's rows read per document, as a screen does for one invoice.
+    constexpr int kSingles = 2000;
+    const double single_s = median_seconds([&] {
+        for (int i = 0; i < kSingles; ++i) KsefXmlGenerator::generate_invoice_xml(s, all[size_t(i)].invoice, company);
+    });
 
-    std::printf("generate: %d documents in %.3f s = %.0f docs/s (%.1f KiB average)\n", int(docs.size()), gen_s,
-                docs.size() / gen_s, bytes / 1024.0 / docs.size());
-    std::printf("parse back (libxml2): %.3f s = %.0f docs/s\n", parse_s, docs.size() / parse_s);
-    std::printf("ratio generate/parse: %.2f (target <= 3)\n", gen_s / parse_s);
-    std::printf("with per-invoice reads from the database: %.0f docs/s\n", 1000 / e2e_s);
+    // Every stored invoice, kBatch at a time: the invoices, then their rows set-based.
+    std::vector<qint64> ids;
+    for (const auto &src : all) ids.push_back(src.invoice.id);
+    size_t batch_bytes = 0;
+    const double batch_s = median_seconds([&] {
+        batch_bytes = 0;
+        for (size_t from = 0; from < ids.size(); from += kBatch) {
+            const std::vector<qint64> part(ids.begin() + long(from), ids.begin() + long(std::min(ids.size(), from + kBatch)));
+            std::vector<Invoice> invoices = s.select<Invoice>(QStringLiteral("id ") + kIdsIn, {id_list(part)});
+            for (const InvoiceSources &src : load_invoice_sources(s, std::move(invoices)))
+                batch_bytes += size_t(KsefXmlGenerator::generate_invoice_xml(src, company).toUtf8().size());
+        }
+    });
+    if (batch_bytes != bytes) std::fprintf(stderr, "batch documents differ in size from the others\n");
+
+    const double n = double(docs.size());
+    std::printf("generate from rows in memory: %d documents in %.3f s = %.0f docs/s (%.1f KiB average)\n",
+                int(docs.size()), gen_s, n / gen_s, bytes / 1024.0 / n);
+    std::printf("parse back (libxml2): %.3f s = %.0f docs/s\n", parse_s, n / parse_s);
+    std::printf("ratio generate/parse, rows in memory: %.2f\n", gen_s / parse_s);
+    std::printf("from stored invoices one by one: %.0f docs/s, ratio to parse %.2f\n", kSingles / single_s,
+                (single_s / kSingles) / (parse_s / n));
+    std::printf("from stored invoices in batches of %d: %.0f docs/s, ratio to parse %.2f (target >= 5000, <= 2)\n",
+                kBatch, n / batch_s, batch_s / parse_s);
     return 0;
 }

@@ -193,7 +193,14 @@ using OptJson = std::optional<JsonObject>;
     X(QString, ksef_session_reference, Text, 100, Null, ) \
     X(QString, ksef_invoice_reference, Text, 100, Null, ) \
     X(QDateTime, receipt_date, DateTime, 0, Null, ) \
-    X(QString, currency_table_number, Text, 50, Null, )
+    X(QString, currency_table_number, Text, 50, Null, ) \
+    X(bool, is_triangular, Boolean, 0, Null, false) \
+    X(OptInt, new_vehicle_line, Integer, 0, Null, ) \
+    X(QDateTime, new_vehicle_first_use, DateTime, 0, Null, ) \
+    X(QString, new_vehicle_kind, Text, 10, Null, ) \
+    X(QString, new_vehicle_usage, Text, 50, Null, ) \
+    X(QString, new_vehicle_number, Text, 50, Null, ) \
+    X(bool, new_vehicle_art_42_5, Boolean, 0, Null, false)
 
 #define TARVALO_INVOICE_ITEM_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \

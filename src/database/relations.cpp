@@ -1,6 +1,15 @@
 #include "database/relations.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace tarvalo {
+
+QString id_list(const std::vector<qint64> &ids) {
+    QJsonArray a;
+    for (qint64 id : ids) a.append(double(id));
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
 
 std::vector<InvoiceItem> items_of(Session &s, qint64 invoice_id) {
     return s.select<InvoiceItem>(QStringLiteral("invoice_id = ?"), {invoice_id});

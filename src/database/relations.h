@@ -6,6 +6,11 @@
 
 namespace tarvalo {
 
+// A bound JSON array of ids: one value however many ids, read by the
+// condition "column " + kIdsIn (no limit on bound parameters).
+QString id_list(const std::vector<qint64> &ids);
+inline const QString kIdsIn = QStringLiteral("IN (SELECT value FROM json_each(?))");
+
 std::vector<InvoiceItem> items_of(Session &s, qint64 invoice_id);                     // insertion order
 std::vector<InvoicePaymentBreakdown> payment_breakdowns_of(Session &s, qint64 invoice_id);
 std::vector<Invoice> corrections_of(Session &s, qint64 invoice_id);                   // parent_id = invoice

@@ -43,7 +43,8 @@ Session::Session(Session &&other) noexcept
       db_(std::move(other.db_)),
       in_transaction_(other.in_transaction_),
       open_(other.open_),
-      select_cache_(std::move(other.select_cache_)) {
+      select_cache_(std::move(other.select_cache_)),
+      prepared_(std::move(other.prepared_)) {
     other.db_ = QSqlDatabase();
     other.open_ = false;
     other.in_transaction_ = false;
@@ -53,6 +54,7 @@ Session::~Session() { close(); }
 
 void Session::close() {
     if (!open_) return;
+    prepared_.clear();  // statements go before their connection
     if (in_transaction_) {
         db_.rollback();
         in_transaction_ = false;
@@ -106,9 +108,35 @@ QSqlQuery Session::query(const QString &sql, const QVariantList &binds) {
 }
 
 QVariant Session::scalar(const QString &sql, const QVariantList &binds) {
-    QSqlQuery q = exec(sql, binds);
-    if (q.next()) return q.value(0);
+    if (!is_read_statement(sql)) {
+        QSqlQuery q = exec(sql, binds);
+        if (q.next()) return q.value(0);
+        return {};
+    }
+    Prepared &p = prepared(sql, binds);
+    const Finish done{p.query};
+    if (p.query.next()) return p.query.value(0);
     return {};
+}
+
+Session::Prepared &Session::prepared(const QString &sql, const QVariantList &binds) {
+    if (!open_) throw DatabaseError(QStringLiteral("Sesja bazy danych jest zamknięta"));
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(describe(q.lastError())));
+        it = prepared_.emplace(sql, Prepared{std::move(q), {}}).first;
+    }
+    QSqlQuery &q = it->second.query;
+    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+    if (!q.exec()) {
+        const QString err = describe(q.lastError());
+        q.finish();
+        throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(err));
+    }
+    return it->second;
 }
 
 }  // namespace tarvalo

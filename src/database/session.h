@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvalo {
@@ -66,6 +67,21 @@ public:
     QSqlDatabase &connection() { return db_; }
 
 private:
+    // A read statement prepared once per session and run again with new
+    // values; where each record column sits in its result is found once too.
+    struct Prepared {
+        QSqlQuery query;
+        std::vector<int> positions;
+    };
+    // Resets the statement when a read is done with it, so no finished read
+    // keeps the file's read lock.
+    struct Finish {
+        QSqlQuery &q;
+        ~Finish() { q.finish(); }
+    };
+    Prepared &prepared(const QString &sql, const QVariantList &binds);
+    template <class R> Prepared &prepared_for(const QString &sql, const QVariantList &binds);
+
     void begin_if_needed();
     template <class R> QString select_prefix() const;
 
@@ -75,6 +91,10 @@ private:
     bool in_transaction_ = false;
     bool open_ = false;
     mutable QHash<QString, QString> select_cache_;
+    struct SqlHash {
+        size_t operator()(const QString &s) const noexcept { return qHash(s); }
+    };
+    std::unordered_map<QString, Prepared, SqlHash> prepared_;  // stable references
 };
 
 template <class R> QString Session::select_prefix() const {
@@ -93,6 +113,12 @@ template <class R> QString Session::select_prefix() const {
     return sql;
 }
 
+template <class R> Session::Prepared &Session::prepared_for(const QString &sql, const QVariantList &binds) {
+    Prepared &p = prepared(sql, binds);
+    if (p.positions.empty()) p.positions = column_positions<R>(p.query.record());
+    return p;
+}
+
 template <class R> std::optional<R> Session::get(qint64 id) {
     return first<R>(QStringLiteral("id = ?"), {id});
 }
@@ -102,10 +128,10 @@ std::vector<R> Session::select(const QString &where, const QVariantList &binds, 
     QString sql = select_prefix<R>();
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     if (!order_by.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order_by;
-    QSqlQuery q = query(sql, binds);
+    Prepared &p = prepared_for<R>(sql, binds);
+    const Finish done{p.query};
     std::vector<R> out;
-    const std::vector<int> positions = column_positions<R>(q.record());
-    while (q.next()) out.push_back(read_record<R>(q, positions));
+    while (p.query.next()) out.push_back(read_record<R>(p.query, p.positions));
     return out;
 }
 
@@ -115,9 +141,10 @@ std::optional<R> Session::first(const QString &where, const QVariantList &binds,
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     if (!order_by.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order_by;
     sql += QStringLiteral(" LIMIT 1");
-    QSqlQuery q = query(sql, binds);
-    if (!q.next()) return std::nullopt;
-    return read_record<R>(q);
+    Prepared &p = prepared_for<R>(sql, binds);
+    const Finish done{p.query};
+    if (!p.query.next()) return std::nullopt;
+    return read_record<R>(p.query, p.positions);
 }
 
 template <class R> void Session::insert(R &record) {

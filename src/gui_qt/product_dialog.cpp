@@ -186,12 +186,17 @@ void ProductDialog::apply_mode() {
     gross_->setReadOnly(!gross_mode());
 }
 
-void ProductDialog::recalculate(Trigger trigger) {
+void ProductDialog::recalculate(Trigger requested) {
     if (updating_) return;
     updating_ = true;
     auto write = [](QLineEdit *edit, double value) { edit->setText(format_money(value)); };
 
     const double purchase = lenient(purchase_);
+    if (requested == Trigger::Markup || requested == Trigger::Margin) price_driver_ = requested;
+    else if (requested == Trigger::Net || requested == Trigger::Gross) price_driver_ = Trigger::Initial;
+    const bool driven = price_driver_ == Trigger::Markup || price_driver_ == Trigger::Margin;
+    const Trigger trigger = requested == Trigger::Rate && driven && purchase > 0 ? price_driver_ : requested;
+
     const double rate = selected_rate();
     double net = lenient(net_);
     double gross = lenient(gross_);

@@ -40,6 +40,9 @@ private:
     bool adding_ = true;
     QString stored_gtu_;
     bool updating_ = false;
+    // The markup or margin the user typed last sets the price until a price is
+    // typed: a new VAT rate recomputes the price from it, not it from the price.
+    Trigger price_driver_ = Trigger::Initial;
 
     QFormLayout *form_ = nullptr;
     QLineEdit *name_ = nullptr;

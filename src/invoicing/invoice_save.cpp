@@ -6,6 +6,7 @@
 #include "invoicing/invoice_locks.h"
 #include "invoicing/invoice_numbering.h"
 #include "invoicing/invoice_snapshots.h"
+#include "invoicing/new_vehicle.h"
 #include "logic/money.h"
 #include "logic/numbering_service.h"
 #include "logic/text_utils.h"
@@ -406,6 +407,7 @@ void fill_invoice(Invoice &inv, const InvoiceDraft &d, const SaveSources &src, c
     inv.price_type = d.gross_prices ? QStringLiteral("GROSS") : QStringLiteral("NET");
     set_payment_fields(inv, src.stored, d, rows, gross, src.kept_paid, src.saved_at);
     set_annotations(inv, d);
+    store_new_vehicle(inv, d);
 }
 
 // The parts of a mixed payment, one per payment row.
@@ -517,6 +519,7 @@ SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
     const std::vector<PaymentRowValue> rows = read_payment_rows(draft, gross);
     try {
         check_input(draft, gross, rows);
+        check_new_vehicle(draft);
         check_correction_reason(draft);
         SavedInvoice saved = store(session, draft, rows, gross);
         session.commit();
@@ -540,6 +543,7 @@ InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSo
     const double gross = draft_gross_total(draft);
     const std::vector<PaymentRowValue> rows = read_payment_rows(draft, gross);
     check_input(draft, gross, rows);
+    check_new_vehicle(draft);
     check_correction_reason(draft);
     check_reverse_charge(draft, sources.contractor);
     if (draft.category == InvoiceCategory::SALES && !draft.proposal && draft.number.trimmed().isEmpty()) {

@@ -3,6 +3,7 @@
 // This is the only writer of FA(3) documents; it reads and never writes.
 #include "database/models.h"
 #include "database/session.h"
+#include "ksef/invoice_sources.h"
 
 #include <optional>
 #include <stdexcept>
@@ -22,24 +23,6 @@ public:
 private:
     QString message_;
 };
-
-// Everything of one invoice that the document is built from, besides the company.
-struct InvoiceSources {
-    Invoice invoice;
-    std::vector<InvoiceItem> items;                         // in stored order
-    std::vector<InvoicePaymentBreakdown> payment_breakdowns;
-    std::optional<Contractor> contractor;
-    QDateTime parent_date_issue;                            // invalid: no parent
-    // A correction stores the state after it; the document states the
-    // difference to the corrected invoice, whose lines and total these are.
-    // Unset: the correction's own lines are taken as the differences.
-    std::optional<std::vector<InvoiceItem>> parent_items;
-    std::optional<double> parent_total_gross;
-};
-
-// Reads the invoice's items, payment parts, contractor and parent (issue date;
-// for a correction also its lines and total).
-InvoiceSources load_invoice_sources(Session &session, const Invoice &invoice);
 
 class KsefXmlGenerator {
 public:

@@ -15,10 +15,27 @@ QString trim_unicode(const QString &s) {
     while (e > b && is_unicode_space(s[e - 1])) --e;
     return s.mid(b, e - b);
 }
+
+// Most stored texts are already clean: no control characters, no spaces at
+// either end, and no white space but single ASCII spaces. Such a text comes
+// back unchanged in either mode, without the copies made below.
+bool already_clean(const QString &s) {
+    if (is_unicode_space(s.front()) || is_unicode_space(s.back())) return false;
+    bool after_space = false;
+    for (QChar c : s) {
+        if (c.unicode() <= 0x1F) return false;
+        const bool space = c == QLatin1Char(' ');
+        if (space && after_space) return false;
+        if (!space && is_unicode_space(c)) return false;
+        after_space = space;
+    }
+    return true;
+}
 }  // namespace
 
 QString sanitize_text(const QString &text, bool multiline) {
     if (text.isEmpty()) return QString(QLatin1String(""));
+    if (already_clean(text)) return text;
     QString s = trim_unicode(text);
 
     if (multiline) {

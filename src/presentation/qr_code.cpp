@@ -11,11 +11,15 @@
 
 namespace tarvalo::presentation {
 
-QrMatrix encode_qr(const QString &text) {
+QrMatrix encode_qr(const QString &text, QrCorrection level) {
     const QByteArray utf8 = text.toUtf8();
     if (utf8.contains('\0')) throw std::runtime_error("QR text holds a NUL character");
     // Mixed modes (numeric, alphanumeric, 8-bit) give the smallest version.
     QRcode *code = QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+    if (code && level == QrCorrection::UnderLabel && code->version >= 7) {
+        QRcode_free(code);
+        code = QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_H, QR_MODE_8, 1);
+    }
     if (!code) throw std::runtime_error("QR encoding failed");
     QrMatrix m;
     m.width = code->width;
@@ -73,7 +77,7 @@ int side_of(const QrMatrix &m, const QrStyle &s) { return (m.width + 2 * s.quiet
 }  // namespace
 
 QImage qr_image(const QString &text, const QrStyle &style) {
-    const QrMatrix m = encode_qr(text);
+    const QrMatrix m = encode_qr(text, QrCorrection::UnderLabel);
     const int side = side_of(m, style);
     QImage image(side, side, QImage::Format_RGB32);
     QPainter p(&image);
@@ -83,7 +87,7 @@ QImage qr_image(const QString &text, const QrStyle &style) {
 }
 
 void draw_qr(QPainter &painter, const QRectF &target, const QString &text, const QrStyle &style) {
-    const QrMatrix m = encode_qr(text);
+    const QrMatrix m = encode_qr(text, QrCorrection::UnderLabel);
     const int side = side_of(m, style);
     painter.save();
     painter.translate(target.topLeft());
@@ -93,7 +97,7 @@ void draw_qr(QPainter &painter, const QRectF &target, const QString &text, const
 }
 
 double printed_side(const QString &text, const QrStyle &style, double device_dpi, double about) {
-    const int modules = encode_qr(text).width + 2 * style.quiet_modules;
+    const int modules = encode_qr(text, QrCorrection::UnderLabel).width + 2 * style.quiet_modules;
     const double unit = device_dpi / 150.0;  // 1/150 inch in device pixels
     const int per_module = std::max(1, int(about / (modules * unit)));
     return modules * per_module * unit;

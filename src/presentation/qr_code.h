@@ -1,6 +1,9 @@
 #pragma once
-// Verification QR codes as pictures: encoded by libqrencode (level M, the
-// smallest version that holds the text), with the "KSeF" label over the centre.
+// Verification QR codes as pictures: encoded by libqrencode (the smallest
+// version that holds the text), with the "KSeF" label over the centre. The
+// label hides the centre modules; from version 7 on the centre holds an
+// alignment pattern, and readers then failed on about one code in ten at
+// level M, so such labelled codes are made at level H.
 // The same drawing is made as a raster image (the page shown on screen) and
 // as vector shapes (printed pages and PDF files, whose modules must stay sharp).
 #include <QImage>
@@ -18,8 +21,12 @@ struct QrMatrix {
     bool at(int x, int y) const { return dark[static_cast<size_t>(y * width + x)]; }
 };
 
+// Medium: level M. UnderLabel: level M while the code has no centre alignment
+// pattern (up to version 6), level H from version 7 on.
+enum class QrCorrection { Medium, UnderLabel };
+
 // Throws std::runtime_error when the text cannot be encoded.
-QrMatrix encode_qr(const QString &text);
+QrMatrix encode_qr(const QString &text, QrCorrection level = QrCorrection::Medium);
 
 struct QrStyle {
     int module_px;      // pixels per module

@@ -32,6 +32,7 @@
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -295,6 +296,13 @@ const Screen kScreens[] = {
      24},
     {"InvoiceDialogPayments", [] { return invoice_dialog(InvoiceCategory::SALES, 1); }, 16},
     {"InvoiceDialogOptions", [] { return invoice_dialog(InvoiceCategory::SALES, 2); }, 12},
+    {"InvoiceDialogNewVehicle",  // the vehicle's fields in view
+     [] {
+         auto d = invoice_dialog(InvoiceCategory::SALES, 2);
+         d->findChild<QCheckBox *>(QStringLiteral("newVehicleCheck"))->setChecked(true);
+         return d;
+     },
+     20},
     {"NipEntryDialog", [] { return std::make_unique<gui::NipEntryDialog>(); }, 4},
     {"LineDescriptionDialog",
      [] { return std::make_unique<gui::LineDescriptionDialog>(nullptr, QStringLiteral("Kolor"), QString()); },

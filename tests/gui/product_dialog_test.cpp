@@ -146,6 +146,50 @@ TEST_F(ProductForm, GrossModeFollowsANetPriceDerivedFromTheMarkup) {
     EXPECT_NEAR(out.value("gross_price").toDouble(), out.value("net_price").toDouble() * 1.23, 0.005);
 }
 
+TEST_F(ProductForm, ARateChangeKeepsTheTypedMarkupOrMarginAndMovesThePrice) {
+    // Changing the rate afterwards must give the form that typing the same
+    // figures at the new rate gives; 3.33 + 25 % is 4.1625, shown rounded, so
+    // a markup read back from the shown price would drift to 24.92.
+    const struct {
+        bool gross_mode;
+        const char *field;
+        const char *value;
+    } cases[] = {
+        {false, "markupEdit", "25"}, {true, "markupEdit", "25"}, {false, "marginEdit", "20"}, {true, "marginEdit", "20"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.gross_mode ? " gross" : " net"));
+        auto fill = [&](ProductDialog &d, const char *rate_first) {
+            d.findChild<QRadioButton *>(QStringLiteral("fromGrossRadio"))->setChecked(c.gross_mode);
+            choose_rate(d, QString::fromUtf8(rate_first));
+            edit_to(d, "purchaseEdit", QStringLiteral("3.33"));
+            edit_to(d, c.field, QString::fromUtf8(c.value));
+        };
+        ProductDialog changed, direct;
+        fill(changed, "23%");
+        choose_rate(changed, QStringLiteral("8%"));
+        fill(direct, "8%");
+        EXPECT_EQ(text(changed, c.field), QString::fromUtf8(c.value));
+        for (const char *f : {"markupEdit", "marginEdit", "netEdit", "grossEdit"}) EXPECT_EQ(text(changed, f), text(direct, f)) << f;
+    }
+
+    // In figures: the gross price follows the kept markup instead of the markup following the gross price.
+    ProductDialog d;
+    d.findChild<QRadioButton *>(QStringLiteral("fromGrossRadio"))->setChecked(true);
+    type(d, "purchaseEdit", QStringLiteral("100"));
+    type(d, "markupEdit", QStringLiteral("20"));
+    EXPECT_EQ(text(d, "grossEdit"), QStringLiteral("147.60"));
+    choose_rate(d, QStringLiteral("8%"));
+    EXPECT_EQ(text(d, "markupEdit"), QStringLiteral("20"));
+    EXPECT_EQ(text(d, "netEdit"), QStringLiteral("120.00"));
+    EXPECT_EQ(text(d, "grossEdit"), QStringLiteral("129.60"));
+    // A price typed afterwards takes over: the next rate keeps that price.
+    type(d, "grossEdit", QStringLiteral("150"));
+    choose_rate(d, QStringLiteral("23%"));
+    EXPECT_EQ(text(d, "grossEdit"), QStringLiteral("150"));
+    EXPECT_EQ(text(d, "netEdit"), QStringLiteral("121.95"));
+    EXPECT_EQ(text(d, "markupEdit"), QStringLiteral("21.95"));
+}
+
 TEST_F(ProductForm, APriceTypedByHandIsNotOverwrittenByThePurchasePrice) {
     ProductDialog d;
     type(d, "netEdit", QStringLiteral("50"));

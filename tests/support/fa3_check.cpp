@@ -20,4 +20,11 @@ QString fa3_schema_problems(const QString &xml) {
     return problems;
 }
 
+QByteArray without_creation_stamp(QByteArray xml) {
+    const qsizetype from = xml.indexOf("<DataWytworzeniaFa>");
+    const qsizetype to = xml.indexOf("</DataWytworzeniaFa>");
+    if (from < 0 || to < from) return xml;
+    return xml.remove(from, to - from);
+}
+
 }  // namespace tarvalo::test

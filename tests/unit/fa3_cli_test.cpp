@@ -1,5 +1,6 @@
 // tarvalo-cli fa3 and validate-fa3, run as a program against a fixture database.
 #include "database/database.h"
+#include "support/fa3_check.h"
 #include "support/fixtures.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
@@ -38,11 +39,7 @@ TEST(Fa3Cli, WritesAFreshDocumentAndValidatesFiles) {
     // Without -o the document goes to standard output, byte for byte the same but for its time stamp.
     r = run_cli(dir->db_path(), {"fa3", "--invoice", id});
     ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
-    auto without_stamp = [](QByteArray b) {
-        const int i = b.indexOf("<DataWytworzeniaFa>");
-        return b.remove(i, b.indexOf("</DataWytworzeniaFa>") - i);
-    };
-    EXPECT_EQ(without_stamp(r.out), without_stamp(written));
+    EXPECT_EQ(without_creation_stamp(r.out), without_creation_stamp(written));
 
     r = run_cli(dir->db_path(), {"validate-fa3", out});
     EXPECT_EQ(r.exit_code, 0) << r.err_text().toStdString();

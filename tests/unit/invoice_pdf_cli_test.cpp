@@ -111,8 +111,8 @@ TEST_F(InvoicePdf, OfflineInvoiceCarriesBothCodesSharpEnoughToRead) {
     ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
     const QStringList read = decoded_codes(pdf, dir_->path());
     // Code I is the same link. Code II is signed anew (ECDSA is randomised) over
-    // the same text; the label over its centre alignment pattern leaves some of
-    // its pictures unreadable to zbar, so it is compared when it was read.
+    // the same text, so its signed part is compared.
+    ASSERT_EQ(read.size(), 2) << read.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(read.contains(links.at(0))) << read.join(QLatin1Char('\n')).toStdString();
     const QString signed_text = links.at(1).left(links.at(1).lastIndexOf(QLatin1Char('/')) + 1);
     for (const QString &code : read)

@@ -67,4 +67,18 @@ TEST(SanitizeText, SingleAndMultiLine) {
     EXPECT_EQ(sanitize_text(QStringLiteral("\u00a0Ala\u2003\u2003ma\u00a0")), QStringLiteral("Ala ma"));
     // Multi-line keeps blank lines and inner runs, turns lone CR into LF.
     EXPECT_EQ(sanitize_text(QStringLiteral("x\r\ry  z\x0b"), true), QStringLiteral("x\n\ny  z"));
+    // Texts with nothing at either end that still change inside: clean
+    // looking is not clean.
+    const struct { const char16_t *in, *single, *multi; } inner[] = {
+        {u"Ala  ma", u"Ala ma", u"Ala  ma"},
+        {u"Ala\u00a0ma", u"Ala ma", u"Ala\u00a0ma"},
+        {u"Ala\u2003ma", u"Ala ma", u"Ala\u2003ma"},
+        {u"Ala\x7fma", u"Ala\x7fma", u"Ala\x7fma"},
+        {u"Ala ma kota", u"Ala ma kota", u"Ala ma kota"},
+    };
+    for (const auto &c : inner) {
+        const QString in = QString::fromUtf16(c.in);
+        EXPECT_EQ(sanitize_text(in), QString::fromUtf16(c.single)) << in.toStdString();
+        EXPECT_EQ(sanitize_text(in, true), QString::fromUtf16(c.multi)) << in.toStdString();
+    }
 }
