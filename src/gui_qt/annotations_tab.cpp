@@ -1,5 +1,7 @@
 #include "gui_qt/annotations_tab.h"
 
+#include "gui_qt/new_vehicle_part.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -37,7 +39,11 @@ AnnotationsTab::AnnotationsTab(const AnnotationsSetup &setup, QWidget *parent) :
     reverse_ = box(QStringLiteral("Odwrotne obciążenie"), "reverseChargeCheck");
     margin_ = box(QStringLiteral("Procedura Marży"), "marginCheck");
     exempt_ = box(QStringLiteral("Zwolnienie z VAT (P_19)"), "exemptionCheck");
-    for (QCheckBox *b : {split_, cash_, reverse_, margin_, exempt_}) flags_layout->addWidget(b);
+    triangular_ = box(QStringLiteral("Procedura uproszczona – transakcja trójstronna (P_23)"), "triangularCheck");
+    triangular_->setToolTip(QStringLiteral("Faktura drugiego w kolejności podatnika w procedurze uproszczonej "
+                                           "(art. 135–138 ustawy o VAT)"));
+    new_vehicle_ = box(QStringLiteral("Wewnątrzwspólnotowa dostawa nowych środków transportu (P_22)"), "newVehicleCheck");
+    for (QCheckBox *b : {split_, cash_, reverse_, margin_, exempt_, triangular_, new_vehicle_}) flags_layout->addWidget(b);
     layout->addWidget(flags);
 
     auto *details = new QGroupBox(QStringLiteral("Szczegóły Oznaczeń"));
@@ -76,6 +82,8 @@ AnnotationsTab::AnnotationsTab(const AnnotationsSetup &setup, QWidget *parent) :
     margin_type_->addItem(QStringLiteral("biura podróży"), QStringLiteral("TURYSTYKA"));
     margin_form->addRow(QStringLiteral("Typ procedury:"), margin_type_);
     details_layout->addWidget(margin_part_);
+    vehicle_part_ = new NewVehiclePart;
+    details_layout->addWidget(vehicle_part_);
     layout->addWidget(details);
 
     auto *terms = new QGroupBox(QStringLiteral("Warunki Transakcji (Zamówienie / Umowa)"));
@@ -148,6 +156,8 @@ AnnotationsTab::AnnotationsTab(const AnnotationsSetup &setup, QWidget *parent) :
     connect(exempt_, &QCheckBox::toggled, this, &AnnotationsTab::on_exemption);
     connect(reverse_, &QCheckBox::toggled, this, &AnnotationsTab::on_reverse_charge);
     connect(cash_, &QCheckBox::toggled, this, &AnnotationsTab::on_cash);
+    connect(new_vehicle_, &QCheckBox::toggled, vehicle_part_, &QWidget::setVisible);
+    vehicle_part_->setVisible(false);
     connect(order_, &QCheckBox::toggled, this, &AnnotationsTab::show_terms);
     connect(contract_, &QCheckBox::toggled, this, &AnnotationsTab::show_terms);
     on_margin(margin_->isChecked());
@@ -256,6 +266,13 @@ void AnnotationsTab::set_contract(const TermsReference &ref) {
     if (ref.date.isValid()) contract_date_->setDate(ref.date);
     contract_->setChecked(ref.on);
     show_terms();
+}
+
+DraftNewVehicle AnnotationsTab::new_vehicle() const { return vehicle_part_->vehicle(new_vehicle_->isChecked()); }
+
+void AnnotationsTab::set_new_vehicle(const DraftNewVehicle &v) {
+    vehicle_part_->set_vehicle(v);
+    new_vehicle_->setChecked(v.on);
 }
 
 }  // namespace tarvalo::gui

@@ -1,8 +1,11 @@
 #pragma once
 // The editor's tab "KSeF / Opcje": the annotation boxes of FA(3) (split
 // payment, cash method, reverse charge, margin procedure, exemption with its
-// legal basis), which exclude one another, plus order and contract terms and
-// the company's registers for display.
+// legal basis, simplified triangular procedure, a new means of transport with
+// its data), which exclude one another, plus order and contract terms and the
+// company's registers for display.
+#include "invoicing/invoice_draft.h"
+
 #include <QDate>
 #include <QString>
 #include <QWidget>
@@ -33,6 +36,8 @@ struct TermsReference {
     QDate date;
 };
 
+class NewVehiclePart;
+
 class AnnotationsTab : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +48,9 @@ public:
     QCheckBox *reverse_charge_box() const { return reverse_; }
     QCheckBox *margin_box() const { return margin_; }
     QCheckBox *exemption_box() const { return exempt_; }
+    QCheckBox *triangular_box() const { return triangular_; }
+    QCheckBox *new_vehicle_box() const { return new_vehicle_; }
+    NewVehiclePart *new_vehicle_part() const { return vehicle_part_; }
     QComboBox *basis_combo() const { return basis_; }
     QLineEdit *provision_edit() const { return provision_; }
     QComboBox *margin_combo() const { return margin_type_; }
@@ -71,6 +79,8 @@ public:
     TermsReference contract() const;
     void set_order(const TermsReference &ref);
     void set_contract(const TermsReference &ref);
+    DraftNewVehicle new_vehicle() const;
+    void set_new_vehicle(const DraftNewVehicle &v);
 
 private:
     void on_margin(bool on);
@@ -86,6 +96,9 @@ private:
     QCheckBox *reverse_ = nullptr;
     QCheckBox *margin_ = nullptr;
     QCheckBox *exempt_ = nullptr;
+    QCheckBox *triangular_ = nullptr;
+    QCheckBox *new_vehicle_ = nullptr;
+    NewVehiclePart *vehicle_part_ = nullptr;
     QWidget *exemption_part_ = nullptr;
     QWidget *margin_part_ = nullptr;
     QComboBox *basis_ = nullptr;

@@ -112,6 +112,8 @@ void InvoiceDialog::fill(const InvoiceDraft &d) {
     }
     if (a->margin_box()->isEnabled()) a->margin_box()->setChecked(d.margin);
     if (d.margin) a->select_margin(d.margin_procedure_type);
+    a->triangular_box()->setChecked(d.triangular);
+    a->set_new_vehicle(d.new_vehicle);
     a->set_order({d.has_order, d.order_number, d.order_date});
     a->set_contract({d.has_contract, d.contract_number, d.contract_date});
     a->bdo_edit()->setText(d.bdo);

@@ -5,6 +5,7 @@
 #include "gui_qt/invoice_dialog.h"
 #include "gui_qt/invoice_dialog_state.h"
 #include "gui_qt/invoice_main_tab.h"
+#include "gui_qt/new_vehicle_part.h"
 #include "gui_qt/payment_row_widget.h"
 #include "gui_qt/payments_tab.h"
 #include "gui_qt/utils/prompts.h"
@@ -17,6 +18,7 @@
 #include <QDebug>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -71,6 +73,8 @@ InvoiceDraft InvoiceDialog::collect_draft() const {
     d.exemption_basis = a->provision_edit()->text();
     d.margin = a->margin_box()->isChecked();
     d.margin_procedure_type = a->margin_code();
+    d.triangular = a->triangular_box()->isChecked();
+    d.new_vehicle = a->new_vehicle();
     const TermsReference order = a->order(), contract = a->contract();
     d.has_order = order.on;
     d.order_number = order.number;
@@ -136,6 +140,16 @@ void InvoiceDialog::focus_field(int field, int row) {
         const QList<PaymentRowWidget *> &rows = payments_->rows();
         const int index = row > 0 && row <= rows.size() ? row - 1 : 0;
         if (!rows.isEmpty()) target = rows[index]->amount_edit();
+        break;
+    }
+    case DraftField::NewVehicleLine:
+    case DraftField::NewVehicleDate:
+    case DraftField::NewVehicleUsage: {
+        tab = 2;
+        const NewVehiclePart *v = annotations_->new_vehicle_part();
+        target = DraftField(field) == DraftField::NewVehicleLine   ? static_cast<QWidget *>(v->line_spin())
+                 : DraftField(field) == DraftField::NewVehicleDate ? static_cast<QWidget *>(v->first_use_edit())
+                                                                   : v->usage_edit();
         break;
     }
     case DraftField::None: break;

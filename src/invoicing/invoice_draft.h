@@ -48,6 +48,18 @@ struct NumberProposal {
     std::optional<int> sequence_month;  // monthly numbering only
 };
 
+// An intra-Community supply of a new means of transport: the vehicle and the
+// invoice line that delivers it.
+struct DraftNewVehicle {
+    bool on = false;
+    int line = 1;                          // 1-based line of the invoice
+    QDate first_use;                       // day it was admitted to use
+    QString kind = QStringLiteral("LAND");  // "LAND" (mileage), "WATER" or "AIR" (hours of use)
+    QString usage;                         // the mileage or the hours, as typed
+    QString number;                        // VIN, hull or serial number; optional
+    bool art_42_5 = false;                 // the obligation of art. 42 ust. 5 applies
+};
+
 struct InvoiceDraft {
     DraftMode mode = DraftMode::New;
     InvoiceCategory category = InvoiceCategory::SALES;
@@ -92,6 +104,8 @@ struct InvoiceDraft {
     QString exemption_basis;
     bool margin = false;
     QString margin_procedure_type;  // "UZYWANE", "DZIELA", "ANTYKI", "TURYSTYKA" or empty
+    bool triangular = false;        // second taxpayer of a simplified triangular procedure
+    DraftNewVehicle new_vehicle;
 
     bool has_order = false;
     QString order_number;

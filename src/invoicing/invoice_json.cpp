@@ -119,6 +119,25 @@ void take_reference(const QJsonObject &o, const char *key, bool &has, QString &n
     take_date(r, "date", date);
 }
 
+// {"line", "first_use", "kind", "usage", "number", "art_42_5"} of a new means
+// of transport supplied within the Community; null: none; absent: as loaded.
+void take_new_vehicle(const QJsonObject &o, DraftNewVehicle &v) {
+    const QJsonValue value = o.value(QLatin1String("new_vehicle"));
+    if (value.isUndefined()) return;
+    v.on = value.isObject();
+    if (!v.on) return;
+    const QJsonObject r = value.toObject();
+    if (const auto line = number_of(r.value(QLatin1String("line")), QStringLiteral("line"))) v.line = int(*line);
+    take_date(r, "first_use", v.first_use);
+    take_text(r, "kind", v.kind);
+    v.kind = v.kind.trimmed().toUpper();
+    if (v.kind != QLatin1String("LAND") && v.kind != QLatin1String("WATER") && v.kind != QLatin1String("AIR"))
+        throw InvoiceJsonError(QStringLiteral("Pole \"kind\" musi być: LAND, WATER albo AIR."));
+    take_text(r, "usage", v.usage);
+    take_text(r, "number", v.number);
+    take_flag(r, "art_42_5", v.art_42_5);
+}
+
 QJsonValue column_json(ColKind kind, const QVariant &v) {
     if (v.isNull() || !v.isValid()) return QJsonValue::Null;
     switch (kind) {
@@ -231,6 +250,8 @@ InvoiceDraft draft_from_json(Session &session, const QJsonObject &json) {
         take_text(json, "margin_procedure_type", d.margin_procedure_type);
         d.margin = !d.margin_procedure_type.isEmpty();
     }
+    take_flag(json, "triangular", d.triangular);
+    take_new_vehicle(json, d.new_vehicle);
     take_reference(json, "order", d.has_order, d.order_number, d.order_date);
     take_reference(json, "contract", d.has_contract, d.contract_number, d.contract_date);
     take_text(json, "notes", d.notes);

@@ -4,6 +4,7 @@
 #include "database/relations.h"
 #include "logic/money.h"
 #include "invoicing/invoice_save.h"
+#include "invoicing/new_vehicle.h"
 #include "logic/revenue_service.h"
 
 #include <QLocale>
@@ -190,6 +191,7 @@ void load_source(Session &s, InvoiceDraft &d, const Invoice &src, const Invoice 
     d.cash_accounting = src.is_cash_accounting;
     d.reverse_charge = src.is_reverse_charge;
     d.exempt = src.is_exempt;
+    load_new_vehicle(d, src);
 
     d.order_number = src.transaction_order_number;
     d.has_order = !src.transaction_order_number.isEmpty() || src.transaction_order_date.isValid();

@@ -6,6 +6,7 @@
 #include "invoicing/invoice_locks.h"
 #include "invoicing/invoice_numbering.h"
 #include "invoicing/invoice_snapshots.h"
+#include "invoicing/new_vehicle.h"
 #include "logic/money.h"
 #include "logic/numbering_service.h"
 #include "logic/text_utils.h"
@@ -400,6 +401,7 @@ SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentR
     inv.price_type = d.gross_prices ? QStringLiteral("GROSS") : QStringLiteral("NET");
     set_payment_fields(s, inv, stored, d, rows, gross);
     set_annotations(inv, d);
+    store_new_vehicle(inv, d);
     if (!is_new && inv.ksef_number.isEmpty()) inv.ksef_xml = QString();
 
     s.save(inv);
@@ -459,6 +461,7 @@ SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
     try {
         check_input(draft, gross, rows);
         check_reverse_charge(session, draft);
+        check_new_vehicle(draft);
         if (draft.mode == DraftMode::Correction && sanitize_text(draft.correction_reason).isEmpty()) {
             throw refusal(QStringLiteral("Błąd"), QStringLiteral("Dla faktury korygującej wymagane jest podanie przyczyny korekty."),
                           DraftField::CorrectionReason);

@@ -10,7 +10,10 @@
 namespace tarvalo {
 
 // The field the editor puts the focus on after a refusal.
-enum class DraftField { None, Number, Items, Payments, Contractor, CorrectionReason, DateIssue };
+enum class DraftField {
+    None, Number, Items, Payments, Contractor, CorrectionReason, DateIssue,
+    NewVehicleLine, NewVehicleDate, NewVehicleUsage
+};
 
 // A refusal or failure of a save: a title and text for the user, and where the
 // fault is. Nothing was stored when it is thrown.

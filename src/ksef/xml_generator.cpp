@@ -256,6 +256,26 @@ const char *margin_element(const QString &type) {
     return "P_PMarzy_3_1";
 }
 
+// An intra-Community supply of a new means of transport names the vehicle, its
+// line and what it has been used: mileage on land, hours on water or in the air.
+void write_new_vehicle(El n, const Invoice &invoice) {
+    if (!invoice.is_new_transport_intra) {
+        n.text("P_22N", QStringLiteral("1"));
+        return;
+    }
+    n.text("P_22", QStringLiteral("1"));
+    n.text("P_42_5", invoice.new_vehicle_art_42_5 ? QStringLiteral("1") : QStringLiteral("2"));
+    El v = n.add("NowySrodekTransportu");
+    v.text("P_22A", invoice.new_vehicle_first_use.date().toString(Qt::ISODate));
+    v.text("P_NrWierszaNST", QString::number(invoice.new_vehicle_line.value_or(1)));
+    const QString kind = invoice.new_vehicle_kind.trimmed().toUpper();
+    const char *usage = kind == QLatin1String("WATER") ? "P_22C" : kind == QLatin1String("AIR") ? "P_22D" : "P_22B";
+    const char *number = kind == QLatin1String("WATER") ? "P_22C1" : kind == QLatin1String("AIR") ? "P_22D1" : "P_22B1";
+    v.text(usage, fitted(cleaned(invoice.new_vehicle_usage), 256));
+    const QString id = fitted(cleaned(invoice.new_vehicle_number), 256);
+    v.opt(number, id);
+}
+
 void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &company, bool margin) {
     El a = fa.add("Adnotacje");
     auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("2"); };
@@ -276,9 +296,8 @@ void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &compa
     } else {
         z.text("P_19N", QStringLiteral("1"));
     }
-    // The vehicle data the other element needs are not kept with the invoice.
-    a.add("NoweSrodkiTransportu").text("P_22N", QStringLiteral("1"));
-    a.text("P_23", QStringLiteral("2"));
+    write_new_vehicle(a.add("NoweSrodkiTransportu"), invoice);
+    a.text("P_23", flag(invoice.is_triangular));
     El m = a.add("PMarzy");
     if (margin) {
         m.text("P_PMarzy", QStringLiteral("1"));

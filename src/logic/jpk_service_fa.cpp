@@ -213,8 +213,14 @@ double write_invoice(JpkNode root, const JpkDocumentSet &set, const JpkDocument 
     }
     flag("P_20", false);
     flag("P_21", false);
-    flag("P_22", false);
-    flag("P_23", false);
+    flag("P_22", inv.is_new_transport_intra);
+    if (inv.is_new_transport_intra && inv.new_vehicle_first_use.isValid()) {
+        // Mileage for a land vehicle, hours of use for a vessel or an aircraft.
+        f.text("P_22A", inv.new_vehicle_first_use.date().toString(Qt::ISODate));
+        const bool land = inv.new_vehicle_kind.isEmpty() || inv.new_vehicle_kind == QLatin1String("LAND");
+        f.opt(land ? "P_22B" : "P_22C", sanitize_text(inv.new_vehicle_usage));
+    }
+    flag("P_23", inv.is_triangular);
     flag("P_106E_2", inv.margin_procedure_type.trimmed().toUpper() == QLatin1String("TURYSTYKA"));
     const QString margin = margin_words(inv.margin_procedure_type);
     flag("P_106E_3", !margin.isEmpty());

@@ -105,7 +105,7 @@ QString annotations_page(const Invoice &inv) {
         {QStringLiteral("Brak wewnątrzwspólnotowej dostawy nowych środków transportu - "), !inv.is_new_transport_intra},
         {QStringLiteral("VAT: Faktura WE uproszczona na mocy art. 135-138 ustawy o ptu. Podatek z tytułu dokonanej dostawy "
                         "zostanie rozliczony przez ostatniego w kolejności podatnika podatku od wartości dodanej: "),
-         false},
+         inv.is_triangular},
         {QStringLiteral("Brak wystąpienia procedur marży, o których mowa w art. 119 lub art. 120 ustawy: "),
          inv.type != InvoiceType::MARZA},
     };

@@ -307,6 +307,42 @@ TEST(Fa3Generator, StoredMarkersPeriodAndContacts) {
     EXPECT_EQ(d.text("//f:Podmiot2/f:Adres/f:AdresL1"), QStringLiteral("80-001 Gdańsk"));
 }
 
+TEST(Fa3Generator, TriangularProcedureAndNewMeansOfTransport) {
+    // None stored: the document says there is none.
+    Doc d = generate(base_sources());
+    EXPECT_EQ(d.q->child_names(QStringLiteral("//f:NoweSrodkiTransportu")), QStringList({"P_22N"}));
+    EXPECT_EQ(d.text("//f:Adnotacje/f:P_23"), QStringLiteral("2"));
+
+    struct Case { const char *kind; const char *number; QStringList vehicle; const char *usage_element; };
+    const Case cases[] = {
+        {"LAND", "WVWZZZ1KZ6W000001", {"P_22A", "P_NrWierszaNST", "P_22B", "P_22B1"}, "P_22B"},
+        {"WATER", "", {"P_22A", "P_NrWierszaNST", "P_22C"}, "P_22C"},
+        {"AIR", "SN-1234", {"P_22A", "P_NrWierszaNST", "P_22D", "P_22D1"}, "P_22D"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        InvoiceSources src = base_sources();
+        src.invoice.is_triangular = true;
+        src.invoice.is_new_transport_intra = true;
+        src.invoice.new_vehicle_art_42_5 = true;
+        src.invoice.new_vehicle_line = 1;
+        src.invoice.new_vehicle_first_use = QDateTime(QDate(2026, 1, 15), QTime(0, 0));
+        src.invoice.new_vehicle_kind = QString::fromLatin1(c.kind);
+        src.invoice.new_vehicle_usage = QStringLiteral("1200");
+        src.invoice.new_vehicle_number = QString::fromLatin1(c.number);
+        d = generate(src);
+        EXPECT_EQ(d.text("//f:Adnotacje/f:P_23"), QStringLiteral("1"));
+        EXPECT_EQ(d.q->child_names(QStringLiteral("//f:NoweSrodkiTransportu")),
+                  QStringList({"P_22", "P_42_5", "NowySrodekTransportu"}));
+        EXPECT_EQ(d.text("//f:NoweSrodkiTransportu/f:P_42_5"), QStringLiteral("1"));
+        EXPECT_EQ(d.q->child_names(QStringLiteral("//f:NowySrodekTransportu")), c.vehicle);
+        EXPECT_EQ(d.text("//f:NowySrodekTransportu/f:P_22A"), QStringLiteral("2026-01-15"));
+        EXPECT_EQ(d.text("//f:NowySrodekTransportu/f:P_NrWierszaNST"), QStringLiteral("1"));
+        EXPECT_EQ(d.q->text(QStringLiteral("//f:NowySrodekTransportu/f:") + QString::fromLatin1(c.usage_element)),
+                  QStringLiteral("1200"));
+    }
+}
+
 TEST(Fa3Generator, InvoiceKindsAndCorrectionPartsOnlyOnCorrections) {
     struct Case { InvoiceType type; const char *rodzaj; bool correction; };
     const Case cases[] = {{InvoiceType::VAT, "VAT", false},       {InvoiceType::ZALICZKA, "ZAL", false},

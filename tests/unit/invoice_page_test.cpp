@@ -208,6 +208,13 @@ TEST_F(InvoicePage, WhatTheLawWantsPrintedForEachProcedure) {
     EXPECT_FALSE(page.contains(QStringLiteral("13.79")));  // 23 % of 59.97
     EXPECT_TRUE(page.contains(QStringLiteral("Brak wystąpienia procedur marży, o których mowa w art. 119 lub art. 120 "
                                              "ustawy: <b>2. Nie</b>")));
+    // The simplified triangular procedure and a new means of transport answer from the invoice.
+    margin.invoice.is_triangular = true;
+    margin.invoice.is_new_transport_intra = true;
+    page = html(margin);
+    EXPECT_TRUE(page.contains(QStringLiteral("przez ostatniego w kolejności podatnika podatku od wartości dodanej: "
+                                             "<b>1. Tak</b>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Brak wewnątrzwspólnotowej dostawy nowych środków transportu - <b>2. Nie</b>")));
 
     // Foreign currency: the VAT in PLN and the rate used.
     InvoicePageData foreign = data(InvoiceKind::ForeignBuyer);

@@ -76,6 +76,26 @@ TEST_F(JpkFaTest, RateClassesHaveTheirElementsAndMarks) {
     }
 }
 
+TEST_F(JpkFaTest, TriangularProcedureAndNewMeansOfTransportAreMarked) {
+    const qint64 plain = sale(day(2026, 3, 2), {{1, 100, 0.0, "0% wdt"}});
+    const qint64 car = sale(day(2026, 3, 3), {{1, 90000, 0.0, "0% wdt"}});
+    Invoice inv = *db().get<Invoice>(car);
+    inv.is_triangular = true;
+    inv.is_new_transport_intra = true;
+    inv.new_vehicle_first_use = QDateTime(QDate(2026, 1, 15), QTime(0, 0));
+    inv.new_vehicle_kind = QStringLiteral("WATER");
+    inv.new_vehicle_usage = QStringLiteral("40");
+    db().update(inv);
+    const XmlQuery q = query(fa(2026, 3));
+    EXPECT_EQ(q.text(invoice(number(plain)) + "/j:P_22"), "false");
+    EXPECT_EQ(q.text(invoice(number(plain)) + "/j:P_23"), "false");
+    EXPECT_EQ(q.text(invoice(number(car)) + "/j:P_22"), "true");
+    EXPECT_EQ(q.text(invoice(number(car)) + "/j:P_22A"), "2026-01-15");
+    EXPECT_EQ(q.text(invoice(number(car)) + "/j:P_22C"), "40");  // hours of a vessel, not a mileage
+    EXPECT_EQ(q.count(invoice(number(car)) + "/j:P_22B"), 0);
+    EXPECT_EQ(q.text(invoice(number(car)) + "/j:P_23"), "true");
+}
+
 TEST_F(JpkFaTest, SeveralRatesInTheSchemasOrder) {
     const qint64 id = sale(day(2026, 3, 2), {{1, 100, 0.0, "zw"}, {1, 50, 0.08}, {1, 10, 0.23}});
     EXPECT_EQ(amounts_of(query(fa(2026, 3)), number(id)),
