@@ -31,6 +31,20 @@ template <class... R> struct RecordList {
 using AllRecords = RecordList<NumberingSetting, CompanyConfig, VatRate, LumpSumRate, Contractor, Product, Invoice,
                               InvoiceItem, InvoicePaymentBreakdown, User>;
 
+// Runs `f` so that a failure undoes only its own changes, keeping the rest of
+// the transaction.
+template <class F> void in_savepoint(Session &s, F &&f) {
+    s.exec(QStringLiteral("SAVEPOINT upgrade_step"));
+    try {
+        f();
+    } catch (...) {
+        s.exec(QStringLiteral("ROLLBACK TO upgrade_step"));
+        s.exec(QStringLiteral("RELEASE upgrade_step"));
+        throw;
+    }
+    s.exec(QStringLiteral("RELEASE upgrade_step"));
+}
+
 template <class R> void add_missing_columns(Session &s, const QStringList &tables) {
     const QString table = QString::fromLatin1(Table<R>::name);
     if (!tables.contains(table)) return;
@@ -39,19 +53,20 @@ template <class R> void add_missing_columns(Session &s, const QStringList &table
         if (present.indexOf(c.info.name) >= 0) continue;
         qCInfo(lcDatabase).noquote() << QStringLiteral("Wykryto brakującą kolumnę: %1.%2. Dodawanie...").arg(table, c.info.name);
         try {
-            // Quoted: "index" of invoice_items is an SQL keyword.
-            s.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                       .arg(quote_ident(table), quote_ident(c.info.name), c.info.upgrade_type()));
-            // Existing rows take what a new row gets (an old company stays a VAT payer).
-            const QVariant fallback = c.get(R{});
-            if (!fallback.isNull()) {
-                s.exec(QStringLiteral("UPDATE %1 SET %2 = ?").arg(quote_ident(table), quote_ident(c.info.name)),
-                       {fallback});
-            }
-            s.commit();  // each addition stands by itself
+            // Each addition stands by itself: a column that cannot be added leaves the others.
+            in_savepoint(s, [&] {
+                // Quoted: "index" of invoice_items is an SQL keyword.
+                s.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                           .arg(quote_ident(table), quote_ident(c.info.name), c.info.upgrade_type()));
+                // Existing rows take what a new row gets (an old company stays a VAT payer).
+                const QVariant fallback = c.get(R{});
+                if (!fallback.isNull()) {
+                    s.exec(QStringLiteral("UPDATE %1 SET %2 = ?").arg(quote_ident(table), quote_ident(c.info.name)),
+                           {fallback});
+                }
+            });
             qCInfo(lcDatabase).noquote() << QStringLiteral("Dodano kolumnę %1 do %2").arg(c.info.name, table);
         } catch (const DatabaseError &e) {
-            s.rollback();
             const QString failure =
                 QStringLiteral("Nie udało się dodać kolumny %1.%2: %3").arg(table, c.info.name, e.message());
             qCCritical(lcDatabase).noquote() << failure;
@@ -68,10 +83,11 @@ struct IndexDef {
     const char *where = nullptr;  // a partial index: only these rows
 };
 
-// Indexes of earlier versions that a rule of today replaces. A number unique
-// across sales and purchases refused a second supplier's "1/2026" and blocked
-// the company's own; numbers are now unique among sales only.
-const char *const kReplacedIndexes[] = {"ix_invoices_number"};
+// Indexes of earlier versions that are gone. A number unique across sales and
+// purchases refused a second supplier's "1/2026" and blocked the company's
+// own; numbers are now unique among sales only. The items' invoice_id index
+// repeated the first column of the covering one.
+const char *const kReplacedIndexes[] = {"ix_invoices_number", "ix_invoice_items_invoice_id"};
 
 // Unique rules of the model, and the indexes the period queries lean on.
 const IndexDef kIndexes[] = {
@@ -83,21 +99,29 @@ const IndexDef kIndexes[] = {
     {"ix_invoices_date_issue", "invoices", "date_issue", false},
     {"ix_invoices_parent_id", "invoices", "parent_id", false},
     {"ix_invoices_contractor_id", "invoices", "contractor_id", false},
-    {"ix_invoice_items_invoice_id", "invoice_items", "invoice_id", false},
-    // Covers the monthly figures: the grouped sums read items from the index alone.
+    // Covers the monthly figures: the grouped sums read items from the index alone,
+    // and its first column finds an invoice's items.
     {"ix_invoice_items_invoice_rates", "invoice_items",
      "invoice_id, vat_rate, lump_sum_rate, quantity, net_price, gross_value", false},
     {"ix_invoice_payment_breakdowns_invoice_id", "invoice_payment_breakdowns", "invoice_id", false},
-    // Received documents are found by their KSeF number.
+    // Received documents are found by their KSeF number, and matched to one
+    // typed in before by its number (of either category).
     {"ix_invoices_ksef_number", "invoices", "ksef_number", false},
+    {"ix_invoices_number_category", "invoices", "number, category", false},
 };
 
-void drop_replaced_indexes(Session &s) {
-    for (const char *name : kReplacedIndexes) {
-        // Only the index goes; the rows stay as they are.
-        s.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QString::fromLatin1(name)));
-        s.commit();
-    }
+QStringList index_names(Session &s) {
+    QStringList names;
+    QSqlQuery q = s.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    while (q.next()) names << q.value(0).toString();
+    return names;
+}
+
+QString create_index_sql(const IndexDef &ix) {
+    return QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5")
+        .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), QString::fromLatin1(ix.name),
+             QString::fromLatin1(ix.table), QString::fromLatin1(ix.columns),
+             ix.where ? QStringLiteral(" WHERE ") + QString::fromLatin1(ix.where) : QString());
 }
 
 // Older files could hold one numbering setting twice (two programs creating it
@@ -109,26 +133,37 @@ void merge_duplicate_numbering_settings(Session &s) {
     if (columns.indexOf(QStringLiteral("invoice_category")) < 0 || columns.indexOf(QStringLiteral("invoice_type")) < 0) return;
     s.exec(QStringLiteral("DELETE FROM numbering_settings WHERE id NOT IN "
                           "(SELECT MIN(id) FROM numbering_settings GROUP BY invoice_category, invoice_type)"));
-    s.commit();
 }
 
-void create_indexes(Session &s, bool unique_only) {
-    drop_replaced_indexes(s);
-    merge_duplicate_numbering_settings(s);
+// Only what is missing or replaced is written, so a file that has every index
+// costs no write at all.
+void update_indexes(Session &s) {
+    const QStringList present = index_names(s);
+    for (const char *name : kReplacedIndexes) {
+        // Only the index goes; the rows stay as they are.
+        if (present.contains(QString::fromLatin1(name))) s.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QString::fromLatin1(name)));
+    }
+    // Duplicates exist only where their unique rule does not yet.
+    if (!present.contains(QStringLiteral("ix_numbering_settings_category_type"))) merge_duplicate_numbering_settings(s);
     for (const auto &ix : kIndexes) {
-        if (unique_only && !ix.unique) continue;
+        if (present.contains(QString::fromLatin1(ix.name))) continue;
         try {
-            s.exec(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5")
-                       .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), QString::fromLatin1(ix.name),
-                            QString::fromLatin1(ix.table), QString::fromLatin1(ix.columns),
-                            ix.where ? QStringLiteral(" WHERE ") + QString::fromLatin1(ix.where) : QString()));
-            s.commit();
+            in_savepoint(s, [&] { s.exec(create_index_sql(ix)); });
         } catch (const DatabaseError &e) {
-            s.rollback();
             qCWarning(lcDatabase).noquote() << QStringLiteral("Nie udało się utworzyć indeksu %1: %2")
                                                    .arg(QString::fromLatin1(ix.name), e.message());
         }
     }
+}
+
+// A new file: every table, index and seed row, and its version, in the one
+// transaction of `s`.
+void create_new_file(Session &s) {
+    AllRecords::each([&]<class R>() { create_table<R>(s); });
+    for (const auto &ix : kIndexes) s.exec(create_index_sql(ix));
+    seed_default_vat_rates(s);
+    seed_default_lump_sum_rates(s);
+    s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
 }
 }  // namespace
 
@@ -199,31 +234,42 @@ void init_db() {
     // A file that only looks like SQLite fails here, before anything is written.
     s.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     const QStringList existing = s.connection().tables();
-    AllRecords::each([&]<class R>() { create_table<R>(s); });
-    // A new file starts with the usual rates; an existing one keeps what its user left.
-    if (!existing.contains(QString::fromLatin1(Table<VatRate>::name))) seed_default_vat_rates(s);
-    if (!existing.contains(QString::fromLatin1(Table<LumpSumRate>::name))) seed_default_lump_sum_rates(s);
-    const int version = s.scalar(QStringLiteral("PRAGMA user_version")).toInt();
-    if (version < kSchemaVersion) s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    if (existing.isEmpty()) {
+        create_new_file(s);
+    } else {
+        // An older file gains the tables it lacks; the upgrade does the rest.
+        AllRecords::each([&]<class R>() {
+            if (!existing.contains(QString::fromLatin1(Table<R>::name))) create_table<R>(s);
+        });
+        // It keeps the rates its user left; only a missing table starts with the usual ones.
+        if (!existing.contains(QString::fromLatin1(Table<VatRate>::name))) seed_default_vat_rates(s);
+        if (!existing.contains(QString::fromLatin1(Table<LumpSumRate>::name))) seed_default_lump_sum_rates(s);
+    }
     s.commit();
-    create_indexes(s, true);
 }
 
 void check_and_migrate_db() {
     qCInfo(lcDatabase).noquote() << QStringLiteral("Sprawdzanie struktury bazy danych...");
     g_upgrade_failures.clear();
     try {
+        // One transaction, begun only by a step that has something to write.
         Session s = get_db();
         const QStringList tables = s.connection().tables();
         AllRecords::each([&]<class R>() { add_missing_columns<R>(s, tables); });
-        create_indexes(s, false);
+        update_indexes(s);
+        // The snapshot back-fill is one step of the upgrade to this version, done once.
+        if (s.scalar(QStringLiteral("PRAGMA user_version")).toInt() < kSchemaVersion) {
+            try {
+                in_savepoint(s, [&] { migrate_snapshots(s); });
+                s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+            } catch (const std::exception &e) {
+                qCCritical(lcDatabase).noquote()
+                    << QStringLiteral("Auto-migration script failed: %1").arg(QString::fromUtf8(e.what()));
+            }
+        }
+        s.commit();
     } catch (const DatabaseError &e) {
         g_upgrade_failures << e.message();
-    }
-    try {
-        migrate_snapshots();
-    } catch (const std::exception &e) {
-        qCCritical(lcDatabase).noquote() << QStringLiteral("Auto-migration script failed: %1").arg(QString::fromUtf8(e.what()));
     }
     qCInfo(lcDatabase).noquote() << QStringLiteral("Weryfikacja bazy danych zakończona.");
     if (!g_upgrade_failures.isEmpty()) {

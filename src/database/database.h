@@ -6,7 +6,8 @@ namespace tarvalo {
 
 // Version of the stored schema, kept in the file's user_version. A file written
 // by a newer program is refused instead of being changed.
-constexpr int kSchemaVersion = 1;
+// 2: seller and buyer snapshots back-filled (once, by the upgrade from 1).
+constexpr int kSchemaVersion = 2;
 
 // Uses `path` instead of the default file for the rest of the run (the CLI's
 // --db, tests). Must be called before the first session.
@@ -25,6 +26,9 @@ void verify_database_writable();
 void init_db();
 Session get_db();
 void check_and_migrate_db();
-void migrate_snapshots();
+// Fills the missing seller and buyer snapshots of older invoices from the
+// company and contractor rows, in `s`'s transaction; returns how many invoices
+// it changed.
+int migrate_snapshots(Session &s);
 
 }  // namespace tarvalo

@@ -43,6 +43,13 @@ std::pair<QString, QString> Contractor::person_name_parts() const {
     return {n.left(sp), n.mid(sp + 1)};
 }
 
+Invoice Invoice::new_record() {
+    Invoice inv;
+    inv.date_issue = now_local();
+    inv.date_sale = inv.date_issue;
+    return inv;
+}
+
 bool is_exempt_rate_name(const QString &name) {
     return name.toLower() == QStringLiteral("zw");
 }

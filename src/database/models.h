@@ -136,8 +136,8 @@ using OptJson = std::optional<JsonObject>;
     X(std::optional<InvoiceType>, type, Enum, 0, Null, InvoiceType::VAT) \
     X(std::optional<TaxSystem>, tax_system, Enum, 0, Null, TaxSystem::RYCZALT) \
     X(OptInt, contractor_id, ForeignKey, 0, Null, ) \
-    X(QDateTime, date_issue, DateTime, 0, Null, now_local()) \
-    X(QDateTime, date_sale, DateTime, 0, Null, now_local()) \
+    X(QDateTime, date_issue, DateTime, 0, Null, ) \
+    X(QDateTime, date_sale, DateTime, 0, Null, ) \
     X(QString, place_of_issue, Text, 100, Null, ) \
     X(QString, payment_method, Text, 50, Null, "Przelew") \
     X(QString, price_type, Text, 10, Null, "NET") \
@@ -249,7 +249,12 @@ struct Contractor {
     std::pair<QString, QString> person_name_parts() const;
 };
 struct Product { TARVALO_PRODUCT_COLUMNS(TARVALO_FIELD) };
-struct Invoice { TARVALO_INVOICE_COLUMNS(TARVALO_FIELD) };
+struct Invoice {
+    TARVALO_INVOICE_COLUMNS(TARVALO_FIELD)
+    // A new invoice, issued and sold now. A plain Invoice is what a row is read
+    // into, so it leaves the clock alone and its dates null.
+    static Invoice new_record();
+};
 struct InvoiceItem { TARVALO_INVOICE_ITEM_COLUMNS(TARVALO_FIELD) };
 struct InvoicePaymentBreakdown { TARVALO_PAYMENT_BREAKDOWN_COLUMNS(TARVALO_FIELD) };
 struct User { TARVALO_USER_COLUMNS(TARVALO_FIELD) };

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 #include <QVariant>
 #include <optional>
 #include <type_traits>
@@ -15,7 +16,17 @@
 namespace tarvalo {
 
 QString datetime_to_db(const QDateTime &dt);
+// A stored date-time as local time. Read through `zone` (by default the
+// system's, looked up once) without a local-time look-up per value; values
+// near a change of clock, and any other text, read as local time always did.
 QDateTime datetime_from_db(const QVariant &v);
+QDateTime datetime_from_db(const QVariant &v, const QTimeZone &zone);
+// The local wall time date + time, through `zone` where that is certain to
+// give the same moment as local time, else as local time.
+QDateTime local_datetime(const QDate &date, const QTime &time, const QTimeZone &zone);
+// The system's zone as the program found it at its first date-time, or an
+// invalid zone when Qt's reading of it disagrees with the C library's.
+const QTimeZone &stored_time_zone();
 // The current local moment, to the microsecond as far as the clock tells.
 QDateTime now_local();
 

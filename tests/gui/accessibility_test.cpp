@@ -4,6 +4,7 @@
 #include "a11y_check.h"
 #include "database/database.h"
 #include "gui_qt/about_dialog.h"
+#include "gui_qt/busy_dialog.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/declarations_view.h"
@@ -68,7 +69,7 @@ void add_records() {
 void add_invoice_rows() {
     Session s = get_db();
     for (InvoiceCategory category : {InvoiceCategory::SALES, InvoiceCategory::PURCHASE}) {
-        Invoice inv;
+        Invoice inv = Invoice::new_record();
         inv.number = QStringLiteral("FV/1/") + enum_name(category);
         inv.category = category;
         s.insert(inv);
@@ -311,7 +312,7 @@ const Screen kScreens[] = {
      [] {
          add_records();
          Session s = get_db();
-         Invoice corrected;
+         Invoice corrected = Invoice::new_record();
          corrected.number = QStringLiteral("F/1/2026");
          s.insert(corrected);
          s.commit();
@@ -357,6 +358,12 @@ const Screen kScreens[] = {
      3},
     {"KsefBusyDialog",
      [] { return std::make_unique<gui::KsefBusyDialog>(nullptr, QStringLiteral("Pobieranie UPO...")); }, 1},
+    {"RegisterBusyDialog",
+     [] {
+         return std::make_unique<gui::BusyDialog>(nullptr, QStringLiteral("Sprawdzanie kontrahenta"),
+                                                  QStringLiteral("Sprawdzanie NIP 5260250274 w rejestrach MF i VIES…"));
+     },
+     1},
 };
 
 void PrintTo(const Screen &screen, std::ostream *os) { *os << screen.name; }

@@ -116,17 +116,17 @@ TEST(Database, RecordsRoundTripWithDefaultsAndStoredForms) {
 TEST(Database, SalesNumbersAreUniqueAndPurchasesKeepTheirSuppliersNumbers) {
     auto dir = fresh_database();
     Session s = get_db();
-    Invoice sale;
+    Invoice sale = Invoice::new_record();
     sale.number = QStringLiteral("1/2026");
     s.insert(sale);
     // Two suppliers' "1/2026" and the company's own stand side by side.
     for (int i = 0; i < 2; ++i) {
-        Invoice purchase;
+        Invoice purchase = Invoice::new_record();
         purchase.number = QStringLiteral("1/2026");
         purchase.category = InvoiceCategory::PURCHASE;
         EXPECT_NO_THROW(s.insert(purchase));
     }
-    Invoice second_sale;
+    Invoice second_sale = Invoice::new_record();
     second_sale.number = QStringLiteral("1/2026");
     EXPECT_THROW(s.insert(second_sale), DatabaseError);
 }
@@ -254,9 +254,11 @@ TEST(Database, SnapshotBackFillFollowsTheRolesOfEachCategory) {
         << kept.value(1).toString().toStdString();
     kept.finish();  // an open read would hold off the next run's writes
 
-    // The invoice without contractor keeps its NULL buyer and is counted again next time.
+    // The back-fill is done once: the invoice without contractor keeps its NULL
+    // buyer, and the next start neither looks again nor reports anything.
     const ProcessResult second = run_cli(path, {QStringLiteral("init")});
-    EXPECT_TRUE(second.err_text().contains(QStringLiteral("Migrated 1 invoices."))) << second.err_text().toStdString();
+    ASSERT_EQ(second.exit_code, 0) << second.err_text().toStdString();
+    EXPECT_FALSE(second.err_text().contains(QStringLiteral("Migrat"))) << second.err_text().toStdString();
     auto none = s.first<Invoice>(QStringLiteral("number = 'N/1'"));
     EXPECT_FALSE(none->buyer_snapshot.has_value());
 }
@@ -394,7 +396,7 @@ TEST(Models, StoredJsonObjectsAreWrittenAsQtWritesEachValue) {
 TEST(Relations, DeletingAnInvoiceTakesItsItemsAndPaymentPartsOnly) {
     auto dir = fresh_database();
     Session s = get_db();
-    Invoice a, b;
+    Invoice a = Invoice::new_record(), b = Invoice::new_record();
     a.number = QStringLiteral("A");
     b.number = QStringLiteral("B");
     s.insert(a);
@@ -410,7 +412,7 @@ TEST(Relations, DeletingAnInvoiceTakesItsItemsAndPaymentPartsOnly) {
         part.invoice_id = inv->id;
         s.insert(part);
     }
-    Invoice corr;
+    Invoice corr = Invoice::new_record();
     corr.number = QStringLiteral("KOR/A");
     corr.parent_id = a.id;
     s.insert(corr);
