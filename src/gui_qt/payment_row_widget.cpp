@@ -1,4 +1,5 @@
 #include "gui_qt/payment_row_widget.h"
+#include "invoicing/invoice_save.h"
 
 #include "logic/money.h"
 #include "gui_qt/utils/date_field.h"
@@ -44,9 +45,7 @@ PaymentRowWidget::PaymentRowWidget(const QString &method, const QString &amount_
     method_ = new QComboBox;
     method_->setObjectName(QStringLiteral("paymentMethodCombo"));
     method_->setEditable(true);
-    method_->addItems({QStringLiteral("Przelew"), QStringLiteral("Gotówka"), QStringLiteral("Karta"),
-                       QStringLiteral("Kredyt"), QStringLiteral("Kompensata"), QStringLiteral("BLIK"),
-                       QStringLiteral("Inne")});
+    method_->addItems(payment_method_names());
     method_->setCurrentText(method);
     method_label->setBuddy(method_);
     layout->addWidget(method_label);
