@@ -19,16 +19,6 @@ QString SettlementStatus::text() const {
     return QStringLiteral("Nierozliczona");
 }
 
-QColor SettlementStatus::colour() const {
-    switch (state) {
-    case SettlementState::Settled: return QColor(QStringLiteral("green"));
-    case SettlementState::Partial: return QColor(QStringLiteral("orange"));
-    case SettlementState::Refund: return QColor(QStringLiteral("blue"));
-    case SettlementState::Unpaid: break;
-    }
-    return QColor(QStringLiteral("red"));
-}
-
 SettlementStatus settlement_status(double due, double paid) {
     SettlementStatus s;
     s.remaining = due - paid;
@@ -57,13 +47,6 @@ QString settlement_type_text(const Invoice &root) {
     if (root.type == InvoiceType::INNE) return QStringLiteral("Inne");
     if (root.category == InvoiceCategory::SALES) return QStringLiteral("Sprzedaż");
     return QStringLiteral("Zakup");
-}
-
-QColor settlement_type_colour(const Invoice &root) {
-    if (root.type == InvoiceType::PODATEK) return QColor(QStringLiteral("magenta"));
-    if (root.type == InvoiceType::INNE) return QColor(QStringLiteral("darkCyan"));
-    if (root.category == InvoiceCategory::SALES) return QColor(QStringLiteral("blue"));
-    return QColor(QStringLiteral("orange"));
 }
 
 namespace {
