@@ -4,10 +4,12 @@
 #include "gui_qt/actions_delegate.h"
 #include "gui_qt/invoice_list_actions.h"
 #include "gui_qt/invoice_table_model.h"
+#include "gui_qt/utils/deferred_loads.h"
 #include "gui_qt/utils/record_table.h"
 #include "gui_qt/utils/row_keys.h"
 #include "gui_qt/utils/table_column_manager.h"
 #include "logic/invoice_list.h"
+#include "gui_qt/utils/date_field.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -37,10 +39,8 @@ QString category_suffix(InvoiceCategory c) {
 }
 
 QDateEdit *make_date_edit(const QString &object_name) {
-    auto *edit = new QDateEdit;
+    auto *edit = polish_date_field(new QDateEdit);
     edit->setObjectName(object_name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setFixedWidth(110);
     return edit;
 }
@@ -68,7 +68,7 @@ InvoiceView::InvoiceView(InvoiceCategory category, QWidget *parent) : QWidget(pa
     setTabOrder(search_, table_);
     restore_filter();
     update_action_states();
-    load_invoices();
+    if (!DeferredLoads::active()) load_invoices();
 }
 
 InvoiceView::~InvoiceView() = default;
