@@ -2,6 +2,7 @@
 #include "invoicing/invoice_save.h"
 
 #include "logic/money.h"
+#include "gui_qt/utils/date_field.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,9 +66,8 @@ PaymentRowWidget::PaymentRowWidget(const QString &method, const QString &amount_
     layout->addWidget(percent_);
 
     auto *date_label = new QLabel(QStringLiteral("Termin:"));
-    date_ = new QDateEdit(due_date);
+    date_ = polish_date_field(new QDateEdit(due_date));
     date_->setObjectName(QStringLiteral("paymentDateEdit"));
-    date_->setCalendarPopup(true);
     date_->setFixedWidth(110);
     date_label->setBuddy(date_);
     layout->addWidget(date_label);
