@@ -96,7 +96,14 @@ const IndexDef kIndexes[] = {
     {"ix_users_username", "users", "username", true},
     {"ix_numbering_settings_category_type", "numbering_settings", "invoice_category, invoice_type", true},
     {"ix_invoices_category_type_date_issue", "invoices", "category, type, date_issue", false},
+    // The lists: one category's days (the type index narrows by category alone there).
+    {"ix_invoices_category_date_issue", "invoices", "category, date_issue", false},
     {"ix_invoices_date_issue", "invoices", "date_issue", false},
+    // The VAT register: purchases by the day they count in; the few cash-accounting
+    // sales by their payment or their day of sale.
+    {"ix_invoices_category_received", "invoices", "category, COALESCE(receipt_date, date_issue)", false},
+    {"ix_invoices_cash_paid_date", "invoices", "paid_date", false, "is_cash_accounting = 1"},
+    {"ix_invoices_cash_sale_day", "invoices", "COALESCE(date_sale, date_issue)", false, "is_cash_accounting = 1"},
     {"ix_invoices_parent_id", "invoices", "parent_id", false},
     {"ix_invoices_contractor_id", "invoices", "contractor_id", false},
     // Covers the monthly figures: the grouped sums read items from the index alone,
