@@ -3,7 +3,7 @@
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/nip_entry_dialog.h"
 #include "gui_qt/utils/prompts.h"
-#include "gui_qt/utils/wait_cursor.h"
+#include "gui_qt/register_lookup.h"
 #include "invoicing/contractor_match.h"
 #include "logic/contractor_prefill.h"
 #include "logic/record_data.h"
@@ -20,14 +20,30 @@ namespace {
 QVariantMap look_up(QWidget *parent, const QString &code, const QString &number) {
     QVariantMap record{{QStringLiteral("nip"), number}, {QStringLiteral("country_code"), code}};
     bool found = false;
-    try {
-        WaitCursor wait;
-        // The registers take the number without its country prefix ("DE123…" is asked as "123…").
-        found = prefill_from_registers(record, code, clean_tax_number(number, code), ViesClient(), MfWhitelistClient());
-    } catch (const std::exception &e) {
+    QString failure;
+    // The registers take the number without its country prefix ("DE123…" is asked as "123…").
+    const QString asked = clean_tax_number(number, code);
+    const bool answered = run_lookup_with_busy_box(
+        parent, QStringLiteral("Sprawdzanie NIP %1 w rejestrach MF i VIES…").arg(number),
+        [&record, &found, &failure, start = record, code, asked, vies = ViesClient(), mf = MfWhitelistClient()](
+            const std::shared_ptr<net::RequestCancel> &cancel) mutable -> RegisterLookup::Answer {
+            vies.set_cancel(cancel);
+            mf.set_cancel(cancel);
+            QVariantMap filled = start;
+            try {
+                const bool known = prefill_from_registers(filled, code, asked, vies, mf);
+                return [&record, &found, filled, known] {
+                    record = filled;
+                    found = known;
+                };
+            } catch (const std::exception &e) {
+                return [&failure, text = QString::fromUtf8(e.what())] { failure = text; };
+            }
+        });
+    if (!answered) return record;  // cancelled: the contractor is entered by hand
+    if (!failure.isEmpty()) {
         prompts().warning(parent, QStringLiteral("Ostrzeżenie"),
-                          QStringLiteral("Błąd pobierania danych z baz zewnętrznych (%1). Kontynuuj ręcznie.")
-                              .arg(QString::fromUtf8(e.what())));
+                          QStringLiteral("Błąd pobierania danych z baz zewnętrznych (%1). Kontynuuj ręcznie.").arg(failure));
         return record;
     }
     if (!found) {

@@ -5,7 +5,7 @@
 #include "gui_qt/status_colors.h"
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
-#include "gui_qt/utils/wait_cursor.h"
+#include "gui_qt/register_lookup.h"
 #include "invoicing/contractor_match.h"
 #include "logic/address_split.h"
 #include "logic/eu_countries.h"
@@ -13,6 +13,7 @@
 #include "logic/tax_number.h"
 #include "logic/text_utils.h"
 #include "mf_whitelist/client.h"
+#include "net/http_client.h"
 #include "vies/client.h"
 
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -114,8 +116,22 @@ ContractorDialog::ContractorDialog(QWidget *parent, const QVariantMap &data) : Q
     verify_vies_->setObjectName(QStringLiteral("verifyViesButton"));
     verify_mf_->setAutoDefault(false);
     verify_vies_->setAutoDefault(false);
+    checking_bar_ = new QProgressBar;
+    checking_bar_->setObjectName(QStringLiteral("checkingBar"));
+    checking_bar_->setRange(0, 0);  // moving: how long the register takes is unknown
+    checking_bar_->setTextVisible(false);
+    checking_bar_->setMaximumWidth(90);
+    checking_bar_->setAccessibleName(QStringLiteral("Sprawdzanie w rejestrze"));
+    checking_bar_->hide();
+    cancel_check_ = new QPushButton(QStringLiteral("Anuluj"));
+    cancel_check_->setObjectName(QStringLiteral("cancelCheckButton"));
+    cancel_check_->setAccessibleName(QStringLiteral("Anuluj sprawdzanie"));
+    cancel_check_->setAutoDefault(false);
+    cancel_check_->hide();
     checks->addWidget(verify_mf_);
     checks->addWidget(verify_vies_);
+    checks->addWidget(checking_bar_);
+    checks->addWidget(cancel_check_);
     checks->addStretch();
     auto *checks_label = new QLabel(QStringLiteral("Weryfikacja:"));
     checks_label->setBuddy(verify_mf_);
@@ -129,6 +145,12 @@ ContractorDialog::ContractorDialog(QWidget *parent, const QVariantMap &data) : Q
     connect(person_, &QCheckBox::toggled, this, &ContractorDialog::set_person_mode);
     connect(verify_mf_, &QPushButton::clicked, this, &ContractorDialog::verify_mf);
     connect(verify_vies_, &QPushButton::clicked, this, &ContractorDialog::verify_vies);
+    connect(cancel_check_, &QPushButton::clicked, this, &ContractorDialog::cancel_check);
+    lookup_ = new RegisterLookup(this);
+    connect(lookup_, &RegisterLookup::started, this, [this] { set_checking(true); });
+    connect(lookup_, &RegisterLookup::finished, this, [this] { set_checking(false); });
+    connect(lookup_, &RegisterLookup::failed, this,
+            [this](const QString &message) { prompts().warning(this, QStringLiteral("Błąd"), message); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -189,89 +211,116 @@ QVariantMap ContractorDialog::get_data() const {
             {"mf_status", mf_status_value_}};
 }
 
-void ContractorDialog::verify_mf() {
-    const QString nip = checked_nip(QStringLiteral("PL"), QStringLiteral("MF Whitelist"));
-    if (nip.isEmpty()) return;
-    try {
-        MfWhitelistResult r;
-        {
-            WaitCursor wait;
-            r = MfWhitelistClient().check_nip(nip);
-        }
-        if (!r.success) {
-            prompts().warning(this, QStringLiteral("MF Whitelist"), QStringLiteral("Błąd: %1").arg(r.error));
-            return;
-        }
-        const QString status = r.status.isEmpty() ? QStringLiteral("Nieznany") : r.status;
-        // What an earlier answer filled in goes, unless the user has changed it since.
-        clear_filled();
-        show_mf_status(status);
-        QString message = QStringLiteral("Status: %1\n").arg(status);
-        if (!r.error.isEmpty()) message += r.error + QLatin1Char('\n');  // "Podmiot nie figuruje w rejestrze"
-        vat_payer_->setChecked(r.active);
-        if (!r.name.isEmpty()) {
-            fill(name_, r.name);
-            message += QStringLiteral("Nazwa zaktualizowana.\n");
-        }
-        if (!r.residence_address.isEmpty()) {
-            message += QStringLiteral("Adres zaktualizowany (z MF).\n");
-            // An address typed by hand is kept; the register only fills an empty one.
-            if (address_->text().isEmpty()) {
-                const AddressParts parts = split_mf_address_for_form(r.residence_address);
-                fill(address_, parts.address);
-                if (!parts.postal_code.isEmpty()) {
-                    fill(postal_code_, parts.postal_code);
-                    fill(city_, parts.city);
-                }
-            }
-        }
-        if (!r.account_numbers.isEmpty()) {
-            message += QStringLiteral("\nKonta bankowe:\n") + r.account_numbers.mid(0, 3).join(QLatin1Char('\n'));
-            if (r.account_numbers.size() > 3) message += QStringLiteral("\n...");
-        }
-        prompts().information(this, QStringLiteral("MF Whitelist"), message);
-    } catch (const std::exception &e) {
-        prompts().warning(this, QStringLiteral("Błąd"), QString::fromUtf8(e.what()));
+bool ContractorDialog::is_checking() const { return lookup_->running(); }
+
+void ContractorDialog::set_checking(bool checking) {
+    const bool had_focus = cancel_check_->hasFocus();
+    if (checking_button_) checking_button_->setText(checking ? QStringLiteral("Sprawdzanie…") : checking_button_text_);
+    verify_mf_->setEnabled(!checking);
+    verify_vies_->setEnabled(!checking);
+    checking_bar_->setVisible(checking);
+    cancel_check_->setVisible(checking);
+    if (checking) {
+        cancel_check_->setFocus();
+    } else if (checking_button_) {
+        if (had_focus) checking_button_->setFocus();
+        checking_button_ = nullptr;
     }
 }
 
+void ContractorDialog::cancel_check() { lookup_->cancel(); }
+
+void ContractorDialog::verify_mf() {
+    if (lookup_->running()) return;
+    const QString nip = checked_nip(QStringLiteral("PL"), QStringLiteral("MF Whitelist"));
+    if (nip.isEmpty()) return;
+    checking_button_ = verify_mf_;
+    checking_button_text_ = verify_mf_->text();
+    lookup_->start([this, nip, endpoint = MfWhitelistClient::default_endpoint()](
+                       const std::shared_ptr<net::RequestCancel> &cancel) -> RegisterLookup::Answer {
+        MfWhitelistClient client(endpoint);
+        client.set_cancel(cancel);
+        const MfWhitelistResult r = client.check_nip(nip);
+        return [this, r] { show_mf_answer(r); };
+    });
+}
+
+void ContractorDialog::show_mf_answer(const MfWhitelistResult &r) {
+    if (!r.success) {
+        prompts().warning(this, QStringLiteral("MF Whitelist"), QStringLiteral("Błąd: %1").arg(r.error));
+        return;
+    }
+    const QString status = r.status.isEmpty() ? QStringLiteral("Nieznany") : r.status;
+    // What an earlier answer filled in goes, unless the user has changed it since.
+    clear_filled();
+    show_mf_status(status);
+    QString message = QStringLiteral("Status: %1\n").arg(status);
+    if (!r.error.isEmpty()) message += r.error + QLatin1Char('\n');  // "Podmiot nie figuruje w rejestrze"
+    vat_payer_->setChecked(r.active);
+    if (!r.name.isEmpty()) {
+        fill(name_, r.name);
+        message += QStringLiteral("Nazwa zaktualizowana.\n");
+    }
+    if (!r.residence_address.isEmpty()) {
+        message += QStringLiteral("Adres zaktualizowany (z MF).\n");
+        // An address typed by hand is kept; the register only fills an empty one.
+        if (address_->text().isEmpty()) {
+            const AddressParts parts = split_mf_address_for_form(r.residence_address);
+            fill(address_, parts.address);
+            if (!parts.postal_code.isEmpty()) {
+                fill(postal_code_, parts.postal_code);
+                fill(city_, parts.city);
+            }
+        }
+    }
+    if (!r.account_numbers.isEmpty()) {
+        message += QStringLiteral("\nKonta bankowe:\n") + r.account_numbers.mid(0, 3).join(QLatin1Char('\n'));
+        if (r.account_numbers.size() > 3) message += QStringLiteral("\n...");
+    }
+    prompts().information(this, QStringLiteral("MF Whitelist"), message);
+}
+
 void ContractorDialog::verify_vies() {
+    if (lookup_->running()) return;
     QString country = country_code_->text().trimmed().toUpper();
     if (country.isEmpty()) country = QStringLiteral("PL");
     const QString nip = checked_nip(country, QStringLiteral("VIES"));
     if (nip.isEmpty()) return;
-    try {
-        ViesResult r;
-        {
-            WaitCursor wait;
-            r = ViesClient().check_vat(country, nip);
-        }
-        if (!r.success) {
-            prompts().warning(this, QStringLiteral("VIES"), QStringLiteral("Błąd: %1").arg(r.error));
-            return;
-        }
-        vat_ue_->setChecked(r.valid);
-        clear_filled();
-        QString message = QStringLiteral("VAT UE Ważny: %1\n").arg(r.valid ? QStringLiteral("Tak") : QStringLiteral("Nie"));
-        if (r.valid) {
-            if (!r.name.isEmpty()) fill(name_, r.name);
-            // A buyer found in another member state is from there, not from the default "Polska".
-            const QString country_name = eu_country_name(country);
-            if (!country_name.isEmpty()) country_->setText(country_name);
-            if (!r.address.isEmpty()) {
-                const AddressParts parts = split_vies_address_for_form(r.address, country);
-                fill(address_, parts.address);
-                if (!parts.postal_code.isEmpty()) {
-                    fill(postal_code_, parts.postal_code);
-                    fill(city_, parts.city);
-                }
-                message += QStringLiteral("Dane adresowe zaktualizowane.");
-            }
-        }
-        prompts().information(this, QStringLiteral("VIES"), message);
-    } catch (const std::exception &e) {
-        prompts().warning(this, QStringLiteral("Błąd"), QString::fromUtf8(e.what()));
+    checking_button_ = verify_vies_;
+    checking_button_text_ = verify_vies_->text();
+    lookup_->start([this, nip, country, endpoint = ViesClient::default_endpoint()](
+                       const std::shared_ptr<net::RequestCancel> &cancel) -> RegisterLookup::Answer {
+        ViesClient client(endpoint);
+        client.set_cancel(cancel);
+        const ViesResult r = client.check_vat(country, nip);
+        return [this, r, country] { show_vies_answer(r, country); };
+    });
+}
+
+void ContractorDialog::show_vies_answer(const ViesResult &r, const QString &country) {
+    if (!r.success) {
+        prompts().warning(this, QStringLiteral("VIES"), QStringLiteral("Błąd: %1").arg(r.error));
+        return;
     }
+    vat_ue_->setChecked(r.valid);
+    clear_filled();
+    QString message = QStringLiteral("VAT UE Ważny: %1\n").arg(r.valid ? QStringLiteral("Tak") : QStringLiteral("Nie"));
+    if (r.valid) {
+        if (!r.name.isEmpty()) fill(name_, r.name);
+        // A buyer found in another member state is from there, not from the default "Polska".
+        const QString country_name = eu_country_name(country);
+        if (!country_name.isEmpty()) country_->setText(country_name);
+        if (!r.address.isEmpty()) {
+            const AddressParts parts = split_vies_address_for_form(r.address, country);
+            fill(address_, parts.address);
+            if (!parts.postal_code.isEmpty()) {
+                fill(postal_code_, parts.postal_code);
+                fill(city_, parts.city);
+            }
+            message += QStringLiteral("Dane adresowe zaktualizowane.");
+        }
+    }
+    prompts().information(this, QStringLiteral("VIES"), message);
 }
 
 QString ContractorDialog::nip_refusal(const QString &nip, const QString &country) const {
@@ -311,6 +360,11 @@ QString ContractorDialog::save_refusal(QString *title) const {
 }
 
 void ContractorDialog::done(int result) {
+    if (lookup_->running()) {
+        // Escape or "Anuluj" during a check stops the check, not the form.
+        lookup_->cancel();
+        if (result != QDialog::Accepted) return;
+    }
     if (result == QDialog::Accepted) {
         QString title;
         const QString refusal = save_refusal(&title);

@@ -2,7 +2,8 @@
 // The contractor form: edits one contractor data record (the contractor's
 // field names as keys; on input also "id" and "mf_status"), with a person mode
 // (first and last name instead of one name) and checks of the NIP in the MF
-// white list and in VIES that fill the form from the answers.
+// white list and in VIES that fill the form from the answers (asked off the GUI
+// thread, with a busy indication and a way to cancel).
 #include <QDialog>
 #include <QHash>
 #include <QVariantMap>
@@ -11,9 +12,17 @@ class QCheckBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
+namespace tarvalo {
+struct MfWhitelistResult;
+struct ViesResult;
+}
+
 namespace tarvalo::gui {
+
+class RegisterLookup;
 
 class ContractorDialog : public QDialog {
     Q_OBJECT
@@ -29,13 +38,21 @@ public:
     // contractor of the input's "id" excepted), before the form closes.
     void refuse_repeated_nip() { refuse_repeated_nip_ = true; }
 
+    // A register check runs off the GUI thread; while it does, its button reads
+    // "Sprawdzanie…" and "Anuluj" (or Escape) stops it, leaving the form as it was.
+    bool is_checking() const;
+
 public slots:
     void verify_mf();
     void verify_vies();
+    void cancel_check();
     void done(int result) override;
 
 private:
     void set_person_mode(bool person);
+    void set_checking(bool checking);
+    void show_mf_answer(const MfWhitelistResult &r);
+    void show_vies_answer(const ViesResult &r, const QString &country);
     void show_mf_status(const QString &status);
     // Puts a register's value into a field and remembers it, so that the next
     // answer can take back what the user has not changed since.
@@ -66,6 +83,11 @@ private:
     QCheckBox *vat_ue_ = nullptr;
     QPushButton *verify_mf_ = nullptr;
     QPushButton *verify_vies_ = nullptr;
+    QProgressBar *checking_bar_ = nullptr;
+    QPushButton *cancel_check_ = nullptr;
+    QPushButton *checking_button_ = nullptr;  // the check that runs
+    QString checking_button_text_;
+    RegisterLookup *lookup_ = nullptr;
     QString mf_status_value_;
     qint64 own_id_ = 0;
     bool refuse_repeated_nip_ = false;

@@ -7,7 +7,7 @@
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/row_keys.h"
 #include "gui_qt/utils/table_column_manager.h"
-#include "gui_qt/utils/wait_cursor.h"
+#include "gui_qt/register_lookup.h"
 #include "invoicing/contractor_match.h"
 #include "logic/address_split.h"
 #include "logic/record_data.h"
@@ -39,6 +39,39 @@ void put_parts(QVariantMap &record, const AddressParts &parts) {
     record.insert(QStringLiteral("address"), parts.address);
     if (!parts.postal_code.isEmpty()) record.insert(QStringLiteral("postal_code"), parts.postal_code);
     if (!parts.city.isEmpty()) record.insert(QStringLiteral("city"), parts.city);
+}
+
+// The registers' data for a NIP typed by the user; empty when neither knows it.
+// Runs off the GUI thread: only the clients it is given, nothing of the screen.
+QVariantMap look_up(const QString &input, const MfWhitelistClient &mf_client, const ViesClient &vies_client) {
+    QVariantMap record;
+    const MfWhitelistResult mf = mf_client.check_nip(input);
+    if (!mf.success) qCWarning(lcContractorView).noquote() << QStringLiteral("MF Error: %1").arg(mf.error);
+    if (mf.success && !mf.name.isEmpty()) {
+        record.insert(QStringLiteral("nip"), input);
+        record.insert(QStringLiteral("name"), mf.name);
+        record.insert(QStringLiteral("mf_status"), mf.status);
+        record.insert(QStringLiteral("is_vat_payer"), mf.active);
+        if (!mf.residence_address.isEmpty()) put_parts(record, split_mf_address_for_search(mf.residence_address));
+        return record;
+    }
+
+    QString country = QStringLiteral("PL");
+    QString number = input;
+    if (!input.isEmpty() && !input.at(0).isDigit()) {
+        country = input.left(2).toUpper();
+        number = input.mid(2);
+    }
+    const ViesResult vies = vies_client.check_vat(country, number);
+    if (!vies.success) qCWarning(lcContractorView).noquote() << QStringLiteral("VIES Error: %1").arg(vies.error);
+    if (vies.success && vies.valid) {
+        record.insert(QStringLiteral("nip"), input);
+        record.insert(QStringLiteral("country_code"), country);
+        record.insert(QStringLiteral("name"), vies.name);
+        record.insert(QStringLiteral("is_vat_ue"), true);
+        if (!vies.address.isEmpty()) put_parts(record, split_vies_address_for_search(vies.address, country));
+    }
+    return record;
 }
 }  // namespace
 
@@ -107,38 +140,6 @@ void ContractorView::show_context_menu(const QPoint &pos) {
     else if (chosen == remove) delete_contractor(id);
 }
 
-QVariantMap ContractorView::look_up(const QString &input) {
-    WaitCursor wait;
-    QVariantMap record;
-    const MfWhitelistResult mf = MfWhitelistClient().check_nip(input);
-    if (!mf.success) qCWarning(lcContractorView).noquote() << QStringLiteral("MF Error: %1").arg(mf.error);
-    if (mf.success && !mf.name.isEmpty()) {
-        record.insert(QStringLiteral("nip"), input);
-        record.insert(QStringLiteral("name"), mf.name);
-        record.insert(QStringLiteral("mf_status"), mf.status);
-        record.insert(QStringLiteral("is_vat_payer"), mf.active);
-        if (!mf.residence_address.isEmpty()) put_parts(record, split_mf_address_for_search(mf.residence_address));
-        return record;
-    }
-
-    QString country = QStringLiteral("PL");
-    QString number = input;
-    if (!input.isEmpty() && !input.at(0).isDigit()) {
-        country = input.left(2).toUpper();
-        number = input.mid(2);
-    }
-    const ViesResult vies = ViesClient().check_vat(country, number);
-    if (!vies.success) qCWarning(lcContractorView).noquote() << QStringLiteral("VIES Error: %1").arg(vies.error);
-    if (vies.success && vies.valid) {
-        record.insert(QStringLiteral("nip"), input);
-        record.insert(QStringLiteral("country_code"), country);
-        record.insert(QStringLiteral("name"), vies.name);
-        record.insert(QStringLiteral("is_vat_ue"), true);
-        if (!vies.address.isEmpty()) put_parts(record, split_vies_address_for_search(vies.address, country));
-    }
-    return record;
-}
-
 void ContractorView::online_search() {
     const std::optional<QString> typed =
         prompts().get_text(this, QStringLiteral("Pobierz dane (MF/VIES)"), QStringLiteral("Podaj NIP (bez kresek):"));
@@ -154,7 +155,17 @@ void ContractorView::online_search() {
         }
     }
 
-    const QVariantMap record = look_up(input);
+    QVariantMap record;
+    const bool answered = run_lookup_with_busy_box(
+        this, QStringLiteral("Sprawdzanie NIP %1 w rejestrach MF i VIES…").arg(input),
+        [&record, input, mf = MfWhitelistClient(), vies = ViesClient()](
+            const std::shared_ptr<net::RequestCancel> &cancel) mutable -> RegisterLookup::Answer {
+            mf.set_cancel(cancel);
+            vies.set_cancel(cancel);
+            const QVariantMap found = look_up(input, mf, vies);
+            return [&record, found] { record = found; };
+        });
+    if (!answered) return;  // cancelled: the user may look again or add by hand
     if (record.isEmpty()) {
         prompts().warning(this, QStringLiteral("Brak danych"),
                           QStringLiteral("Nie znaleziono danych kontrahenta w rejestrach MF (Biała Lista) ani VIES."));

@@ -33,8 +33,6 @@ private:
     void open_form(const QVariantMap &data, std::optional<qint64> id);
     void save_contractor(const QVariantMap &data, std::optional<qint64> id);
     void show_context_menu(const QPoint &pos);
-    // The registers' data for a NIP typed by the user; empty when neither knows it.
-    QVariantMap look_up(const QString &input);
 
     QTableWidget *table_ = nullptr;
     TableColumnManager *columns_ = nullptr;  // a child of the table

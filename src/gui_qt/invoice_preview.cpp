@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTabWidget>
+#include <QPalette>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -48,6 +49,11 @@ InvoicePreviewDialog::InvoicePreviewDialog(qint64 invoice_id, QWidget *parent, i
     page_view_->setContentsMargins(0, 0, 0, 0);
     page_view_->document()->setDocumentMargin(0);
     page_view_->setAccessibleName(QStringLiteral("Wizualizacja Faktury"));
+    // The page is paper: it keeps its printed colours in the dark theme too.
+    QPalette paper = page_view_->palette();
+    paper.setColor(QPalette::Base, Qt::white);
+    paper.setColor(QPalette::Text, Qt::black);
+    page_view_->setPalette(paper);
     tabs_->addTab(page_view_, QStringLiteral("Wizualizacja Faktury"));
     ksef_tab_ = new KsefUpoTab;
     tabs_->addTab(ksef_tab_, QStringLiteral("Szczegóły KSeF / UPO"));

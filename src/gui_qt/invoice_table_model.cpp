@@ -1,10 +1,12 @@
 #include "gui_qt/invoice_table_model.h"
 
+#include "gui_qt/status_colors.h"
 #include "logic/money.h"
 
 #include <QBrush>
 #include <QCollator>
 #include <QColor>
+#include <QGuiApplication>
 #include <QLocale>
 #include <algorithm>
 #include <numeric>
@@ -66,7 +68,9 @@ QVariant InvoiceTableModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
         return display_text(*e, index.column());
     case Qt::ForegroundRole:
-        if (e->invoice.type == InvoiceType::KOREKTA) return QBrush(QColor(kCorrectionColor));
+        if (e->invoice.type == InvoiceType::KOREKTA) {
+            return QBrush(text_colour_on(QColor(kCorrectionColor), QGuiApplication::palette()));
+        }
         return {};
     case Qt::TextAlignmentRole:
         if (index.column() == kNet || index.column() == kGross) return int(Qt::AlignRight | Qt::AlignVCenter);

@@ -10,4 +10,12 @@ namespace tarvalo::gui {
 // Green for "Czynny", red for "Zwolniony" and "Nieznany", no colour (invalid) otherwise.
 QColor mf_status_color(const QString &status, const QPalette &palette);
 
+// WCAG contrast ratio of two colours, 1 to 21.
+double contrast_ratio(const QColor &a, const QColor &b);
+
+// A text colour named for the light theme ("blue", "#E65100", ...), as shown on
+// `palette`'s base: unchanged in the light theme; in the dark theme lightened
+// until it reads at 4.5:1 against the base.
+QColor text_colour_on(const QColor &named, const QPalette &palette);
+
 }  // namespace tarvalo::gui

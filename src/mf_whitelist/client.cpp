@@ -50,6 +50,7 @@ MfWhitelistResult MfWhitelistClient::check_nip(const QString &nip) const {
     request.idle_timeout_ms = endpoint_.timeout_ms;
     request.total_timeout_ms = endpoint_.timeout_ms;
     request.max_body_bytes = net::kMaxRegisterAnswerBytes;
+    request.cancel = cancel_;
 
     const net::HttpResponse response = net::send(request);
     if (response.transport_error) {

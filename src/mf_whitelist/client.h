@@ -4,10 +4,16 @@
 // One blocking GET per call; never throws, every failure is in the result.
 #include "net/service_settings.h"
 
+#include <memory>
+
 #include <QString>
 #include <QStringList>
 
 namespace tarvalo {
+
+namespace net {
+class RequestCancel;
+}
 
 struct MfWhitelistResult {
     bool success = false;
@@ -38,9 +44,12 @@ public:
 
     static net::ServiceEndpoint default_endpoint();
     const net::ServiceEndpoint &endpoint() const { return endpoint_; }
+    // Flipping `cancel` stops a request in flight (a look-up the user cancels).
+    void set_cancel(std::shared_ptr<net::RequestCancel> cancel) { cancel_ = std::move(cancel); }
 
 private:
     net::ServiceEndpoint endpoint_;
+    std::shared_ptr<net::RequestCancel> cancel_;
 };
 
 }  // namespace tarvalo

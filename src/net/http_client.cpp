@@ -16,6 +16,11 @@ QByteArray HttpResponse::header(const QByteArray &name) const {
     return {};
 }
 
+void RequestCancel::cancel() {
+    cancelled_ = true;
+    emit cancelled();
+}
+
 QUrl join_url(const QString &base, const QString &path) {
     QString b = base;
     while (b.endsWith(QLatin1Char('/'))) b.chop(1);
@@ -52,6 +57,19 @@ HttpResponse send(const HttpRequest &request) {
         });
         total.start(request.total_timeout_ms);
     }
+    bool cancelled = false;
+    if (request.cancel) {
+        // Queued to this thread's loop when flipped from another one; checked
+        // once more after connecting, in case it was flipped before.
+        QObject::connect(request.cancel.get(), &RequestCancel::cancelled, &loop, [&] {
+            cancelled = true;
+            reply->abort();
+        });
+        if (request.cancel->is_cancelled()) {
+            cancelled = true;
+            reply->abort();
+        }
+    }
     bool too_large = false;
     if (request.max_body_bytes > 0) {
         // Announced or received: either way past the bound the transfer stops.
@@ -75,6 +93,13 @@ HttpResponse send(const HttpRequest &request) {
     // ProtocolInvalidOperationError, 404 to ContentNotFoundError, ...).
     const bool broken = (err > QNetworkReply::NoError && err < QNetworkReply::ContentAccessDenied) ||
                         err == QNetworkReply::ProtocolFailure;
+    if (cancelled) {
+        out.transport_error = true;
+        out.cancelled = true;
+        out.error_text = QStringLiteral("Przerwano na życzenie użytkownika");
+        out.status = 0;
+        return out;
+    }
     if (too_large) {
         out.transport_error = true;
         out.too_large = true;

@@ -6,13 +6,31 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QObject>
 #include <QUrl>
+#include <atomic>
+#include <memory>
 
 namespace tarvalo::net {
 
 // A register answer (white list, VIES) is a few kilobytes; a few megabytes is
 // already far beyond any real one.
 constexpr qint64 kMaxRegisterAnswerBytes = 4 * 1024 * 1024;
+
+// A switch another thread flips to stop a request in flight (the user's
+// "Anuluj"): the exchange ends at once as a transport failure, `cancelled` set.
+class RequestCancel : public QObject {
+    Q_OBJECT
+public:
+    void cancel();  // any thread, any number of times
+    bool is_cancelled() const { return cancelled_; }
+
+signals:
+    void cancelled();
+
+private:
+    std::atomic_bool cancelled_{false};
+};
 
 struct HttpRequest {
     QByteArray method = "GET";
@@ -26,6 +44,8 @@ struct HttpRequest {
     // Largest answer body taken; a longer one is cut off as a transport failure
     // (an answer without bound could exhaust memory). Services set their own.
     qint64 max_body_bytes = 16 * 1024 * 1024;
+    // When set and flipped, the request is aborted.
+    std::shared_ptr<RequestCancel> cancel;
 };
 
 struct HttpResponse {
@@ -35,6 +55,7 @@ struct HttpResponse {
     bool transport_error = false;   // no HTTP answer: refused, dropped, timed out, TLS
     bool timed_out = false;
     bool too_large = false;         // the answer passed max_body_bytes
+    bool cancelled = false;         // stopped through HttpRequest::cancel
     QString error_text;             // Qt's description of a transport failure
 
     QByteArray header(const QByteArray &name) const;  // case-insensitive

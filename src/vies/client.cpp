@@ -134,6 +134,7 @@ ViesResult ViesClient::check_vat(const QString &country_code, const QString &vat
     request.idle_timeout_ms = endpoint_.timeout_ms;
     request.total_timeout_ms = endpoint_.timeout_ms;
     request.max_body_bytes = net::kMaxRegisterAnswerBytes;
+    request.cancel = cancel_;
 
     const net::HttpResponse response = net::send(request);
     if (response.transport_error) {

@@ -4,10 +4,16 @@
 // never throws, every failure is in the result.
 #include "net/service_settings.h"
 
+#include <memory>
+
 #include <QByteArray>
 #include <QString>
 
 namespace tarvalo {
+
+namespace net {
+class RequestCancel;
+}
 
 struct ViesResult {
     bool success = false;
@@ -31,6 +37,8 @@ public:
 
     static net::ServiceEndpoint default_endpoint();
     const net::ServiceEndpoint &endpoint() const { return endpoint_; }
+    // Flipping `cancel` stops a request in flight (a look-up the user cancels).
+    void set_cancel(std::shared_ptr<net::RequestCancel> cancel) { cancel_ = std::move(cancel); }
 
     // The checkVat request envelope (the arguments escaped as XML text).
     static QByteArray build_request(const QString &country_code, const QString &vat_number);
@@ -39,6 +47,7 @@ public:
 
 private:
     net::ServiceEndpoint endpoint_;
+    std::shared_ptr<net::RequestCancel> cancel_;
 };
 
 }  // namespace tarvalo

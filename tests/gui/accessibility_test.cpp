@@ -4,6 +4,7 @@
 #include "a11y_check.h"
 #include "database/database.h"
 #include "gui_qt/about_dialog.h"
+#include "gui_qt/busy_dialog.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/declarations_view.h"
@@ -357,6 +358,12 @@ const Screen kScreens[] = {
      3},
     {"KsefBusyDialog",
      [] { return std::make_unique<gui::KsefBusyDialog>(nullptr, QStringLiteral("Pobieranie UPO...")); }, 1},
+    {"RegisterBusyDialog",
+     [] {
+         return std::make_unique<gui::BusyDialog>(nullptr, QStringLiteral("Sprawdzanie kontrahenta"),
+                                                  QStringLiteral("Sprawdzanie NIP 5260250274 w rejestrach MF i VIES…"));
+     },
+     1},
 };
 
 void PrintTo(const Screen &screen, std::ostream *os) { *os << screen.name; }

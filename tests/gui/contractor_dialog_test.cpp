@@ -17,6 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTest>
+#include <QProgressBar>
 
 using namespace tarvalo;
 using namespace tarvalo::gui;
@@ -29,7 +33,12 @@ protected:
     QLineEdit *edit(ContractorDialog &d, const char *name) { return d.findChild<QLineEdit *>(QLatin1String(name)); }
     QCheckBox *check(ContractorDialog &d, const char *name) { return d.findChild<QCheckBox *>(QLatin1String(name)); }
     QLabel *status(ContractorDialog &d) { return d.findChild<QLabel *>(QStringLiteral("mfStatusLabel")); }
-    void click(ContractorDialog &d, const char *name) { d.findChild<QPushButton *>(QLatin1String(name))->click(); }
+    QPushButton *button(ContractorDialog &d, const char *name) { return d.findChild<QPushButton *>(QLatin1String(name)); }
+    // Clicks and waits for the register check it started, if any, to be answered.
+    void click(ContractorDialog &d, const char *name) {
+        button(d, name)->click();
+        ASSERT_TRUE(wait_until([&] { return !d.is_checking(); })) << name << " never finished";
+    }
     // The colour the status label is given, invalid without one.
     static QColor status_colour(QLabel *label) {
         static const QRegularExpression re(QStringLiteral("color:\\s*(#[0-9a-fA-F]{6})"));
@@ -86,7 +95,7 @@ TEST_F(ContractorForm, TitleAndRowsInOrder) {
     EXPECT_EQ(test::screen_texts(&d),
               "NIP: | Osoba Fizyczna | Nazwa: | Imię: | Nazwisko: | Adres: | Miasto: | Kod pocztowy: | Telefon: | "
               "Email: | Kraj: | Kod Kraju: | Czynny podatnik VAT | Status MF: | Nieznany | Podatnik VAT UE | "
-              "Weryfikacja: | Weryfikuj MF | Weryfikuj VIES | ~");
+              "Weryfikacja: | Weryfikuj MF | Weryfikuj VIES | Anuluj | ~");  // "Anuluj" shows while a check runs
 }
 
 TEST_F(ContractorForm, DefaultsAndStatusLabel) {
@@ -385,6 +394,82 @@ TEST_F(ContractorForm, RegisterThatNeverAnswersLeavesTheFormUsable) {
     edit(d, "cityEdit")->setText(QStringLiteral("Gdańsk"));
     EXPECT_EQ(d.get_data().value("city").toString(), QStringLiteral("Gdańsk"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the wait cursor is gone
+}
+
+TEST_F(ContractorForm, ACheckRunsWithoutFreezingTheFormAndCanBeCancelled) {
+    // 5555555555 is answered only after 1.5 s.
+    struct Case {
+        const char *button;
+        const char *idle_text;
+    };
+    const Case cases[] = {{"verifyMfButton", "Weryfikuj MF"}, {"verifyViesButton", "Weryfikuj VIES"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        prompts.clear();
+        ContractorDialog d(nullptr, {{"nip", "5555555555"}, {"name", "Wpisana"}});
+        d.show();
+        QElapsedTimer clock;
+        clock.start();
+        button(d, c.button)->click();
+        EXPECT_LT(clock.elapsed(), 1000) << "the click waited for the register";
+        ASSERT_TRUE(d.is_checking());
+        EXPECT_EQ(button(d, c.button)->text(), QStringLiteral("Sprawdzanie…"));
+        EXPECT_FALSE(button(d, "verifyMfButton")->isEnabled());
+        EXPECT_FALSE(button(d, "verifyViesButton")->isEnabled());
+        auto *bar = d.findChild<QProgressBar *>(QStringLiteral("checkingBar"));
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->accessibleName(), QStringLiteral("Sprawdzanie w rejestrze"));
+        QPushButton *cancel = button(d, "cancelCheckButton");
+        EXPECT_TRUE(cancel->isVisible());
+        EXPECT_EQ(cancel->text(), QStringLiteral("Anuluj"));
+        EXPECT_EQ(d.focusWidget(), cancel);
+
+        // The window goes on: timers fire and typing reaches the fields while the register is silent.
+        bool ticked = false;
+        QTimer::singleShot(50, &d, [&] { ticked = true; });
+        ASSERT_TRUE(wait_until([&] { return ticked; }, 1000));
+        QTest::keyClicks(edit(d, "phoneEdit"), QStringLiteral("601"));
+        EXPECT_EQ(edit(d, "phoneEdit")->text(), QStringLiteral("601"));
+        EXPECT_TRUE(d.is_checking());
+
+        cancel->click();
+        EXPECT_FALSE(d.is_checking());
+        EXPECT_EQ(button(d, c.button)->text(), QString::fromUtf8(c.idle_text));
+        EXPECT_TRUE(button(d, c.button)->isEnabled());
+        EXPECT_FALSE(cancel->isVisible());
+        EXPECT_FALSE(bar->isVisible());
+        // The answer the register would still give changes nothing and shows nothing.
+        QTest::qWait(2000);
+        EXPECT_TRUE(prompts.shown.isEmpty());
+        EXPECT_EQ(edit(d, "nameEdit")->text(), QStringLiteral("Wpisana"));
+        EXPECT_EQ(edit(d, "addressEdit")->text(), QString());
+        EXPECT_EQ(status(d)->text(), QStringLiteral("Nieznany"));
+        EXPECT_EQ(edit(d, "phoneEdit")->text(), QStringLiteral("601"));
+        EXPECT_TRUE(d.isVisible());
+
+        // Escape during a check stops the check, not the form; a check left to run fills the form.
+        button(d, c.button)->click();
+        ASSERT_TRUE(d.is_checking());
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_FALSE(d.is_checking());
+        EXPECT_TRUE(d.isVisible());
+        click(d, c.button);
+        EXPECT_EQ(edit(d, "nameEdit")->text(), QStringLiteral("FIRMA Z OPÓŹNIENIEM SP. Z O.O."));
+        EXPECT_EQ(edit(d, "postalCodeEdit")->text(), QStringLiteral("00-001"));
+        ASSERT_NE(prompts.last(), nullptr);
+        EXPECT_EQ(prompts.last()->kind, Kind::Information);
+    }
+}
+
+TEST_F(ContractorForm, ClosingTheFormDuringACheckLeavesNothingBehind) {
+    {
+        ContractorDialog d(nullptr, {{"nip", "9999999999"}});  // never answered
+        d.show();
+        button(d, "verifyMfButton")->click();
+        ASSERT_TRUE(d.is_checking());
+    }  // destroyed mid-request: the request is aborted and its thread waited for
+    QTest::qWait(100);
+    EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
 }  // namespace

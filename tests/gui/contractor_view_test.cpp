@@ -5,10 +5,14 @@
 #include "gui/modal_helper.h"
 #include "gui/register_fixture.h"
 #include "gui/screen_texts.h"
+#include "gui_qt/busy_dialog.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/contractor_view.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -385,6 +389,41 @@ TEST_F(ContractorScreen, EnterEditsTheCurrentRowAndDeleteAsksFirst) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].name, QStringLiteral("Beta"));
     EXPECT_EQ(t->rowCount(), 1);
+}
+
+TEST_F(ContractorScreen, OnlineSearchWaitsBehindABusyBoxWhoseCancelStopsIt) {
+    ContractorView view;
+    prompts.texts = {QStringLiteral("5555555555")};  // answered only after 1.5 s
+    QString title, text;
+    bool moving = false;
+    test::on_next_modal<BusyDialog>([&](BusyDialog *box) {
+        title = box->windowTitle();
+        text = box->text_label()->text();
+        moving = box->progress_bar()->maximum() == 0;
+        box->cancel_button()->click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    view.online_search();
+    EXPECT_LT(clock.elapsed(), 1400) << "returned only with the answer";
+    EXPECT_EQ(title, QStringLiteral("Sprawdzanie kontrahenta"));
+    EXPECT_EQ(text, QStringLiteral("Sprawdzanie NIP 5555555555 w rejestrach MF i VIES…"));
+    EXPECT_TRUE(moving);
+    // Cancelled: no form, no "nothing found", nothing stored, also once the answer would have come.
+    QTest::qWait(1800);
+    EXPECT_EQ(prompts.shown.size(), 1);  // the NIP input only
+    EXPECT_TRUE(all_contractors().empty());
+
+    // Left to run, the same search fills the form.
+    prompts.texts = {QStringLiteral("5555555555")};
+    QString name;
+    test::on_next_modal<ContractorDialog>([&](ContractorDialog *d) {
+        name = edit(d, "nameEdit")->text();
+        d->accept();
+    });
+    view.online_search();
+    EXPECT_EQ(name, QStringLiteral("FIRMA Z OPÓŹNIENIEM SP. Z O.O."));
+    EXPECT_EQ(all_contractors().size(), 1u);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include "gui/invoice_dialog_fixture.h"
 #include "gui/modal_helper.h"
 #include "gui/register_fixture.h"
+#include "gui_qt/busy_dialog.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/nip_entry_dialog.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QTest>
 #include <QJsonObject>
 
 using namespace tarvalo;
@@ -189,6 +192,33 @@ TEST_F(ContractorChoice, AForeignNumberUnknownToTheRegistersIsEnteredByHand) {
                           body.contains(QStringLiteral("<urn:vatNumber>00743110157</urn:vatNumber>")));
     }
     EXPECT_TRUE(asked);
+    EXPECT_FALSE(d.contractor());
+    EXPECT_TRUE(contractors().empty());
+}
+
+TEST_F(ContractorChoice, CancellingTheRegisterCheckLeavesTheNumberForEntryByHand) {
+    InvoiceDialog d;
+    test::on_next_modal<NipEntryDialog>([](NipEntryDialog *entry) {
+        entry->code_edit()->setText(QStringLiteral("PL"));
+        entry->number_edit()->setText(QStringLiteral("5555555555"));  // answered only after 1.5 s
+        test::on_next_modal<BusyDialog>([](BusyDialog *box) {
+            test::on_next_modal<ContractorDialog>([](ContractorDialog *form) {
+                EXPECT_EQ(field(form, "nipEdit"), QStringLiteral("5555555555"));
+                EXPECT_EQ(field(form, "nameEdit"), QString());
+                form->reject();
+            });
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        entry->accept();
+    });
+    prompts.items << 0;
+    QElapsedTimer clock;
+    clock.start();
+    d.main_tab()->contractor_button()->click();
+    EXPECT_LT(clock.elapsed(), 1400);
+    EXPECT_FALSE(prompts.saw(Kind::Information, QStringLiteral("Brak Danych"),
+                             QStringLiteral("Nie znaleziono danych podmiotu lub bazy są niedostępne. Wprowadź dane "
+                                            "ręcznie.")));
     EXPECT_FALSE(d.contractor());
     EXPECT_TRUE(contractors().empty());
 }

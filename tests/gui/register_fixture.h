@@ -5,6 +5,9 @@
 #include "support/stand_in.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tarvalo::test {
@@ -20,6 +23,17 @@ protected:
         qunsetenv("TARVALO_MF_URL");
         qunsetenv("TARVALO_VIES_URL");
         qunsetenv("TARVALO_REGISTER_TIMEOUT_MS");
+    }
+
+    // Lets the event loop run until `done` holds (true) or the time is up (false).
+    static bool wait_until(const std::function<bool()> &done, int timeout_ms = 15000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > timeout_ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
     }
 
     std::unique_ptr<TempDataDir> data = fresh_database();

@@ -1,10 +1,14 @@
 // The white-list and VIES clients against the local register stand-in.
 #include "mf_whitelist/client.h"
+#include "net/http_client.h"
 #include "support/stand_in.h"
 #include "support/test_env.h"
 #include "vies/client.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QThread>
+#include <functional>
 #include <QJsonObject>
 #include <QSettings>
 #include <QTcpServer>
@@ -162,6 +166,54 @@ TEST_F(RegisterClients, ServerThatNeverAnswersFailsAfterTheTimeOut) {
     EXPECT_FALSE(vies.error.isEmpty());
     // The stand-in is still there and answers the next query.
     EXPECT_TRUE(MfWhitelistClient(endpoint()).check_nip(QStringLiteral("5260250274")).success);
+}
+
+TEST_F(RegisterClients, ACancelFromAnotherThreadStopsTheRequestAtOnce) {
+    // Both never answer; the time-out is far beyond what the test waits.
+    struct Asked {
+        bool success = true;
+        QString error;
+    };
+    const std::function<Asked(const std::shared_ptr<net::RequestCancel> &)> lookups[] = {
+        [this](const std::shared_ptr<net::RequestCancel> &cancel) {
+            MfWhitelistClient client(endpoint(20000));
+            client.set_cancel(cancel);
+            const MfWhitelistResult r = client.check_nip(QStringLiteral("9999999999"));
+            return Asked{r.success, r.error};
+        },
+        [this](const std::shared_ptr<net::RequestCancel> &cancel) {
+            ViesClient client(endpoint(20000));
+            client.set_cancel(cancel);
+            const ViesResult r = client.check_vat(QStringLiteral("DE"), QStringLiteral("999999999"));
+            return Asked{r.success, r.error};
+        },
+    };
+    for (const auto &lookup : lookups) {
+        for (const bool before : {false, true}) {  // flipped while waiting, or before the request went out
+            SCOPED_TRACE(before ? "cancelled before" : "cancelled while waiting");
+            auto cancel = std::make_shared<net::RequestCancel>();
+            if (before) cancel->cancel();
+            Asked asked;
+            QElapsedTimer clock;
+            clock.start();
+            std::unique_ptr<QThread> thread(QThread::create([&] { asked = lookup(cancel); }));
+            thread->start();
+            if (!before) {
+                QThread::msleep(300);
+                cancel->cancel();
+            }
+            ASSERT_TRUE(thread->wait(5000));
+            EXPECT_LT(clock.elapsed(), 5000);
+            EXPECT_FALSE(asked.success);
+            EXPECT_EQ(asked.error, QStringLiteral("Przerwano na życzenie użytkownika"));
+        }
+    }
+    // A cancel switch left alone changes nothing: the late answer arrives.
+    MfWhitelistClient client(endpoint());
+    client.set_cancel(std::make_shared<net::RequestCancel>());
+    const MfWhitelistResult late = client.check_nip(QStringLiteral("5555555555"));
+    EXPECT_TRUE(late.success) << late.error.toStdString();
+    EXPECT_EQ(late.name, QStringLiteral("FIRMA Z OPÓŹNIENIEM SP. Z O.O."));
 }
 
 TEST(RegisterClientsNoServer, RefusedConnectionIsAFailureWithText) {

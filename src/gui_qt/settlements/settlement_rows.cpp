@@ -1,5 +1,6 @@
 #include "gui_qt/settlements/settlement_rows.h"
 
+#include "gui_qt/status_colors.h"
 #include "logic/money.h"
 
 #include <QFont>
@@ -21,7 +22,7 @@ void fill_settlement_row(QTableWidget *table, int row, const SettlementThread &t
     const SettlementStatus status = thread.status();
 
     auto *type = new QTableWidgetItem(settlement_type_text(root));
-    type->setForeground(settlement_type_colour(root));
+    type->setForeground(text_colour_on(settlement_type_colour(root), table->palette()));
     table->setItem(row, 0, type);
 
     QString number = root.number;
@@ -44,7 +45,7 @@ void fill_settlement_row(QTableWidget *table, int row, const SettlementThread &t
     QFont bold = remaining->font();
     bold.setBold(true);
     remaining->setFont(bold);
-    remaining->setForeground(status.colour());
+    remaining->setForeground(text_colour_on(status.colour(), table->palette()));
     table->setItem(row, 7, remaining);
 
     auto *state = new QTableWidgetItem(status.text());

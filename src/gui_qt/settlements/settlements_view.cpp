@@ -62,8 +62,10 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
 
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("Rozrachunki"));
-    title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold; margin-right: 20px;"));
+    // The gap is the layout's: a style-sheet margin is left out of the label's size and cut its last letters.
+    title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold;"));
     header->addWidget(title);
+    header->addSpacing(20);
     header->addStretch();
     auto *from_label = new QLabel(QStringLiteral("Od:"));
     date_from_ = new QDateEdit(QDate::currentDate().addMonths(-1));

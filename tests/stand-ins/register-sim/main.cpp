@@ -17,6 +17,7 @@
 //   8888888888  200 without "result" (an answer the client cannot use)
 //   7777777777  500 with an HTML page
 //   9999999999  never answers
+//   5555555555  registered, "Czynny", answered only after 1.5 s (an answer that comes late)
 //   other 10 digits  subject null (not registered)
 //   not 10 characters  400 {"code":"WL-113",...}; 10 characters with a non-digit 400 WL-115;
 //   no "date"   400 WL-111
@@ -28,6 +29,7 @@
 //   FR12345678901  valid, name "SOCIETE EXEMPLE", address "1 RUE DE LA PAIX\n75002 PARIS"
 //   ??503503503    SOAP fault MS_UNAVAILABLE (HTTP 500), any country
 //   ??999999999    never answers, any country
+//   ??555555555    (and PL5555555555) answered only after 1.5 s; PL5555555555 valid
 //   a number with characters other than letters and digits, or an empty one: fault INVALID_INPUT
 //   anything else  valid false, name "---", address "---"
 //
@@ -48,6 +50,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QUuid>
@@ -113,6 +118,9 @@ void load_canned(Sim &sim) {
     vies("PL1132853869", true, "JAN KOWALSKI USŁUGI", "ZIELONA 5 KRAKÓW");
     vies("DE123456789", true, "---", "---");
     vies("FR12345678901", true, "SOCIETE EXEMPLE", "1 RUE DE LA PAIX\n75002 PARIS");
+    sim.mf.insert("5555555555", subject("FIRMA Z OPÓŹNIENIEM SP. Z O.O.", "5555555555", "Czynny", "555555555",
+                                        QJsonValue::Null, "UL. WOLNA 5, 00-001 WARSZAWA", QJsonValue::Null, {}));
+    vies("PL5555555555", true, "FIRMA Z OPÓŹNIENIEM SP. Z O.O.", "UL. WOLNA 5\n00-001 WARSZAWA");
 }
 
 bool load_data_file(Sim &sim, const QString &path) {
@@ -140,6 +148,20 @@ void record(Sim &sim, const QHttpServerRequest &req) {
 
 void park(Sim &sim, QHttpServerResponder &&responder) {
     sim.parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+}
+
+constexpr int kLateAnswerMs = 1500;
+
+bool answers_late(const QString &number) { return number.endsWith(QLatin1String("555555555")); }
+
+// Writes the answer after kLateAnswerMs, unless the client has hung up by then.
+void answer_late(QHttpServerResponder &&responder, const QByteArray &body, const QByteArray &mime,
+                 QHttpServerResponder::StatusCode code) {
+    auto kept = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> socket = kept->socket();
+    QTimer::singleShot(kLateAnswerMs, [kept, socket, body, mime, code] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) kept->write(body, mime, code);
+    });
 }
 
 void answer_json(QHttpServerResponder &responder, const QJsonObject &body, QHttpServerResponder::StatusCode code) {
@@ -174,9 +196,13 @@ void white_list(Sim &sim, const QString &nip, const QHttpServerRequest &req, QHt
                                SC::InternalServerError);
     }
     const QJsonValue subj = sim.mf.contains(nip) ? sim.mf.value(nip) : QJsonValue(QJsonValue::Null);
-    answer_json(responder,
-                {{"result", QJsonObject{{"subject", subj}, {"requestId", request_id}, {"requestDateTime", date_time}}}},
-                SC::Ok);
+    const QJsonObject result{
+        {"result", QJsonObject{{"subject", subj}, {"requestId", request_id}, {"requestDateTime", date_time}}}};
+    if (answers_late(nip)) {
+        return answer_late(std::move(responder), QJsonDocument(result).toJson(QJsonDocument::Compact),
+                           "application/json", SC::Ok);
+    }
+    answer_json(responder, result, SC::Ok);
 }
 
 QByteArray envelope(const QString &body) {
@@ -229,6 +255,7 @@ void vies(Sim &sim, const QHttpServerRequest &req, QHttpServerResponder &&respon
                 "<ns2:name>%5</ns2:name><ns2:address>%6</ns2:address></ns2:checkVatResponse>")
             .arg(country.toHtmlEscaped(), number.toHtmlEscaped(), QDate::currentDate().toString("yyyy-MM-dd"),
                  valid ? "true" : "false", name.toHtmlEscaped(), address.toHtmlEscaped());
+    if (answers_late(number)) return answer_late(std::move(responder), envelope(body), "text/xml; charset=UTF-8", SC::Ok);
     responder.write(envelope(body), "text/xml; charset=UTF-8", SC::Ok);
 }
 

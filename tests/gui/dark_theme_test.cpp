@@ -1,0 +1,113 @@
+// Coloured texts and the invoice page stay readable in the dark theme, while
+// the light theme keeps the colours the screens name.
+#include "gui/settlement_fixture.h"
+#include "gui_qt/invoice_preview.h"
+#include "gui_qt/invoice_table_model.h"
+#include "gui_qt/invoice_view.h"
+#include "gui_qt/settlements/settlements_view.h"
+#include "gui_qt/status_colors.h"
+#include "gui_qt/theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QStyle>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextBrowser>
+
+using namespace tarvalo;
+using namespace tarvalo::gui;
+
+namespace {
+
+// The application in the dark theme for the life of the object.
+class DarkTheme {
+public:
+    DarkTheme() : saved_(QApplication::palette()) { QApplication::setPalette(dark_palette()); }
+    ~DarkTheme() { QApplication::setPalette(saved_); }
+
+private:
+    QPalette saved_;
+};
+
+class DarkThemeTest : public test::SettlementScreenTest {};
+
+TEST_F(DarkThemeTest, SettlementTypesAndRemaindersReadOnTheDarkBase) {
+    add(QStringLiteral("FV/1"), 100.0, 100.0);  // settled: green
+    add(QStringLiteral("FV/2"), 100.0, 30.0);   // partial: orange
+    add(QStringLiteral("FV/3"), 100.0, 0.0);    // unpaid: red
+    add(QStringLiteral("FV/4"), 100.0, 150.0);  // refund: blue, the sale's type blue too
+    add(QStringLiteral("FZ/1"), 100.0, 0.0, std::nullopt, InvoiceCategory::PURCHASE);  // purchase: orange
+    {
+        // Light: the named colours themselves.
+        SettlementsView view;
+        ASSERT_EQ(view.table()->rowCount(), 5);
+        bool saw_blue = false;
+        for (int r = 0; r < view.table()->rowCount(); ++r) {
+            saw_blue = saw_blue || view.table()->item(r, 0)->foreground().color() == QColor(QStringLiteral("blue"));
+        }
+        EXPECT_TRUE(saw_blue);
+    }
+    DarkTheme dark;
+    SettlementsView view;
+    const QColor base = view.table()->palette().color(QPalette::Base);
+    ASSERT_LT(base.lightness(), 128);
+    for (int r = 0; r < view.table()->rowCount(); ++r) {
+        for (int column : {0, 7}) {
+            const QColor fg = view.table()->item(r, column)->foreground().color();
+            SCOPED_TRACE(view.table()->item(r, 1)->text().toStdString() + " column " + std::to_string(column));
+            EXPECT_GE(contrast_ratio(fg, base), 4.5) << fg.name().toStdString();
+        }
+    }
+    // The hue survives: blue stays bluest, red reddest.
+    const QColor blue = text_colour_on(QColor(QStringLiteral("blue")), view.table()->palette());
+    EXPECT_GT(blue.blue(), blue.red());
+    const QColor red = text_colour_on(QColor(QStringLiteral("red")), view.table()->palette());
+    EXPECT_GT(red.red(), red.green());
+    // The measure: the named blue on the dark base was far below what can be read.
+    EXPECT_LT(contrast_ratio(QColor(QStringLiteral("blue")), base), 3.0);
+}
+
+TEST_F(DarkThemeTest, CorrectionRowsOfTheInvoiceListReadOnTheDarkBase) {
+    {
+        Session s = get_db();
+        Invoice inv;
+        inv.number = QStringLiteral("KOR/1");
+        inv.type = InvoiceType::KOREKTA;
+        inv.date_issue = QDateTime(QDate::currentDate(), QTime(9, 0));
+        s.insert(inv);
+        s.commit();
+    }
+    DarkTheme dark;
+    InvoiceView view(InvoiceCategory::SALES);
+    ASSERT_EQ(view.model()->rowCount(), 1);
+    const QColor fg = view.model()->index(0, InvoiceTableModel::kNumber).data(Qt::ForegroundRole).value<QBrush>().color();
+    EXPECT_GE(contrast_ratio(fg, view.table()->palette().color(QPalette::Base)), 4.5) << fg.name().toStdString();
+    EXPECT_GT(fg.red(), fg.blue());  // still the correction's orange
+}
+
+TEST_F(DarkThemeTest, TheInvoicePageIsShownOnWhitePaper) {
+    const Invoice inv = add(QStringLiteral("FV/9"), 123.0);
+    DarkTheme dark;
+    InvoicePreviewDialog preview(inv.id);
+    preview.resize(700, 700);
+    preview.show();
+    QTextBrowser *page = nullptr;
+    for (QTextBrowser *b : preview.findChildren<QTextBrowser *>()) {
+        if (b->accessibleName() == QStringLiteral("Wizualizacja Faktury")) page = b;
+    }
+    ASSERT_NE(page, nullptr);
+    // Most of the page is blank paper: white, not the theme's dark base.
+    const QImage shot = page->viewport()->grab().toImage();
+    qint64 light = 0, dark_pixels = 0;
+    for (int y = 0; y < shot.height(); y += 2) {
+        for (int x = 0; x < shot.width(); x += 2) {
+            const int l = shot.pixelColor(x, y).lightness();
+            light += l > 240;
+            dark_pixels += l < 60;
+        }
+    }
+    EXPECT_GT(light, 4 * dark_pixels) << light << " light, " << dark_pixels << " dark";
+}
+
+}  // namespace
