@@ -1,6 +1,7 @@
 // The desktop program.
 #include "gui_qt/application.h"
 #include "gui_qt/theme.h"
+#include "gui_qt/utils/first_paint.h"
 #include "logic/qt_translation.h"
 #include "main_window.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char **argv) {
         tarvalo::gui::apply_dark_theme(app);
     }
     tarvalo::MainWindow w;
+    // The benchmark times a start to the painted login page this way.
+    if (app.arguments().contains(QStringLiteral("--quit-when-shown"))) tarvalo::gui::quit_after_first_paint(&w);
     w.show();
     return app.exec();
 }

@@ -11,6 +11,7 @@
 #include "gui_qt/settings_view.h"
 #include "gui_qt/settlements/settlements_view.h"
 #include "gui_qt/update_checker.h"
+#include "gui_qt/utils/deferred_loads.h"
 #include "gui_qt/utils/flow_layout.h"
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
@@ -170,6 +171,8 @@ QWidget *MainWindow::build_nav_bar(const User &user) {
 }
 
 void MainWindow::add_screens(const User &user) {
+    // One screen is shown now; each of the others reads its data when it is first shown.
+    const gui::DeferredLoads deferred;
     auto *sales = new gui::InvoiceView(InvoiceCategory::SALES);
     auto *purchases = new gui::InvoiceView(InvoiceCategory::PURCHASE);
     sales->set_permissions(user);

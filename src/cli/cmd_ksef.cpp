@@ -4,6 +4,7 @@
 // UPO and synchronisation workflows of the invoice lists.
 #include "cli/cli_session.h"
 #include "cli/command.h"
+#include "cli/full_commands.h"
 #include "cli/input_file.h"
 #include "ksef/iso_time.h"
 #include "logic/xml_safety.h"
@@ -199,9 +200,7 @@ int run_ksef(Context &ctx, const QStringList &argv) {
 }
 
 const Registrar reg({QStringLiteral("ksef"),
-                     QStringLiteral("ksef test | send-file PLIK | list --from RRRR-MM-DD --to RRRR-MM-DD "
-                                    "[--subject subject1|subject2] | get NUMER_KSEF [-o PLIK] | send --invoice ID | "
-                                    "upo --invoice ID | sync --from RRRR-MM-DD --to RRRR-MM-DD [--sales]  — KSeF"),
+                     full_program_usage(QStringLiteral("ksef")),
                      run_ksef});
 
 }  // namespace

@@ -1,6 +1,7 @@
 // tarvalo-cli nbp-rate --currency EUR --date YYYY-MM-DD: the NBP table A rate
 // that converts a sale on that day (the last table published before it), as JSON.
 #include "cli/command.h"
+#include "cli/full_commands.h"
 #include "nbp/client.h"
 
 #include <QJsonDocument>
@@ -25,8 +26,7 @@ int run_nbp_rate(Context &ctx, const QStringList &argv) {
     return 0;
 }
 const Registrar reg({QStringLiteral("nbp-rate"),
-                     QStringLiteral("nbp-rate --currency KOD --date RRRR-MM-DD  — kurs średni NBP (tabela A) z ostatniego "
-                                    "dnia roboczego przed datą, jako JSON"),
+                     full_program_usage(QStringLiteral("nbp-rate")),
                      run_nbp_rate});
 }  // namespace
 }  // namespace tarvalo::cli

@@ -3,6 +3,7 @@
 // generated and stored first, so the codes hash the stored document).
 #include "cli/cli_session.h"
 #include "cli/command.h"
+#include "cli/full_commands.h"
 #include "presentation/invoice_codes.h"
 #include "presentation/invoice_document.h"
 #include "presentation/invoice_page.h"
@@ -62,10 +63,10 @@ int run_qr(Context &ctx, const QStringList &argv) {
 }
 
 const Registrar reg_pdf({QStringLiteral("pdf"),
-                         QStringLiteral("pdf --invoice ID -o PLIK  — strony faktury w PDF (A4, z kodami QR KSeF)"),
+                         full_program_usage(QStringLiteral("pdf")),
                          run_pdf});
 const Registrar reg_qr({QStringLiteral("qr"),
-                        QStringLiteral("qr --invoice ID  — link kodu weryfikacyjnego KSeF (i kodu II faktury offline)"),
+                        full_program_usage(QStringLiteral("qr")),
                         run_qr});
 }  // namespace
 }  // namespace tarvalo::cli

@@ -1,104 +1,12 @@
-// tarvalo-cli: the scriptable face of the program's core.
-#include "cli/command.h"
-#include "cli/gui_commands.h"
-#include "database/database.h"
-#include "logic/console.h"
-#include "logic/logging.h"
-#include "logic/qt_translation.h"
-
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QTextStream>
-#include <cstdio>
-#include <memory>
-
-using namespace tarvalo;
-
-namespace {
-void print_usage(QTextStream &s) {
-    s << "Użycie: tarvalo-cli [--db PLIK] POLECENIE [ARGUMENTY]\n\nPolecenia:\n";
-    for (const auto &c : cli::all_commands()) s << "  " << c.usage << "\n";
-}
-}  // namespace
+// tarvalo-cli: the scriptable face of the program's core. It starts with Qt
+// Core and SQLite only; for the commands that talk to a service or draw pages
+// it becomes tarvalo-cli-full (full_commands.h), the one linked with Qt Network
+// and Qt Gui.
+#include "cli/cli_main.h"
+#include "cli/forwarding.h"
 
 int main(int argc, char **argv) {
-    // The command word, found before the application exists (options first).
-    QString command;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QLatin1String("--db")) { ++i; continue; }
-        if (a.startsWith(QLatin1String("--"))) continue;
-        command = a;
-        break;
-    }
-    std::unique_ptr<QCoreApplication> application;
-    if (cli::needs_gui_application(command)) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        application = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        application = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    QCoreApplication &app = *application;
-    install_qt_translation(app);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tarvalo"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvalo"));
-    install_log_handler();
-    // Standard output carries only the command's result (T=$(tarvalo-cli secret encrypt X)).
-    send_diagnostics_to_stderr();
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    out.setEncoding(QStringConverter::Utf8);
-    err.setEncoding(QStringConverter::Utf8);
-
-    QStringList args = app.arguments().mid(1);
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
-        const QString a = args.takeFirst();
-        if (a == QLatin1String("--db")) {
-            if (args.isEmpty()) {
-                err << "Opcja --db wymaga ścieżki pliku\n";
-                return 2;
-            }
-            configure_database_path(args.takeFirst());
-        } else if (a.startsWith(QLatin1String("--db="))) {
-            configure_database_path(a.mid(5));
-        } else if (a == QLatin1String("--help")) {
-            print_usage(out);
-            return 0;
-        } else {
-            err << "Nieznana opcja: " << a << "\n";
-            return 2;
-        }
-    }
-    if (args.isEmpty()) {
-        print_usage(err);
-        return 2;
-    }
-    const cli::Command *cmd = cli::find_command(args.first());
-    if (!cmd) {
-        err << "Nieznane polecenie: " << args.first() << "\n";
-        print_usage(err);
-        return 2;
-    }
-    cli::Context ctx{out, err};
-    try {
-        const int rc = cmd->run(ctx, args.mid(1));
-        out.flush();
-        return rc;
-    } catch (const cli::UsageError &e) {
-        out.flush();
-        err << e.message << "\nUżycie: tarvalo-cli " << cmd->usage << "\n";
-        return 2;
-    } catch (const cli::CommandError &e) {
-        out.flush();
-        err << e.message << "\n";
-        return 1;
-    } catch (const DatabaseError &e) {
-        out.flush();
-        err << "Błąd bazy danych: " << e.message() << "\n";
-        return 1;
-    } catch (const std::exception &e) {
-        out.flush();
-        err << "Błąd: " << QString::fromUtf8(e.what()) << "\n";
-        return 1;
-    }
+    tarvalo::cli::keep_command_line(argv);
+    QCoreApplication app(argc, argv);
+    return tarvalo::cli::run_command_line(app);
 }

@@ -111,8 +111,10 @@ const IndexDef kIndexes[] = {
     {"ix_invoice_items_invoice_rates", "invoice_items",
      "invoice_id, vat_rate, lump_sum_rate, quantity, net_price, gross_value", false},
     {"ix_invoice_payment_breakdowns_invoice_id", "invoice_payment_breakdowns", "invoice_id", false},
-    // Received documents are found by their KSeF number.
+    // Received documents are found by their KSeF number, and matched to one
+    // typed in before by its number (of either category).
     {"ix_invoices_ksef_number", "invoices", "ksef_number", false},
+    {"ix_invoices_number_category", "invoices", "number, category", false},
 };
 
 QStringList index_names(Session &s) {

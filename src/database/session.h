@@ -63,6 +63,11 @@ public:
     template <class R>
     std::vector<R> select(const QString &where = {}, const QVariantList &binds = {},
                           const QString &order_by = QStringLiteral("id"));
+    // The same with only `columns` read; the others keep their null value
+    // (for long lists that show a few fields of many rows).
+    template <class R>
+    std::vector<R> select_columns(const QStringList &columns, const QString &where = {}, const QVariantList &binds = {},
+                                  const QString &order_by = QStringLiteral("id"));
     template <class R>
     std::optional<R> first(const QString &where = {}, const QVariantList &binds = {},
                            const QString &order_by = QStringLiteral("id"));
@@ -139,6 +144,22 @@ std::vector<R> Session::select(const QString &where, const QVariantList &binds, 
     const Finish done{p.query};
     std::vector<R> out;
     while (p.query.next()) out.push_back(read_record<R>(p.query, p.positions));
+    return out;
+}
+
+template <class R>
+std::vector<R> Session::select_columns(const QStringList &columns, const QString &where, const QVariantList &binds,
+                                       const QString &order_by) {
+    QStringList quoted;
+    for (const QString &c : columns) quoted << quote_ident(c);
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(quoted.join(QStringLiteral(", ")), quote_ident(QString::fromLatin1(Table<R>::name)));
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    if (!order_by.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order_by;
+    QSqlQuery q = query(sql, binds);
+    std::vector<R> out;
+    const std::vector<int> positions = column_positions<R>(q.record());
+    while (q.next()) out.push_back(read_record<R>(q, positions));
     return out;
 }
 

@@ -69,8 +69,16 @@ void ActionsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const std::vector<QRect> rects = icon_rects(option.rect, int(all.size()));
     painter->save();
     painter->setClipRect(option.rect);
+    // A standard icon is read from its image file at every request: the
+    // style's icons are asked for once and kept.
+    if (style != icon_style_) {
+        icon_style_ = style;
+        icon_cache_.clear();
+        for (Icon icon : {Icon::Preview, Icon::Edit, Icon::Send})
+            icon_cache_.push_back(style->standardIcon(pixmap_of(icon), &option, option.widget));
+    }
     for (size_t i = 0; i < rects.size(); ++i) {
-        const QIcon icon = style->standardIcon(pixmap_of(all[i]), &option, option.widget);
+        const QIcon &icon = icon_cache_[size_t(all[i])];
         icon.paint(painter, rects[i], Qt::AlignCenter,
                    is_enabled(all[i], index.row()) ? QIcon::Normal : QIcon::Disabled);
     }

@@ -4,6 +4,7 @@
 // group centred in the cell; an icon whose left edge would not lie left of the
 // cell's right edge is not drawn. A mouse button released on an icon's square
 // (its edges included) runs that icon's action.
+#include <QIcon>
 #include <QRect>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -50,6 +51,9 @@ private:
 
     bool with_send_;
     Handlers handlers_;
+    // The style's icons, in the order of Icon, for the style they came from.
+    mutable const QStyle *icon_style_ = nullptr;
+    mutable std::vector<QIcon> icon_cache_;
 };
 
 }  // namespace tarvalo::gui

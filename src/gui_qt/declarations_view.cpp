@@ -5,6 +5,7 @@
 #include "gui_qt/declarations_chart.h"
 #include "gui_qt/declarations_tables.h"
 #include "gui_qt/jpk_help_dialog.h"
+#include "gui_qt/utils/deferred_loads.h"
 #include "gui_qt/utils/prompts.h"
 #include "logic/tax_settlement.h"
 
@@ -42,7 +43,7 @@ QTableWidget *read_only_table(const QString &name, QWidget *parent) {
 DeclarationsView::DeclarationsView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DeclarationsView"));
     init_ui();
-    load_annual_data();
+    if (!DeferredLoads::active()) load_annual_data();
 }
 
 void DeclarationsView::init_ui() {

@@ -4,6 +4,7 @@
 #include "gui_qt/actions_delegate.h"
 #include "gui_qt/invoice_list_actions.h"
 #include "gui_qt/invoice_table_model.h"
+#include "gui_qt/utils/deferred_loads.h"
 #include "gui_qt/utils/record_table.h"
 #include "gui_qt/utils/row_keys.h"
 #include "gui_qt/utils/table_column_manager.h"
@@ -68,7 +69,7 @@ InvoiceView::InvoiceView(InvoiceCategory category, QWidget *parent) : QWidget(pa
     setTabOrder(search_, table_);
     restore_filter();
     update_action_states();
-    load_invoices();
+    if (!DeferredLoads::active()) load_invoices();
 }
 
 InvoiceView::~InvoiceView() = default;

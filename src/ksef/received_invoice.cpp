@@ -148,6 +148,65 @@ void read_annotations(ReceivedInvoice &inv, xmlNodePtr fa) {
             inv.exemption_basis = sanitize_text(text(basis));
         }
     }
+    inv.is_triangular = flag("P_23");
+    xmlNodePtr m = child(a, "PMarzy");
+    if (text_of(m, "P_PMarzy") == QLatin1String("1")) {
+        const std::pair<const char *, const char *> procedures[] = {
+            {"P_PMarzy_2", "TURYSTYKA"}, {"P_PMarzy_3_1", "UZYWANE"}, {"P_PMarzy_3_2", "DZIELA"}, {"P_PMarzy_3_3", "ANTYKI"}};
+        for (const auto &[element, type] : procedures)
+            if (text_of(m, element) == QLatin1String("1")) inv.margin_procedure_type = QString::fromLatin1(type);
+        if (inv.margin_procedure_type.isEmpty()) inv.margin_procedure_type = QStringLiteral("UZYWANE");
+    }
+    xmlNodePtr n = child(a, "NoweSrodkiTransportu");
+    if (text_of(n, "P_22") != QLatin1String("1")) return;
+    inv.is_new_transport_intra = true;
+    inv.new_vehicle_art_42_5 = text_of(n, "P_42_5") == QLatin1String("1");
+    xmlNodePtr v = child(n, "NowySrodekTransportu");
+    if (!v) return;
+    inv.new_vehicle_first_use = date(text_of(v, "P_22A"));
+    if (const std::optional<double> line = number_of(v, "P_NrWierszaNST")) inv.new_vehicle_line = int(*line);
+    const std::tuple<const char *, const char *, const char *> kinds[] = {
+        {"P_22B", "P_22B1", "LAND"}, {"P_22C", "P_22C1", "WATER"}, {"P_22D", "P_22D1", "AIR"}};
+    for (const auto &[usage, number, kind] : kinds) {
+        if (!child(v, usage)) continue;
+        inv.new_vehicle_kind = QString::fromLatin1(kind);
+        inv.new_vehicle_usage = sanitize_text(text_of(v, usage));
+        inv.new_vehicle_number = sanitize_text(text_of(v, number));
+    }
+}
+
+// The rate of an invoice in another currency. Lines may carry rates of their
+// own days; one stored rate then has to give their złoty total, so it is their
+// average weighted by net.
+void read_currency_rate(ReceivedInvoice &inv, xmlNodePtr fa) {
+    double weighted = 0.0, weights = 0.0;
+    std::optional<double> first;
+    bool same = true;
+    for (xmlNodePtr row : children(fa, "FaWiersz")) {
+        if (text_of(row, "StanPrzed") == QLatin1String("1")) continue;
+        const std::optional<double> rate = number_of(row, "KursWaluty");
+        if (!rate || *rate <= 0.0) continue;
+        if (!first) first = rate;
+        same = same && *rate == *first;
+        const std::optional<double> net = number_of(row, "P_11");
+        const double value = net ? *net : number_of(row, "P_11A").value_or(0.0);
+        weighted += value * *rate;
+        weights += value;
+    }
+    if (first) {
+        inv.currency_rate = same || weights == 0.0 ? *first : weighted / weights;
+        return;
+    }
+    static const QRegularExpression vat_pln(QStringLiteral("^P_14_(\\d+)W$"));
+    double vat = 0.0, vat_in_pln = 0.0;
+    for (xmlNodePtr c = fa->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const auto m = vat_pln.match(local_name(c));
+        if (!m.hasMatch()) continue;
+        vat_in_pln += number(text(c)).value_or(0.0);
+        vat += number_of(fa, ("P_14_" + m.captured(1).toStdString()).c_str()).value_or(0.0);
+    }
+    if (vat != 0.0 && vat_in_pln != 0.0) inv.currency_rate = vat_in_pln / vat;
 }
 
 void read_payment(ReceivedInvoice &inv, xmlNodePtr fa) {
@@ -180,8 +239,11 @@ void read_lines(ReceivedInvoice &inv, xmlNodePtr fa) {
     QHash<QString, size_t> by_row;
     for (xmlNodePtr row : children(fa, "FaWiersz")) {
         const QString nr = text_of(row, "NrWierszaFa");
-        if (seen.contains(nr)) continue;
-        seen.insert(nr);
+        // A correction's line as it was (StanPrzed) and as it is share their
+        // number; only a row repeated in the same state is left out.
+        const QString key = nr + (text_of(row, "StanPrzed") == QLatin1String("1") ? QStringLiteral("|przed") : QString());
+        if (seen.contains(key)) continue;
+        seen.insert(key);
         try {
             ReceivedLine line;
             line.name = sanitize_text(text_of(row, "P_7"));
@@ -190,7 +252,9 @@ void read_lines(ReceivedInvoice &inv, xmlNodePtr fa) {
             line.unit = sanitize_text(text_of(row, "P_8A"));
             if (line.unit.isEmpty()) line.unit = QStringLiteral("szt");
             const QString rate_text = text_of(row, "P_12");
-            std::tie(line.vat_rate, line.vat_rate_name) = received_rate(rate_text.isEmpty() ? QStringLiteral("23") : rate_text);
+            // A margin line states no rate: its gross holds the tax of the margin.
+            const QString fallback = inv.margin_procedure_type.isEmpty() ? QStringLiteral("23") : QStringLiteral("0");
+            std::tie(line.vat_rate, line.vat_rate_name) = received_rate(rate_text.isEmpty() ? fallback : rate_text);
             const std::optional<double> net_value = number_of(row, "P_11");
             const std::optional<double> gross_value = number_of(row, "P_11A");
             const std::optional<double> net_price = number_of(row, "P_9A");
@@ -257,6 +321,13 @@ ReceivedInvoice read_received_invoice(const QByteArray &document) {
     inv.date_issue = date(text_of(fa, "P_1"));
     inv.date_sale = date(text_of(fa, "P_6"));
     inv.currency = text_of(fa, "KodWaluty");
+    if (!inv.currency.isEmpty() && inv.currency != QLatin1String("PLN")) read_currency_rate(inv, fa);
+    if (xmlNodePtr period = child(fa, "OkresFa")) {
+        inv.period_start = date(text_of(period, "P_6_Od"));
+        inv.period_end = date(text_of(period, "P_6_Do"));
+    }
+    inv.is_fp = text_of(fa, "FP") == QLatin1String("1");
+    inv.is_tp = text_of(fa, "TP") == QLatin1String("1");
     inv.kind = text_of(fa, "RodzajFaktury");
     read_kind(inv);
     if (xmlNodePtr corrected = child(fa, "DaneFaKorygowanej")) {

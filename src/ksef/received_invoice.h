@@ -44,12 +44,24 @@ struct ReceivedInvoice {
     bool is_simplified = false;
     QString corrected_ksef_number, corrected_number, correction_reason;
     QString currency;
+    // Złoty per unit of another currency, from the lines' KursWaluty (weighted
+    // by their net where they differ) or from the PLN VAT (P_14_xW) over the VAT.
+    std::optional<double> currency_rate;
+    QDate period_start, period_end;  // OkresFa
     ReceivedParty seller, buyer;
     std::optional<double> gross;  // P_15
     double net = 0.0;             // every P_13_x, or P_15 less every P_14_x
     bool is_cash_accounting = false, is_self_billing = false, is_reverse_charge = false, is_split_payment = false;
     bool is_exempt = false;
     QString exemption_basis_type, exemption_basis;
+    bool is_fp = false, is_tp = false, is_triangular = false;
+    QString margin_procedure_type;  // "TURYSTYKA", "UZYWANE", "DZIELA", "ANTYKI"; empty: no margin scheme
+    // The first new means of transport supplied within the Community, when there is one.
+    bool is_new_transport_intra = false;
+    std::optional<int> new_vehicle_line;
+    QDate new_vehicle_first_use;
+    QString new_vehicle_kind, new_vehicle_usage, new_vehicle_number;
+    bool new_vehicle_art_42_5 = false;
     QDate payment_deadline;
     QString bank_account;
     QString footer;

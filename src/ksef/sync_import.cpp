@@ -125,6 +125,12 @@ ImportOutcome import_invoice(Session &s, const QByteArray &document, const QStri
     inv.is_sent_to_ksef = true;
     inv.ksef_xml = QString::fromUtf8(document);
     if (!doc.currency.isEmpty()) inv.currency = doc.currency;
+    if (doc.currency_rate) inv.currency_rate = *doc.currency_rate;
+    if (doc.period_start.isValid()) {
+        inv.date_period_start = midnight(doc.period_start);
+        inv.date_period_end = midnight(doc.period_end.isValid() ? doc.period_end : doc.period_start);
+        if (!doc.date_sale.isValid()) inv.date_sale = inv.date_period_end;  // as the editor stores a period
+    }
     if (purchase) {
         const QDateTime received = parse_iso_datetime(metadata.value(QStringLiteral("acquisitionDate")).toString());
         if (received.isValid()) inv.receipt_date = received.toLocalTime();
@@ -158,6 +164,17 @@ ImportOutcome import_invoice(Session &s, const QByteArray &document, const QStri
     inv.is_exempt = doc.is_exempt;
     inv.exemption_basis_type = doc.exemption_basis_type;
     inv.exemption_basis = doc.exemption_basis;
+    inv.is_fp = doc.is_fp;
+    inv.is_tp = doc.is_tp;
+    inv.is_triangular = doc.is_triangular;
+    inv.margin_procedure_type = doc.margin_procedure_type;
+    inv.is_new_transport_intra = doc.is_new_transport_intra;
+    if (doc.new_vehicle_line) inv.new_vehicle_line = *doc.new_vehicle_line;
+    inv.new_vehicle_first_use = midnight(doc.new_vehicle_first_use);
+    inv.new_vehicle_kind = doc.new_vehicle_kind;
+    inv.new_vehicle_usage = doc.new_vehicle_usage;
+    inv.new_vehicle_number = doc.new_vehicle_number;
+    inv.new_vehicle_art_42_5 = doc.new_vehicle_art_42_5;
     inv.payment_deadline = midnight(doc.payment_deadline);
     inv.bank_account_number = doc.bank_account;
     inv.notes = doc.footer;

@@ -1,8 +1,11 @@
 #include "logic/hardware_address.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#ifndef Q_OS_LINUX
 #include <QNetworkInterface>
+#endif
 #include <algorithm>
 
 namespace tarvalo {
@@ -39,20 +42,33 @@ quint64 choose_hardware_address(std::vector<NetworkInterfaceInfo> interfaces) {
 
 std::vector<NetworkInterfaceInfo> local_network_interfaces() {
     std::vector<NetworkInterfaceInfo> out;
+#ifdef Q_OS_LINUX
+    // What /sys/class/net tells is what Qt Network reads from the kernel, and
+    // reading it here keeps Qt Network out of the programs that only need the key.
+    constexpr unsigned kLoopbackFlag = 0x8;  // IFF_LOOPBACK
+    const QDir net(QStringLiteral("/sys/class/net"));
+    for (const QString &name : net.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        NetworkInterfaceInfo info;
+        info.name = name;
+        info.hardware_address = QString::fromLatin1(sys_net_value(name, "address"));
+        bool ok = false;
+        const unsigned flags = sys_net_value(name, "flags").toUInt(&ok, 16);
+        info.loopback = ok && (flags & kLoopbackFlag);
+        // A device link exists only for hardware; addr_assign_type 1 is a random address.
+        info.physical = QFileInfo::exists(QStringLiteral("/sys/class/net/%1/device").arg(name));
+        info.random_address = sys_net_value(name, "addr_assign_type") == "1";
+        out.push_back(info);
+    }
+#else
     for (const QNetworkInterface &ifc : QNetworkInterface::allInterfaces()) {
         NetworkInterfaceInfo info;
         info.name = ifc.name();
         info.hardware_address = ifc.hardwareAddress();
         info.loopback = ifc.flags().testFlag(QNetworkInterface::IsLoopBack);
-#ifdef Q_OS_LINUX
-        // A device link exists only for hardware; addr_assign_type 1 is a random address.
-        info.physical = QFileInfo::exists(QStringLiteral("/sys/class/net/%1/device").arg(info.name));
-        info.random_address = sys_net_value(info.name, "addr_assign_type") == "1";
-#else
         info.physical = ifc.type() == QNetworkInterface::Ethernet || ifc.type() == QNetworkInterface::Wifi;
-#endif
         out.push_back(info);
     }
+#endif
     return out;
 }
 

@@ -19,16 +19,6 @@ QString SettlementStatus::text() const {
     return QStringLiteral("Nierozliczona");
 }
 
-QColor SettlementStatus::colour() const {
-    switch (state) {
-    case SettlementState::Settled: return QColor(QStringLiteral("green"));
-    case SettlementState::Partial: return QColor(QStringLiteral("orange"));
-    case SettlementState::Refund: return QColor(QStringLiteral("blue"));
-    case SettlementState::Unpaid: break;
-    }
-    return QColor(QStringLiteral("red"));
-}
-
 SettlementStatus settlement_status(double due, double paid) {
     SettlementStatus s;
     s.remaining = due - paid;
@@ -59,14 +49,15 @@ QString settlement_type_text(const Invoice &root) {
     return QStringLiteral("Zakup");
 }
 
-QColor settlement_type_colour(const Invoice &root) {
-    if (root.type == InvoiceType::PODATEK) return QColor(QStringLiteral("magenta"));
-    if (root.type == InvoiceType::INNE) return QColor(QStringLiteral("darkCyan"));
-    if (root.category == InvoiceCategory::SALES) return QColor(QStringLiteral("blue"));
-    return QColor(QStringLiteral("orange"));
-}
-
 namespace {
+// What a list row shows of a thread's documents: a year's thousands of
+// threads are read without their stored documents, snapshots and notes.
+const QStringList kListedColumns{QStringLiteral("id"),           QStringLiteral("number"),
+                                 QStringLiteral("category"),     QStringLiteral("type"),
+                                 QStringLiteral("parent_id"),    QStringLiteral("contractor_id"),
+                                 QStringLiteral("currency"),     QStringLiteral("total_gross"),
+                                 QStringLiteral("paid_amount"),  QStringLiteral("payment_deadline")};
+
 QString type_condition(const QString &type) {
     if (type == u"Sprzedaż") return QStringLiteral("category = 'SALES'");
     if (type == QLatin1String("Zakup")) return QStringLiteral("category = 'PURCHASE' AND type NOT IN ('PODATEK', 'INNE')");
@@ -85,19 +76,22 @@ bool status_passes(const QString &filter, const SettlementStatus &s) {
 // Threads of the given roots: members, root contractors and item counts read
 // in three queries.
 // `root_sql` selects the root ids (with `binds`); `roots` gives their order.
+// `columns`: what is read of each document (empty: everything).
 std::vector<SettlementThread> threads_of_roots(Session &s, const QList<qint64> &roots, const QString &root_sql,
-                                               const QVariantList &binds) {
+                                               const QVariantList &binds, const QStringList &columns = {}) {
     std::vector<SettlementThread> out;
     if (roots.isEmpty()) return out;
     const QSet<qint64> root_set(roots.begin(), roots.end());
     const QString root_list = root_sql;
     // Every descendant, with the root it belongs to (a chain is at most ten links long).
-    const std::vector<Invoice> members = s.select<Invoice>(
+    const QString member_sql =
         QStringLiteral("id IN (WITH RECURSIVE t(id, depth) AS (SELECT id, 0 FROM invoices WHERE id IN (%1) "
                        "UNION SELECT i.id, t.depth + 1 FROM invoices i JOIN t ON i.parent_id = t.id WHERE t.depth < 10) "
                        "SELECT id FROM t)")
-            .arg(root_list),
-        binds, QStringLiteral("id"));
+            .arg(root_list);
+    const std::vector<Invoice> members = columns.isEmpty()
+                                             ? s.select<Invoice>(member_sql, binds, QStringLiteral("id"))
+                                             : s.select_columns<Invoice>(columns, member_sql, binds, QStringLiteral("id"));
     QHash<qint64, const Invoice *> by_id;
     for (const Invoice &m : members) by_id.insert(m.id, &m);
     QHash<qint64, qint64> root_of;
@@ -181,7 +175,8 @@ std::vector<SettlementThread> load_settlement_threads(Session &s, const Settleme
         seen.insert(r);
         roots << r;
     }
-    std::vector<SettlementThread> threads = threads_of_roots(s, roots, roots_sql(where, QStringLiteral("id")), binds);
+    std::vector<SettlementThread> threads =
+        threads_of_roots(s, roots, roots_sql(where, QStringLiteral("id")), binds, kListedColumns);
     std::vector<SettlementThread> out;
     for (SettlementThread &t : threads) {
         if (!t.documents.empty() && status_passes(filter.status, t.status())) out.push_back(std::move(t));

@@ -51,7 +51,9 @@ struct SettlementFilter {
 
 // Threads of the invoices issued in the range that pass the type filter, the
 // newest first, whole whatever the filters; the status filter judges the
-// thread. A fixed number of queries whatever the number of rows.
+// thread. A fixed number of queries whatever the number of rows. The documents
+// carry what a list shows (number, category, type, links, currency, gross,
+// paid, deadline); load_settlement_thread reads them whole.
 std::vector<SettlementThread> load_settlement_threads(Session &s, const SettlementFilter &filter);
 
 // The thread of `root_id` (its root found first, at most ten steps up).

@@ -397,7 +397,7 @@ TEST_F(ContractorForm, RegisterThatNeverAnswersLeavesTheFormUsable) {
 }
 
 TEST_F(ContractorForm, ACheckRunsWithoutFreezingTheFormAndCanBeCancelled) {
-    // 5555555555 is answered only after 1.5 s.
+    // 5555555555 is answered only after 2.5 s.
     struct Case {
         const char *button;
         const char *idle_text;
@@ -439,7 +439,7 @@ TEST_F(ContractorForm, ACheckRunsWithoutFreezingTheFormAndCanBeCancelled) {
         EXPECT_FALSE(cancel->isVisible());
         EXPECT_FALSE(bar->isVisible());
         // The answer the register would still give changes nothing and shows nothing.
-        QTest::qWait(2000);
+        QTest::qWait(3000);
         EXPECT_TRUE(prompts.shown.isEmpty());
         EXPECT_EQ(edit(d, "nameEdit")->text(), QStringLiteral("Wpisana"));
         EXPECT_EQ(edit(d, "addressEdit")->text(), QString());

@@ -393,7 +393,7 @@ TEST_F(ContractorScreen, EnterEditsTheCurrentRowAndDeleteAsksFirst) {
 
 TEST_F(ContractorScreen, OnlineSearchWaitsBehindABusyBoxWhoseCancelStopsIt) {
     ContractorView view;
-    prompts.texts = {QStringLiteral("5555555555")};  // answered only after 1.5 s
+    prompts.texts = {QStringLiteral("5555555555")};  // answered only after 2.5 s
     QString title, text;
     bool moving = false;
     test::on_next_modal<BusyDialog>([&](BusyDialog *box) {
@@ -405,12 +405,12 @@ TEST_F(ContractorScreen, OnlineSearchWaitsBehindABusyBoxWhoseCancelStopsIt) {
     QElapsedTimer clock;
     clock.start();
     view.online_search();
-    EXPECT_LT(clock.elapsed(), 1400) << "returned only with the answer";
+    EXPECT_LT(clock.elapsed(), 2000) << "returned only with the answer";
     EXPECT_EQ(title, QStringLiteral("Sprawdzanie kontrahenta"));
     EXPECT_EQ(text, QStringLiteral("Sprawdzanie NIP 5555555555 w rejestrach MF i VIES…"));
     EXPECT_TRUE(moving);
     // Cancelled: no form, no "nothing found", nothing stored, also once the answer would have come.
-    QTest::qWait(1800);
+    QTest::qWait(2800);
     EXPECT_EQ(prompts.shown.size(), 1);  // the NIP input only
     EXPECT_TRUE(all_contractors().empty());
 

@@ -200,7 +200,7 @@ TEST_F(ContractorChoice, CancellingTheRegisterCheckLeavesTheNumberForEntryByHand
     InvoiceDialog d;
     test::on_next_modal<NipEntryDialog>([](NipEntryDialog *entry) {
         entry->code_edit()->setText(QStringLiteral("PL"));
-        entry->number_edit()->setText(QStringLiteral("5555555555"));  // answered only after 1.5 s
+        entry->number_edit()->setText(QStringLiteral("5555555555"));  // answered only after 2.5 s
         test::on_next_modal<BusyDialog>([](BusyDialog *box) {
             test::on_next_modal<ContractorDialog>([](ContractorDialog *form) {
                 EXPECT_EQ(field(form, "nipEdit"), QStringLiteral("5555555555"));
@@ -215,7 +215,7 @@ TEST_F(ContractorChoice, CancellingTheRegisterCheckLeavesTheNumberForEntryByHand
     QElapsedTimer clock;
     clock.start();
     d.main_tab()->contractor_button()->click();
-    EXPECT_LT(clock.elapsed(), 1400);
+    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_FALSE(prompts.saw(Kind::Information, QStringLiteral("Brak Danych"),
                              QStringLiteral("Nie znaleziono danych podmiotu lub bazy są niedostępne. Wprowadź dane "
                                             "ręcznie.")));

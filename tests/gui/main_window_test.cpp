@@ -1,4 +1,8 @@
+#include "database/database.h"
+#include "gui_qt/invoice_table_model.h"
+#include "gui_qt/invoice_view.h"
 #include "gui_qt/login_view.h"
+#include "gui_qt/settlements/settlements_view.h"
 #include "logic/password_hash.h"
 #include "main_window.h"
 #include "shell_fixture.h"
@@ -13,6 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTableWidget>
 
 namespace tarvalo::test {
 namespace {
@@ -115,6 +120,37 @@ TEST_F(MainWindowTest, ScreensSitAtTheirFixedPlacesAndButtonsShowThem) {
         w.nav_button(QString::fromUtf8(text))->click();
         EXPECT_EQ(stack->currentIndex(), index) << text;
     }
+}
+
+// A login builds every screen but shows one: the lists read their rows when
+// they are first shown, not all at once at the login.
+TEST_F(MainWindowTest, ListsReadTheirRowsWhenFirstShown) {
+    add_user(QStringLiteral("szef"), QString());
+    {
+        Session s = get_db();
+        for (const InvoiceCategory category : {InvoiceCategory::SALES, InvoiceCategory::PURCHASE}) {
+            Invoice inv;
+            inv.category = category;
+            inv.number = QStringLiteral("FV/1");
+            inv.date_issue = QDateTime(QDate::currentDate(), QTime(9, 0));
+            inv.total_gross = 123.0;
+            s.insert(inv);
+        }
+        s.commit();
+    }
+    MainWindow w;
+    w.show();
+    log_in(w, QStringLiteral("szef"));
+    auto *sales = qobject_cast<gui::InvoiceView *>(w.content_stack()->widget(MainWindow::kSalesInvoices));
+    auto *settlements = qobject_cast<gui::SettlementsView *>(w.content_stack()->widget(MainWindow::kSettlements));
+    ASSERT_TRUE(sales && settlements);
+    EXPECT_EQ(sales->model()->rowCount(), 0);
+    EXPECT_EQ(settlements->table()->rowCount(), 0);
+
+    w.switch_content(MainWindow::kSalesInvoices);
+    EXPECT_EQ(sales->model()->rowCount(), 1);
+    w.switch_content(MainWindow::kSettlements);
+    EXPECT_EQ(settlements->table()->rowCount(), 2);
 }
 
 TEST_F(MainWindowTest, LogoutAndAnotherLoginRebuildTheScreensForTheNewUser) {

@@ -98,6 +98,45 @@ TEST_F(SettlementsScreen, SettleButtonPaysTheRowsThreadAndTheListFollows) {
     EXPECT_EQ(view.table()->item(row_of(view, QStringLiteral("FV/2")), 8)->text(), QStringLiteral("Rozliczona"));
 }
 
+TEST_F(SettlementsScreen, OnlyRowsInViewCarryButtonsAndRowsScrolledOrSortedIntoViewGetThem) {
+    for (int i = 0; i < 300; ++i) add(QStringLiteral("FV/%1").arg(i, 3, 10, QLatin1Char('0')), 100.0);
+    SettlementsView view;
+    view.resize(900, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    QTableWidget *t = view.table();
+    ASSERT_EQ(t->rowCount(), 300);
+    const auto rows_with_buttons = [t] {
+        int n = 0;
+        for (int r = 0; r < t->rowCount(); ++r) n += t->cellWidget(r, 9) != nullptr;
+        return n;
+    };
+    const auto settle_button = [t](int row) -> QPushButton * {
+        QWidget *cell = t->cellWidget(row, 9);
+        return cell ? cell->findChild<QPushButton *>(QStringLiteral("settleButton")) : nullptr;
+    };
+    EXPECT_NE(settle_button(0), nullptr);
+    EXPECT_LT(rows_with_buttons(), 100);  // not one widget per thread
+
+    t->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_NE(settle_button(299), nullptr);
+    EXPECT_NE(settle_button(t->rowAt(0)), nullptr);
+
+    // A new order brings rows without buttons to the top.
+    t->sortByColumn(1, Qt::AscendingOrder);
+    t->scrollToTop();
+    QCoreApplication::processEvents();
+    ASSERT_NE(settle_button(0), nullptr);
+    QString heading;
+    test::on_next_modal<GroupPaymentDialog>([&](GroupPaymentDialog *d) {
+        heading = d->findChild<QLabel *>(QStringLiteral("headingLabel"))->text();
+        d->reject();
+    });
+    settle_button(0)->click();
+    EXPECT_EQ(heading, QStringLiteral("Rozliczasz fakturę %1").arg(t->item(0, 1)->text()));
+}
+
 TEST_F(SettlementsScreen, AmountColumnsSortByValueAndTheSortIsKept) {
     add(QStringLiteral("A"), 900.0);
     add(QStringLiteral("B"), 10000.0);

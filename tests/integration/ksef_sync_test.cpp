@@ -1,10 +1,14 @@
 // Synchronising received invoices from ksef-sim, which holds official FA(3)
 // samples as invoices to the company: what is recorded, what is skipped or
-// linked, a cancel, a damaged document, and the command line.
+// linked, a cancel, a damaged document, the elements a document carries
+// beyond amounts, and the command line.
 #include "database/database.h"
 #include "database/snapshots.h"
 #include "integration/ksef_sim_fixture.h"
 #include "ksef/sync_run.h"
+#include "ksef/xml_generator.h"
+#include "support/fa3_check.h"
+#include "support/fixtures.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -227,6 +231,95 @@ TEST_F(KsefSyncTest, CommandLinePrintsTheCountOrTheError) {
                       {QStringLiteral("TARVALO_KSEF_URL=http://127.0.0.1:9/v2")});
     EXPECT_EQ(down.exit_code, 1);
     EXPECT_TRUE(down.err_text().contains(QStringLiteral("Wystąpił błąd podczas pobierania:\n"))) << down.err_text().toStdString();
+}
+
+// A decreasing correction in euro as this program writes it (each changed
+// line as it was and as it is), by the second taxpayer of a triangular
+// procedure, delivering a new car: elements no official sample carries.
+QString written_correction(const QString &dir) {
+    using namespace tarvalo::test;
+    const CompanyConfig company = sample_company();
+    Contractor buyer = domestic_contractor();
+    buyer.id = 7;
+    ksef::InvoiceSources src;
+    tarvalo::test::InvoiceDraft d = invoice_draft(InvoiceKind::CorrectionWithoutKsef, company, buyer, "KOR/1/2026");
+    src.invoice = d.invoice;
+    src.invoice.currency = QStringLiteral("EUR");
+    src.invoice.currency_rate = 4.5;
+    src.invoice.is_triangular = true;
+    src.invoice.is_new_transport_intra = true;
+    src.invoice.new_vehicle_line = 1;
+    src.invoice.new_vehicle_first_use = QDateTime(QDate(2026, 1, 15), QTime(0, 0));
+    src.invoice.new_vehicle_kind = QStringLiteral("LAND");
+    src.invoice.new_vehicle_usage = QStringLiteral("12 km");
+    src.invoice.new_vehicle_number = QStringLiteral("WVWZZZ1KZ6W000001");
+    src.parent_date_issue = QDateTime(QDate(2026, 1, 20), QTime(0, 0));
+    src.parent_items = std::vector<InvoiceItem>{make_item(QStringLiteral("Samochód"), 1, 1000.0, 0.23)};
+    src.parent_total_gross = 1230.0;
+    src.items = {make_item(QStringLiteral("Samochód"), 1, 800.0, 0.23)};
+    src.invoice.total_gross = 984.0;
+    src.contractor = buyer;
+    const QString xml = KsefXmlGenerator::generate_invoice_xml(src, company);
+    EXPECT_EQ(tarvalo::test::fa3_schema_problems(xml).toStdString(), "");
+    const QString path = dir + QStringLiteral("/korekta.xml");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(xml.toUtf8());
+    return path;
+}
+
+TEST_F(KsefSyncTest, ReceivedDocumentsKeepRateMarginMarkersPeriodAndCorrectionRows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    start_with({sample(QStringLiteral("FA_3_Przykład_21.xml")), sample(QStringLiteral("Fa_3_Przykład_19.xml")),
+                sample(QStringLiteral("FA_3_Przykład_1.xml")), sample(QStringLiteral("FA_3_Przykład_25.xml")),
+                written_correction(dir.path()) + QStringLiteral(",buyer=") + kBuyerNip});
+    const QStringList numbers = listed_numbers();
+    ASSERT_EQ(numbers.size(), 5);
+    ASSERT_EQ(run_ksef_sync(today(), {}, fast()), 5);
+
+    // Three lines in euro at the rates of their own days: one rate that gives their złoty total.
+    const Invoice euro = by_ksef_number(numbers[0]);
+    EXPECT_EQ(euro.currency, QStringLiteral("EUR"));
+    EXPECT_NEAR(*euro.total_net, 13560.0, 1e-9);
+    EXPECT_NEAR(*euro.total_net * euro.currency_rate.value_or(1.0),
+                4060 * 4.4080 + 5000 * 4.5005 + 4500 * 4.3250, 0.005);  // 59,861.48 zł
+
+    // Margin of a travel office: the procedure, and the bought-in service at no rate of its own.
+    const Invoice margin = by_ksef_number(numbers[1]);
+    EXPECT_EQ(margin.margin_procedure_type, QStringLiteral("TURYSTYKA"));
+    const std::vector<InvoiceItem> margin_lines = items_of(margin.id);
+    ASSERT_EQ(margin_lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(*margin_lines[0].vat_rate, 0.0);
+    EXPECT_DOUBLE_EQ(margin_lines[0].net_price, 2000.0);
+    EXPECT_DOUBLE_EQ(margin_lines[0].gross_value, 2000.0);
+    EXPECT_DOUBLE_EQ(*margin_lines[1].vat_rate, 0.23);
+
+    EXPECT_TRUE(by_ksef_number(numbers[2]).is_fp);
+    const Invoice periodic = by_ksef_number(numbers[3]);
+    EXPECT_EQ(periodic.date_period_start.date(), QDate(2026, 1, 1));
+    EXPECT_EQ(periodic.date_period_end.date(), QDate(2026, 2, 28));
+    EXPECT_EQ(periodic.date_sale.date(), QDate(2026, 2, 28));
+
+    // The correction: its rate, markers and vehicle, the line before counted off, the line after on.
+    const Invoice correction = by_ksef_number(numbers[4]);
+    EXPECT_EQ(correction.type, InvoiceType::KOREKTA);
+    EXPECT_DOUBLE_EQ(correction.currency_rate.value_or(0), 4.5);
+    EXPECT_TRUE(correction.is_triangular);
+    EXPECT_TRUE(correction.is_new_transport_intra);
+    EXPECT_EQ(correction.new_vehicle_first_use.date(), QDate(2026, 1, 15));
+    EXPECT_EQ(correction.new_vehicle_kind, QStringLiteral("LAND"));
+    EXPECT_EQ(correction.new_vehicle_usage, QStringLiteral("12 km"));
+    EXPECT_EQ(correction.new_vehicle_number, QStringLiteral("WVWZZZ1KZ6W000001"));
+    EXPECT_EQ(correction.new_vehicle_line, 1);
+    EXPECT_NEAR(*correction.total_net, -200.0, 1e-9);
+    EXPECT_NEAR(*correction.total_gross, -246.0, 1e-9);
+    const std::vector<InvoiceItem> rows = items_of(correction.id);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(*rows[0].quantity, -1.0);  // StanPrzed
+    EXPECT_NEAR(rows[0].gross_value, -1230.0, 1e-9);
+    EXPECT_DOUBLE_EQ(*rows[1].quantity, 1.0);
+    EXPECT_NEAR(rows[1].gross_value, 984.0, 1e-9);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "logic/hardware_address.h"
 
+#include <QNetworkInterface>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace tarvalo;
 
@@ -45,3 +47,21 @@ TEST(HardwareAddress, StableChoiceOverInterfaceLists) {
         EXPECT_EQ(choose_hardware_address(reversed), c.expected) << c.what << " (reversed)";
     }
 }
+
+#ifdef Q_OS_LINUX
+// The key's address is read from /sys/class/net; it must be the one Qt Network
+// reports, or keys made before would no longer open.
+TEST(HardwareAddress, SystemFilesListWhatQtNetworkLists) {
+    std::map<QString, std::pair<quint64, bool>> from_qt, from_files;
+    auto number = [](const QString &address) {
+        QString hex = address;
+        return hex.remove(QLatin1Char(':')).toULongLong(nullptr, 16);
+    };
+    for (const QNetworkInterface &ifc : QNetworkInterface::allInterfaces())
+        from_qt[ifc.name()] = {number(ifc.hardwareAddress()), ifc.flags().testFlag(QNetworkInterface::IsLoopBack)};
+    const std::vector<NetworkInterfaceInfo> listed = local_network_interfaces();
+    for (const NetworkInterfaceInfo &i : listed) from_files[i.name] = {number(i.hardware_address), i.loopback};
+    ASSERT_FALSE(from_files.empty());
+    EXPECT_EQ(from_files, from_qt);
+}
+#endif

@@ -64,6 +64,36 @@ TEST(ReceivedInvoice, NetIsTheSumOfEveryRateClassOrGrossLessVat) {
     EXPECT_EQ(export_sale.lines[0].vat_rate_name, QStringLiteral("0 EX"));
 }
 
+TEST(ReceivedInvoice, RateOfAnInvoiceInAnotherCurrency) {
+    const QString line = QStringLiteral("<FaWiersz><NrWierszaFa>%1</NrWierszaFa><P_11>%2</P_11><P_12>23</P_12>%3</FaWiersz>");
+    const struct {
+        QString fa;
+        std::optional<double> rate;
+    } cases[] = {
+        {QStringLiteral("<KodWaluty>EUR</KodWaluty>") + line.arg("1", "100", "<KursWaluty>4.3123</KursWaluty>") +
+             line.arg("2", "50", "<KursWaluty>4.3123</KursWaluty>"),
+         4.3123},
+        // Lines of different days: weighted by their net, (100 × 4 + 300 × 5) / 400.
+        {QStringLiteral("<KodWaluty>EUR</KodWaluty>") + line.arg("1", "100", "<KursWaluty>4</KursWaluty>") +
+             line.arg("2", "300", "<KursWaluty>5</KursWaluty>"),
+         4.75},
+        // No rate on the lines: the PLN VAT over the VAT.
+        {QStringLiteral("<KodWaluty>USD</KodWaluty><P_13_1>100</P_13_1><P_14_1>23</P_14_1><P_14_1W>92.00</P_14_1W>"
+                        "<P_15>123</P_15>"),
+         4.0},
+        {QStringLiteral("<KodWaluty>USD</KodWaluty><P_13_6_3>100</P_13_6_3><P_15>100</P_15>"), std::nullopt},
+        {QStringLiteral("<KodWaluty>PLN</KodWaluty>") + line.arg("1", "100", "<KursWaluty>4</KursWaluty>"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fa.toStdString());
+        const ReceivedInvoice inv = read_received_invoice(document(c.fa));
+        ASSERT_EQ(inv.currency_rate.has_value(), c.rate.has_value());
+        if (c.rate) {
+            EXPECT_NEAR(*inv.currency_rate, *c.rate, 1e-12);
+        }
+    }
+}
+
 TEST(ReceivedInvoice, EveryCorrectionKindIsACorrectionAndAdvancesKeepTheirKind) {
     const struct {
         const char *kind;
@@ -95,18 +125,27 @@ TEST(ReceivedInvoice, LinesRepeatedRowsBeforeStateAndDescriptions) {
         "<DodatkowyOpis><NrWiersza>9</NrWiersza><Klucz>nikt</Klucz><Wartosc>-</Wartosc></DodatkowyOpis>"
         "<FaWiersz><NrWierszaFa>1</NrWierszaFa><P_7>Stara</P_7><P_8B>2</P_8B><P_9A>10,50</P_9A><P_11>21</P_11>"
         "<P_12>8</P_12><StanPrzed>1</StanPrzed></FaWiersz>"
+        "<FaWiersz><NrWierszaFa>1</NrWierszaFa><P_7>Stara</P_7><P_8B>9</P_8B><StanPrzed>1</StanPrzed></FaWiersz>"
+        "<FaWiersz><NrWierszaFa>1</NrWierszaFa><P_7>Nowa</P_7><P_8B>3</P_8B><P_9A>10,50</P_9A><P_12>8</P_12></FaWiersz>"
         "<FaWiersz><NrWierszaFa>1</NrWierszaFa><P_7>Powtórzona</P_7></FaWiersz>"
         "<FaWiersz><NrWierszaFa>2</NrWierszaFa><P_8B>2</P_8B><P_11A>24.60</P_11A><P_12>np I</P_12></FaWiersz>"
         "<FaWiersz><NrWierszaFa>3</NrWierszaFa><P_8B>x</P_8B></FaWiersz>")));
-    ASSERT_EQ(inv.lines.size(), 2u);  // the repeated row and the unreadable one are left out
+    // The rows repeated in the same state and the unreadable one are left out;
+    // the line as it was and as it is, under one number, are both kept.
+    ASSERT_EQ(inv.lines.size(), 3u);
     const ReceivedLine &before = inv.lines[0];
     EXPECT_EQ(before.name, QStringLiteral("Stara"));
     EXPECT_DOUBLE_EQ(before.quantity, -2.0);
     EXPECT_DOUBLE_EQ(before.net_price, 10.5);
     EXPECT_NEAR(before.gross_value, -21.0 * 1.08, 1e-9);
-    EXPECT_EQ(before.description_key, QStringLiteral("kolor; rozmiar"));
-    EXPECT_EQ(before.description_value, QStringLiteral("czerwony; XL"));
-    const ReceivedLine &defaults = inv.lines[1];
+    const ReceivedLine &after = inv.lines[1];
+    EXPECT_EQ(after.name, QStringLiteral("Nowa"));
+    EXPECT_DOUBLE_EQ(after.quantity, 3.0);
+    EXPECT_NEAR(after.gross_value, 31.5 * 1.08, 1e-9);
+    // The descriptions of a line belong to it as it is.
+    EXPECT_EQ(after.description_key, QStringLiteral("kolor; rozmiar"));
+    EXPECT_EQ(after.description_value, QStringLiteral("czerwony; XL"));
+    const ReceivedLine &defaults = inv.lines[2];
     EXPECT_EQ(defaults.name, QStringLiteral("Towar/Usługa"));
     EXPECT_EQ(defaults.unit, QStringLiteral("szt"));
     EXPECT_DOUBLE_EQ(defaults.vat_rate, 0.0);

@@ -5,6 +5,7 @@
 #include "gui_qt/settlements/manual_entry_dialog.h"
 #include "gui_qt/settlements/settlement_rows.h"
 #include "gui_qt/settlements/transfer_data_dialog.h"
+#include "gui_qt/utils/deferred_loads.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/record_table.h"
 #include "gui_qt/utils/table_column_manager.h"
@@ -13,16 +14,19 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcSettlementsView, "settlements_view")
 
@@ -115,10 +119,14 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
                 st.setValue(QStringLiteral("sort_column"), column);
                 st.setValue(QStringLiteral("sort_order"), order == Qt::DescendingOrder ? 1 : 0);
             });
+    // Rows come into view by scrolling, a taller window or a new sort order.
+    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, &SettlementsView::fill_actions_in_view);
+    connect(table_->model(), &QAbstractItemModel::layoutChanged, this, &SettlementsView::fill_actions_in_view);
+    table_->viewport()->installEventFilter(this);
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_payment(row); });
     connect(table_, &QWidget::customContextMenuRequested, this, &SettlementsView::show_context_menu);
 
-    load_data();
+    if (!DeferredLoads::active()) load_data();
 }
 
 void SettlementsView::restore_filters() {
@@ -165,10 +173,10 @@ void SettlementsView::load_data() {
         filter.from = date_from_->date();
         filter.type = type_->currentText();
         filter.status = status_->currentText();
-        for (const SettlementThread &t : load_settlement_threads(s, filter)) {
-            const int row = table_->rowCount();
-            table_->insertRow(row);
-            fill_settlement_row(table_, row, t);
+        const std::vector<SettlementThread> threads = load_settlement_threads(s, filter);
+        table_->setRowCount(int(threads.size()));
+        for (int row = 0; row < int(threads.size()); ++row) {
+            fill_settlement_row(table_, row, threads[size_t(row)]);
             table_->setItem(row, kActionsColumn, new QTableWidgetItem);
         }
     } catch (const std::exception &e) {
@@ -176,7 +184,26 @@ void SettlementsView::load_data() {
     }
     table_->setSortingEnabled(true);
     // The buttons go in after sorting so that each sits in its thread's row.
-    for (int row = 0; row < table_->rowCount(); ++row) table_->setCellWidget(row, kActionsColumn, actions_cell(row));
+    fill_actions_in_view();
+}
+
+void SettlementsView::fill_actions_in_view() {
+    // A year holds thousands of threads: a widget in every row would make each
+    // paint walk them all, so only the rows in view (and the first ones before
+    // the table has its size) get their buttons, as they come into view.
+    constexpr int kFirstRows = 40;
+    const int rows = table_->rowCount();
+    if (rows == 0) return;
+    const int first = std::max(0, table_->rowAt(0));
+    const int bottom = table_->rowAt(table_->viewport()->height() - 1);
+    const int last = std::max(bottom < 0 ? rows - 1 : bottom, std::min(rows - 1, first + kFirstRows - 1));
+    for (int row = first; row <= last; ++row)
+        if (!table_->cellWidget(row, kActionsColumn)) table_->setCellWidget(row, kActionsColumn, actions_cell(row));
+}
+
+bool SettlementsView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fill_actions_in_view();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *SettlementsView::actions_cell(int row) {

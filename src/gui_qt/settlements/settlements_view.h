@@ -33,12 +33,15 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void restore_filters();
     void store_filters_and_reload();
     void show_context_menu(const QPoint &pos);
     QWidget *actions_cell(int row);
+    // Gives the rows in view that have none their action buttons.
+    void fill_actions_in_view();
 
     QDateEdit *date_from_ = nullptr;
     QComboBox *type_ = nullptr;

@@ -17,7 +17,7 @@
 //   8888888888  200 without "result" (an answer the client cannot use)
 //   7777777777  500 with an HTML page
 //   9999999999  never answers
-//   5555555555  registered, "Czynny", answered only after 1.5 s (an answer that comes late)
+//   5555555555  registered, "Czynny", answered only after 2.5 s (an answer that comes late)
 //   other 10 digits  subject null (not registered)
 //   not 10 characters  400 {"code":"WL-113",...}; 10 characters with a non-digit 400 WL-115;
 //   no "date"   400 WL-111
@@ -29,7 +29,7 @@
 //   FR12345678901  valid, name "SOCIETE EXEMPLE", address "1 RUE DE LA PAIX\n75002 PARIS"
 //   ??503503503    SOAP fault MS_UNAVAILABLE (HTTP 500), any country
 //   ??999999999    never answers, any country
-//   ??555555555    (and PL5555555555) answered only after 1.5 s; PL5555555555 valid
+//   ??555555555    (and PL5555555555) answered only after 2.5 s; PL5555555555 valid
 //   a number with characters other than letters and digits, or an empty one: fault INVALID_INPUT
 //   anything else  valid false, name "---", address "---"
 //
@@ -150,7 +150,7 @@ void park(Sim &sim, QHttpServerResponder &&responder) {
     sim.parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
 }
 
-constexpr int kLateAnswerMs = 1500;
+constexpr int kLateAnswerMs = 2500;
 
 bool answers_late(const QString &number) { return number.endsWith(QLatin1String("555555555")); }
 
