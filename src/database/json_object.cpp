@@ -33,7 +33,25 @@ bool JsonObject::contains(const QString &key) const {
 }
 
 namespace {
+// A text QJsonDocument writes as it is, between quotes: no quote, backslash,
+// control character or lone surrogate half to escape.
+bool plain_text(const QString &s) {
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'"' || u == u'\\' || (u >= 0xD800 && u <= 0xDFFF) || u == 0x7F) return false;
+    }
+    return true;
+}
+
 QString encode_value(const QJsonValue &v) {
+    // Snapshots are written for every saved invoice: the common values directly,
+    // byte for byte what QJsonDocument writes for them.
+    if (v.isNull()) return QStringLiteral("null");
+    if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.isString()) {
+        const QString s = v.toString();
+        if (plain_text(s)) return QLatin1Char('"') + s + QLatin1Char('"');
+    }
     // QJsonDocument encodes arrays exactly; wrap the value and strip the brackets.
     QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(a.mid(1, a.size() - 2));

@@ -1,6 +1,7 @@
 #include "gui_qt/annotations_tab.h"
 
 #include "gui_qt/new_vehicle_part.h"
+#include "gui_qt/utils/date_field.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,9 +100,8 @@ AnnotationsTab::AnnotationsTab(const AnnotationsSetup &setup, QWidget *parent) :
         number->setPlaceholderText(placeholder);
         number_label->setBuddy(number);
         auto *date_label = new QLabel(QStringLiteral("Data w.:"));
-        date = new QDateEdit(QDate::currentDate());
+        date = polish_date_field(new QDateEdit(QDate::currentDate()));
         date->setObjectName(QString::fromLatin1(prefix) + QStringLiteral("DateEdit"));
-        date->setCalendarPopup(true);
         date_label->setBuddy(date);
         // The number and the date tell the reader what they belong to.
         number->setAccessibleName(title + QStringLiteral(": Nr:"));

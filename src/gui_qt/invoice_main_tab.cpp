@@ -1,6 +1,7 @@
 #include "gui_qt/invoice_main_tab.h"
 
 #include "logic/money.h"
+#include "gui_qt/utils/date_field.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,9 +22,8 @@ namespace tarvalo::gui {
 
 namespace {
 QDateEdit *date_field(const char *name) {
-    auto *d = new QDateEdit(QDate::currentDate());
+    auto *d = polish_date_field(new QDateEdit(QDate::currentDate()));
     d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
     return d;
 }
 
@@ -99,6 +99,7 @@ QWidget *InvoiceMainTab::build_correction_group() {
     corrected_->setObjectName(QStringLiteral("correctedInvoiceLabel"));
     corrected_->setStyleSheet(QStringLiteral("font-weight: bold;"));
     corrected_->setTextFormat(Qt::PlainText);
+    corrected_->setWordWrap(true);  // a long number and KSeF number must not widen the whole tab
     help_ = button(QStringLiteral("?"), "correctionHelpButton");
     help_->setFixedSize(30, 30);
     help_->setToolTip(QStringLiteral("Kliknij, aby zobaczyć instrukcję wystawiania korekt"));

@@ -9,6 +9,7 @@
 #include "gui_qt/utils/row_keys.h"
 #include "gui_qt/utils/table_column_manager.h"
 #include "logic/invoice_list.h"
+#include "gui_qt/utils/date_field.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -38,10 +39,8 @@ QString category_suffix(InvoiceCategory c) {
 }
 
 QDateEdit *make_date_edit(const QString &object_name) {
-    auto *edit = new QDateEdit;
+    auto *edit = polish_date_field(new QDateEdit);
     edit->setObjectName(object_name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setFixedWidth(110);
     return edit;
 }

@@ -6,6 +6,7 @@
 #include "ksef/client.h"
 #include "ksef/key_password.h"
 #include "logic/security.h"
+#include "gui_qt/status_colors.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -79,7 +80,7 @@ QByteArray stored_key(const QByteArray &stored) {
 
 void set_status(QLabel *label, const QString &text, const char *colour) {
     label->setText(text);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(text_colour_css(QLatin1String(colour), label->palette())));
 }
 
 QLabel *bold(const QString &text, QWidget *parent) {
@@ -167,7 +168,7 @@ void KsefSettingsTab::build() {
 
     auto *hint = new QLabel(this);
     hint->setTextFormat(Qt::RichText);
-    hint->setStyleSheet(QStringLiteral("color: blue;"));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(text_colour_css(QStringLiteral("blue"), hint->palette())));
     hint->setText(QStringLiteral("Tokeny oraz certyfikaty dla tego środowiska możesz wygenerować na stronie:<br>"
                                  "<a href=\"%1\">%1</a> (Wymagane logowanie profilem zaufanym lub podpisem)")
                       .arg(kKsefTestWebApp));

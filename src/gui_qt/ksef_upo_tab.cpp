@@ -4,6 +4,7 @@
 #include "presentation/file_output.h"
 #include "presentation/page_renderer.h"
 #include "presentation/upo_details.h"
+#include "gui_qt/status_colors.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -76,7 +77,7 @@ QString KsefUpoTab::field(const QString &row_label) const {
 
 void KsefUpoTab::set_status(const QString &text, const QString &colour) {
     status_->setText(text);
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    status_->setStyleSheet(QStringLiteral("color: %1;").arg(text_colour_css(colour, status_->palette())));
 }
 
 void KsefUpoTab::set_field(int row, const QString &value) { values_.at(row)->setText(value); }

@@ -1,5 +1,7 @@
 #include "gui_qt/new_vehicle_part.h"
 
+#include "gui_qt/utils/date_field.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,9 +19,8 @@ NewVehiclePart::NewVehiclePart(QWidget *parent) : QWidget(parent) {
     line_->setObjectName(QStringLiteral("newVehicleLineSpin"));
     line_->setRange(1, 10000);
     form->addRow(QStringLiteral("Wiersz faktury:"), line_);
-    first_use_ = new QDateEdit(QDate::currentDate());
+    first_use_ = polish_date_field(new QDateEdit(QDate::currentDate()));
     first_use_->setObjectName(QStringLiteral("newVehicleFirstUseEdit"));
-    first_use_->setCalendarPopup(true);
     form->addRow(QStringLiteral("Data dopuszczenia do użytku:"), first_use_);
     kind_ = new QComboBox;
     kind_->setObjectName(QStringLiteral("newVehicleKindCombo"));

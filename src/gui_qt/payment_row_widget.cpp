@@ -1,6 +1,8 @@
 #include "gui_qt/payment_row_widget.h"
+#include "invoicing/invoice_save.h"
 
 #include "logic/money.h"
+#include "gui_qt/utils/date_field.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,9 +45,7 @@ PaymentRowWidget::PaymentRowWidget(const QString &method, const QString &amount_
     method_ = new QComboBox;
     method_->setObjectName(QStringLiteral("paymentMethodCombo"));
     method_->setEditable(true);
-    method_->addItems({QStringLiteral("Przelew"), QStringLiteral("Gotówka"), QStringLiteral("Karta"),
-                       QStringLiteral("Kredyt"), QStringLiteral("Kompensata"), QStringLiteral("BLIK"),
-                       QStringLiteral("Inne")});
+    method_->addItems(payment_method_names());
     method_->setCurrentText(method);
     method_label->setBuddy(method_);
     layout->addWidget(method_label);
@@ -66,9 +66,8 @@ PaymentRowWidget::PaymentRowWidget(const QString &method, const QString &amount_
     layout->addWidget(percent_);
 
     auto *date_label = new QLabel(QStringLiteral("Termin:"));
-    date_ = new QDateEdit(due_date);
+    date_ = polish_date_field(new QDateEdit(due_date));
     date_->setObjectName(QStringLiteral("paymentDateEdit"));
-    date_->setCalendarPopup(true);
     date_->setFixedWidth(110);
     date_label->setBuddy(date_);
     layout->addWidget(date_label);

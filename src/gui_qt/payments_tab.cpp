@@ -3,6 +3,7 @@
 #include "gui_qt/payment_row_widget.h"
 #include "invoicing/invoice_load.h"
 #include "logic/money.h"
+#include "gui_qt/status_colors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -193,13 +194,16 @@ void PaymentsTab::refresh_summary() {
     const double rem = total_ - entered;
     if (rem > 0.01) {
         remainder_label_->setText(QStringLiteral("Pozostało: %1").arg(format_money(rem)));
-        remainder_label_->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+        remainder_label_->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: bold;").arg(text_colour_css(QStringLiteral("red"), remainder_label_->palette())));
     } else if (rem < -0.01) {
         remainder_label_->setText(QStringLiteral("Nadpłata: %1").arg(format_money(std::fabs(rem))));
-        remainder_label_->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+        remainder_label_->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: bold;").arg(text_colour_css(QStringLiteral("blue"), remainder_label_->palette())));
     } else {
         remainder_label_->setText(QStringLiteral("Pokryto całość (0.00)"));
-        remainder_label_->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+        remainder_label_->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: bold;").arg(text_colour_css(QStringLiteral("green"), remainder_label_->palette())));
     }
     const bool paid_now = std::fabs(immediate - total_) < 0.05 && total_ > 0;
     const QSignalBlocker block(paid_);

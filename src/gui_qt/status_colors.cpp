@@ -26,16 +26,22 @@ double contrast_ratio(const QColor &a, const QColor &b) {
 }
 
 QColor text_colour_on(const QColor &named, const QPalette &palette) {
-    const QColor base = palette.color(QPalette::Base);
+    const QColor base = palette.color(QPalette::Base), window = palette.color(QPalette::Window);
     if (base.lightness() >= 128) return named;
+    const auto reads = [&](const QColor &c) { return std::min(contrast_ratio(c, base), contrast_ratio(c, window)) >= 4.5; };
     QColor c = named;
     // Towards white in small steps: the hue stays recognisable, the text readable.
-    for (int step = 1; step <= 20 && contrast_ratio(c, base) < 4.5; ++step) {
+    for (int step = 1; step <= 20 && !reads(c); ++step) {
         const double t = step / 20.0;
         c = QColor::fromRgbF(float(named.redF() + (1.0 - named.redF()) * t), float(named.greenF() + (1.0 - named.greenF()) * t),
                              float(named.blueF() + (1.0 - named.blueF()) * t));
     }
     return c;
+}
+
+QString text_colour_css(const QString &named, const QPalette &palette) {
+    const QColor c = text_colour_on(QColor(named), palette);
+    return c == QColor(named) ? named : c.name();
 }
 
 }  // namespace tarvalo::gui

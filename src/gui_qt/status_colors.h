@@ -14,8 +14,10 @@ QColor mf_status_color(const QString &status, const QPalette &palette);
 double contrast_ratio(const QColor &a, const QColor &b);
 
 // A text colour named for the light theme ("blue", "#E65100", ...), as shown on
-// `palette`'s base: unchanged in the light theme; in the dark theme lightened
-// until it reads at 4.5:1 against the base.
+// `palette`'s base and window: unchanged in the light theme; in the dark theme
+// lightened until it reads at 4.5:1 against both.
 QColor text_colour_on(const QColor &named, const QPalette &palette);
+// The same for a style sheet: the name itself where it reads, else "#rrggbb".
+QString text_colour_css(const QString &named, const QPalette &palette);
 
 }  // namespace tarvalo::gui

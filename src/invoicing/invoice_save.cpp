@@ -101,10 +101,8 @@ void check_input(const InvoiceDraft &d, double gross, const std::vector<PaymentR
     }
 }
 
-void check_reverse_charge(Session &s, const InvoiceDraft &d) {
+void check_reverse_charge(const InvoiceDraft &d, const std::optional<Contractor> &c) {
     if (!d.reverse_charge) return;
-    std::optional<Contractor> c;
-    if (d.contractor_id) c = s.get<Contractor>(*d.contractor_id);
     if (!c || c->nip.trimmed().isEmpty()) {
         throw refusal(QStringLiteral("Błąd Odwrotnego Obciążenia"),
                       QStringLiteral("Dla faktur z odwrotnym obciążeniem wymagany jest NIP nabywcy (transakcja B2B).\n"
@@ -170,8 +168,10 @@ void check_number_free(Session &s, const Invoice &inv, const std::optional<Contr
     }
 }
 
-void set_payment_fields(Session &s, Invoice &inv, const std::optional<Invoice> &stored, const InvoiceDraft &d,
-                        const std::vector<PaymentRowValue> &rows, double gross) {
+// `kept`: what the stored invoice received from elsewhere; `saved_at`: the
+// moment of the save (the paid date of a box ticked without a paid row).
+void set_payment_fields(Invoice &inv, const std::optional<Invoice> &stored, const InvoiceDraft &d,
+                        const std::vector<PaymentRowValue> &rows, double gross, double kept, const QDateTime &saved_at) {
     inv.payment_method = rows.size() == 1 ? rows.front().method : kMixedPaymentLabel;
     inv.payment_deadline = {};
     for (const PaymentRowValue &r : rows) {
@@ -190,7 +190,6 @@ void set_payment_fields(Session &s, Invoice &inv, const std::optional<Invoice> &
         immediate += r.amount;
         if (!first_immediate.isValid()) first_immediate = r.date;
     }
-    const double kept = stored ? std::max(0.0, stored->paid_amount.value_or(0.0) - paid_by_stored_rows(s, *stored)) : 0.0;
     double paid = immediate + kept;
     if (d.paid_box && paid < gross) paid = gross;
     inv.paid_amount = paid;
@@ -199,7 +198,7 @@ void set_payment_fields(Session &s, Invoice &inv, const std::optional<Invoice> &
         inv.paid_date = at_midnight(first_immediate);
     } else if (d.paid_box || kept > 0) {
         const QDateTime before = stored ? stored->paid_date : QDateTime();
-        inv.paid_date = before.isValid() ? before : (d.paid_box ? now_local() : QDateTime());
+        inv.paid_date = before.isValid() ? before : (d.paid_box ? saved_at : QDateTime());
     } else {
         inv.paid_date = {};
     }
@@ -220,7 +219,13 @@ void set_annotations(Invoice &inv, const InvoiceDraft &d) {
     inv.notes = sanitize_text(d.notes, true);
 }
 
-void set_type_and_parent(Session &s, Invoice &inv, const std::optional<Invoice> &stored, const InvoiceDraft &d) {
+// A new correction needs what it corrects (`parent`, read by the caller).
+bool needs_parent(const std::optional<Invoice> &stored, const InvoiceDraft &d) {
+    return d.mode == DraftMode::Correction && !(stored && stored->type == InvoiceType::KOREKTA);
+}
+
+void set_type_and_parent(Invoice &inv, const std::optional<Invoice> &stored, const InvoiceDraft &d,
+                         const std::optional<Invoice> &parent) {
     const bool stored_correction = stored && stored->type == InvoiceType::KOREKTA;
     if (d.mode != DraftMode::Correction && !stored_correction) {
         inv.type = d.lump_sum ? InvoiceType::RYCZALT : InvoiceType::VAT;
@@ -233,7 +238,6 @@ void set_type_and_parent(Session &s, Invoice &inv, const std::optional<Invoice> 
     if (!reason.isEmpty()) inv.correction_reason = reason;
     if (d.correction_type) inv.correction_type = *d.correction_type;
     if (stored_correction) return;
-    const std::optional<Invoice> parent = s.get<Invoice>(d.source_id);
     if (!parent) {
         throw refusal(QStringLiteral("Błąd"), QStringLiteral("Faktura korygowana nie istnieje."), DraftField::None);
     }
@@ -243,7 +247,8 @@ void set_type_and_parent(Session &s, Invoice &inv, const std::optional<Invoice> 
     inv.related_ksef_number = parent->ksef_number;
 }
 
-void set_number(Session &s, Invoice &inv, bool is_new, const InvoiceDraft &d) {
+// `proposal`: the draft's own, else the one numbering gave a new sale without a typed number.
+void set_number(Invoice &inv, bool is_new, const InvoiceDraft &d, const std::optional<NumberProposal> &proposal) {
     if (inv.category == InvoiceCategory::PURCHASE) {
         inv.number = sanitize_text(d.number);
         if (is_new) {
@@ -252,25 +257,17 @@ void set_number(Session &s, Invoice &inv, bool is_new, const InvoiceDraft &d) {
         }
         return;
     }
-    if (d.proposal) {
-        inv.number = sanitize_text(d.proposal->number);
-        inv.sequence_number = d.proposal->sequence_number;
-        inv.sequence_year = d.proposal->sequence_year;
-        inv.sequence_month = d.proposal->sequence_month ? OptInt(*d.proposal->sequence_month) : std::nullopt;
+    if (proposal) {
+        inv.number = sanitize_text(proposal->number);
+        inv.sequence_number = proposal->sequence_number;
+        inv.sequence_year = proposal->sequence_year;
+        inv.sequence_month = proposal->sequence_month ? OptInt(*proposal->sequence_month) : std::nullopt;
         return;
     }
     if (!is_new) return;  // an edited sale keeps its number
-    if (d.number.trimmed().isEmpty()) {
-        ProposalResult p = propose_number_uncommitted(s, d);
-        inv.number = p.proposal.number;
-        inv.sequence_number = p.proposal.sequence_number;
-        inv.sequence_year = p.proposal.sequence_year;
-        inv.sequence_month = p.proposal.sequence_month ? OptInt(*p.proposal.sequence_month) : std::nullopt;
-    } else {
-        inv.number = sanitize_text(d.number);
-        inv.sequence_year = d.date_issue.year();
-        inv.sequence_month = d.date_issue.month();
-    }
+    inv.number = sanitize_text(d.number);
+    inv.sequence_year = d.date_issue.year();
+    inv.sequence_month = d.date_issue.month();
 }
 
 void set_dates(Invoice &inv, const std::optional<Invoice> &stored, const InvoiceDraft &d) {
@@ -300,9 +297,21 @@ void set_dates(Invoice &inv, const std::optional<Invoice> &stored, const Invoice
     inv.currency_table_number = pln ? QString() : sanitize_text(d.currency_table_number);
 }
 
-void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
-    double total_net = 0.0, total_gross = 0.0;
-    qint64 line = 0;  // the stored line's position, as the document numbers its lines
+QString gtu_code_of(const DraftItem &row) {
+    const QString gtu = row.gtu.trimmed();
+    return gtu.isEmpty() || gtu == QLatin1String("Brak") ? QString() : gtu;
+}
+
+// The item records of the named rows (with their 1-based row in the draft) and
+// the totals they add up to; no invoice id yet.
+struct ItemRecords {
+    std::vector<std::pair<int, InvoiceItem>> rows;
+    double total_net = 0.0;
+    double total_gross = 0.0;
+};
+
+ItemRecords item_records(const InvoiceDraft &d) {
+    ItemRecords out;
     for (size_t i = 0; i < d.items.size(); ++i) {
         const DraftItem &row = d.items[i];
         const QString name = sanitize_text(row.name);
@@ -310,112 +319,155 @@ void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
         const ItemValues v = *read_item(row);  // checked before anything was written
         const double rate = row.vat_rate;
         const auto [net, gross] = line_net_gross(v, rate, d.gross_prices);
-        total_net += net;
-        total_gross += gross;
-        const QString gtu = row.gtu.trimmed();
-        const QString gtu_code = gtu.isEmpty() || gtu == QLatin1String("Brak") ? QString() : gtu;
+        out.total_net += net;
+        out.total_gross += gross;
+        InvoiceItem item;
+        item.index = qint64(out.rows.size() + 1);  // the stored line's position, as the document numbers its lines
+        item.product_name = name;
+        item.sku = sanitize_text(row.sku);
+        item.pkwiu = sanitize_text(row.pkwiu);
+        item.quantity = v.quantity;
+        item.unit = sanitize_text(row.unit);
+        item.net_price = d.gross_prices ? (v.quantity != 0.0 ? net / v.quantity : 0.0) : v.price;
+        item.gross_value = gross;
+        item.vat_rate = rate;
+        item.vat_rate_name = row.vat_rate_name;
+        item.lump_sum_rate = d.lump_sum ? row.lump_sum_rate : std::nullopt;
+        item.description_key = sanitize_text(row.description_key);
+        item.description_value = sanitize_text(row.description_value);
+        item.gtu = gtu_code_of(row);
+        out.rows.emplace_back(int(i + 1), std::move(item));
+    }
+    return out;
+}
+
+void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
+    ItemRecords records = item_records(d);
+    for (auto &[row_number, item] : records.rows) {
+        const DraftItem &row = d.items[size_t(row_number - 1)];
         try {
             if (d.save_new_products &&
-                !s.scalar(QStringLiteral("SELECT 1 FROM products WHERE name = ? LIMIT 1"), {name}).isValid()) {
+                !s.scalar(QStringLiteral("SELECT 1 FROM products WHERE name = ? LIMIT 1"), {item.product_name}).isValid()) {
+                const auto v = *read_item(row);
+                const double rate = row.vat_rate;
                 Product p;
-                p.name = name;
-                p.sku = sanitize_text(row.sku);
-                p.pkwiu = sanitize_text(row.pkwiu);
-                p.unit = sanitize_text(row.unit);
+                p.name = item.product_name;
+                p.sku = item.sku;
+                p.pkwiu = item.pkwiu;
+                p.unit = item.unit;
                 p.net_price = d.gross_prices ? v.price / (1.0 + rate) : v.price;
                 p.gross_price = d.gross_prices ? v.price : v.price * (1.0 + rate);
                 p.vat_rate = rate;
                 p.vat_rate_name = row.vat_rate_name;
                 p.is_gross_mode = d.gross_prices;
-                p.gtu = gtu_code;
+                p.gtu = item.gtu;
                 s.insert(p);
             }
-            InvoiceItem item;
             item.invoice_id = inv.id;
-            item.index = ++line;
-            item.product_name = name;
-            item.sku = sanitize_text(row.sku);
-            item.pkwiu = sanitize_text(row.pkwiu);
-            item.quantity = v.quantity;
-            item.unit = sanitize_text(row.unit);
-            item.net_price = d.gross_prices ? (v.quantity != 0.0 ? net / v.quantity : 0.0) : v.price;
-            item.gross_value = gross;
-            item.vat_rate = rate;
-            item.vat_rate_name = row.vat_rate_name;
-            item.lump_sum_rate = d.lump_sum ? row.lump_sum_rate : std::nullopt;
-            item.description_key = sanitize_text(row.description_key);
-            item.description_value = sanitize_text(row.description_value);
-            item.gtu = gtu_code;
             s.insert(item);
         } catch (const DatabaseError &e) {
             // One row left out would store an invoice other than the one typed.
             throw InvoiceSaveError(QStringLiteral("Błąd"),
                                    QStringLiteral("Nie udało się zapisać pozycji %1 (\"%2\"): %3\n"
                                                   "Faktura nie została zapisana.")
-                                       .arg(i + 1)
-                                       .arg(name, e.message()),
-                                   DraftField::Items, int(i + 1));
+                                       .arg(row_number)
+                                       .arg(item.product_name, e.message()),
+                                   DraftField::Items, row_number);
         }
     }
-    inv.total_net = total_net;
-    inv.total_gross = total_gross;
+    inv.total_net = records.total_net;
+    inv.total_gross = records.total_gross;
 }
 
-SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentRowValue> &rows, double gross) {
-    std::optional<Invoice> stored;
-    if (d.mode == DraftMode::Edit && d.invoice_id) stored = s.get<Invoice>(d.invoice_id);
-    if (stored) {
-        const EditLock lock = edit_lock_of(s, *stored);
-        if (lock.locked()) throw refusal(QStringLiteral("Błąd"), lock.banner(), DraftField::None);
-    }
-    const bool is_new = !stored;
-    Invoice inv;
-    if (stored) {
-        inv = *stored;
-    } else {
-        inv.category = d.category;
-    }
+// What a save reads from the database before it writes.
+struct SaveSources {
+    std::optional<Invoice> stored;  // Edit: the invoice as stored
     std::optional<Contractor> contractor;
-    if (d.contractor_id) {
-        contractor = s.get<Contractor>(*d.contractor_id);
-        if (!contractor) {
-            throw refusal(QStringLiteral("Błąd"), QStringLiteral("Wybrany kontrahent nie istnieje. Wybierz kontrahenta ponownie."),
-                          DraftField::Contractor);
-        }
-    }
+    std::optional<CompanyConfig> company;
+    std::optional<Invoice> parent;  // a new correction: the corrected invoice
+    std::optional<NumberProposal> proposal;
+    double kept_paid = 0.0;  // what the stored invoice received outside its payment rows
+    QDateTime saved_at;
+};
 
-    set_number(s, inv, is_new, d);
-    set_type_and_parent(s, inv, stored, d);
-    check_number_free(s, inv, contractor);
-    set_dates(inv, stored, d);
-
-    const std::optional<CompanyConfig> company = s.first<CompanyConfig>();
+// Every field of the invoice record that the draft decides (totals come with the items).
+void fill_invoice(Invoice &inv, const InvoiceDraft &d, const SaveSources &src, const std::vector<PaymentRowValue> &rows,
+                  double gross) {
+    set_number(inv, !src.stored, d, src.proposal);
+    set_type_and_parent(inv, src.stored, d, src.parent);
+    set_dates(inv, src.stored, d);
     const bool sale = inv.category == InvoiceCategory::SALES;
-    if (contractor) {
-        inv.contractor_id = contractor->id;
-        (sale ? inv.buyer_snapshot : inv.seller_snapshot) = editor_contractor_snapshot(*contractor);
+    if (src.contractor) {
+        inv.contractor_id = src.contractor->id;
+        (sale ? inv.buyer_snapshot : inv.seller_snapshot) = editor_contractor_snapshot(*src.contractor);
     } else {
         inv.contractor_id = std::nullopt;
     }
-    if (company) (sale ? inv.seller_snapshot : inv.buyer_snapshot) = editor_company_snapshot(*company);
+    if (src.company) (sale ? inv.seller_snapshot : inv.buyer_snapshot) = editor_company_snapshot(*src.company);
     inv.price_type = d.gross_prices ? QStringLiteral("GROSS") : QStringLiteral("NET");
-    set_payment_fields(s, inv, stored, d, rows, gross);
+    set_payment_fields(inv, src.stored, d, rows, gross, src.kept_paid, src.saved_at);
     set_annotations(inv, d);
     store_new_vehicle(inv, d);
+}
+
+// The parts of a mixed payment, one per payment row.
+std::vector<InvoicePaymentBreakdown> payment_part_records(const Invoice &inv, const std::vector<PaymentRowValue> &rows) {
+    std::vector<InvoicePaymentBreakdown> out;
+    if (rows.empty() || inv.payment_method != kMixedPaymentLabel) return out;
+    for (const PaymentRowValue &r : rows) {
+        InvoicePaymentBreakdown b;
+        b.invoice_id = inv.id;
+        b.payment_method = r.method;
+        b.amount = r.amount;
+        b.payment_deadline = at_midnight(r.date);
+        out.push_back(b);
+    }
+    return out;
+}
+
+void check_correction_reason(const InvoiceDraft &d) {
+    if (d.mode == DraftMode::Correction && sanitize_text(d.correction_reason).isEmpty()) {
+        throw refusal(QStringLiteral("Błąd"), QStringLiteral("Dla faktury korygującej wymagane jest podanie przyczyny korekty."),
+                      DraftField::CorrectionReason);
+    }
+}
+
+SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentRowValue> &rows, double gross) {
+    SaveSources src;
+    if (d.contractor_id) src.contractor = s.get<Contractor>(*d.contractor_id);
+    check_reverse_charge(d, src.contractor);
+    if (d.mode == DraftMode::Edit && d.invoice_id) src.stored = s.get<Invoice>(d.invoice_id);
+    if (src.stored) {
+        const EditLock lock = edit_lock_of(s, *src.stored);
+        if (lock.locked()) throw refusal(QStringLiteral("Błąd"), lock.banner(), DraftField::None);
+    }
+    const bool is_new = !src.stored;
+    Invoice inv;
+    if (src.stored) {
+        inv = *src.stored;
+    } else {
+        inv.category = d.category;
+    }
+    if (d.contractor_id && !src.contractor) {
+        throw refusal(QStringLiteral("Błąd"), QStringLiteral("Wybrany kontrahent nie istnieje. Wybierz kontrahenta ponownie."),
+                      DraftField::Contractor);
+    }
+    src.proposal = d.proposal;
+    if (!src.proposal && is_new && inv.category == InvoiceCategory::SALES && d.number.trimmed().isEmpty()) {
+        src.proposal = propose_number_uncommitted(s, d).proposal;
+    }
+    if (needs_parent(src.stored, d)) src.parent = s.get<Invoice>(d.source_id);
+    src.company = s.first<CompanyConfig>();
+    if (src.stored) src.kept_paid = std::max(0.0, src.stored->paid_amount.value_or(0.0) - paid_by_stored_rows(s, *src.stored));
+    src.saved_at = now_local();
+
+    fill_invoice(inv, d, src, rows, gross);
+    check_number_free(s, inv, src.contractor);
     if (!is_new && inv.ksef_number.isEmpty()) inv.ksef_xml = QString();
 
     s.save(inv);
     s.exec(QStringLiteral("DELETE FROM invoice_payment_breakdowns WHERE invoice_id = ?"), {inv.id});
-    if (!rows.empty() && inv.payment_method == kMixedPaymentLabel) {
-        for (const PaymentRowValue &r : rows) {
-            InvoicePaymentBreakdown b;
-            b.invoice_id = inv.id;
-            b.payment_method = r.method;
-            b.amount = r.amount;
-            b.payment_deadline = at_midnight(r.date);
-            s.insert(b);
-        }
-    }
+    for (InvoicePaymentBreakdown &b : payment_part_records(inv, rows)) s.insert(b);
     s.exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {inv.id});
     store_items(s, inv, d);
     s.update(inv);
@@ -423,6 +475,13 @@ SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentR
 }
 
 }  // namespace
+
+const QStringList &payment_method_names() {
+    static const QStringList names{QStringLiteral("Przelew"), QStringLiteral("Gotówka"), QStringLiteral("Karta"),
+                                   QStringLiteral("Kredyt"),  QStringLiteral("Kompensata"), QStringLiteral("BLIK"),
+                                   QStringLiteral("Inne")};
+    return names;
+}
 
 bool is_immediate_payment_method(const QString &method) {
     static const char *const kImmediate[] = {"gotówka", "gotowka", "karta", "bon", "kompensata", "mobilna", "blik"};
@@ -460,12 +519,8 @@ SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
     const std::vector<PaymentRowValue> rows = read_payment_rows(draft, gross);
     try {
         check_input(draft, gross, rows);
-        check_reverse_charge(session, draft);
         check_new_vehicle(draft);
-        if (draft.mode == DraftMode::Correction && sanitize_text(draft.correction_reason).isEmpty()) {
-            throw refusal(QStringLiteral("Błąd"), QStringLiteral("Dla faktury korygującej wymagane jest podanie przyczyny korekty."),
-                          DraftField::CorrectionReason);
-        }
+        check_correction_reason(draft);
         SavedInvoice saved = store(session, draft, rows, gross);
         session.commit();
         return saved;
@@ -482,6 +537,34 @@ SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
         session.rollback();
         throw InvoiceSaveError(QStringLiteral("Błąd"), QString::fromUtf8(e.what()));
     }
+}
+
+InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSources &sources) {
+    const double gross = draft_gross_total(draft);
+    const std::vector<PaymentRowValue> rows = read_payment_rows(draft, gross);
+    check_input(draft, gross, rows);
+    check_new_vehicle(draft);
+    check_correction_reason(draft);
+    check_reverse_charge(draft, sources.contractor);
+    if (draft.category == InvoiceCategory::SALES && !draft.proposal && draft.number.trimmed().isEmpty()) {
+        throw refusal(QStringLiteral("Błąd"), QStringLiteral("Faktura sprzedaży nie ma numeru."), DraftField::Number);
+    }
+    SaveSources src;
+    src.contractor = sources.contractor;
+    src.company = sources.company;
+    if (needs_parent(std::nullopt, draft)) src.parent = sources.parent;
+    src.proposal = draft.proposal;
+    src.saved_at = sources.saved_at.isValid() ? sources.saved_at : now_local();
+
+    InvoiceRecords out;
+    out.invoice.category = draft.category;
+    fill_invoice(out.invoice, draft, src, rows, gross);
+    out.payment_parts = payment_part_records(out.invoice, rows);
+    ItemRecords items = item_records(draft);
+    for (auto &row : items.rows) out.items.push_back(std::move(row.second));
+    out.invoice.total_net = items.total_net;
+    out.invoice.total_gross = items.total_gross;
+    return out;
 }
 
 }  // namespace tarvalo

@@ -2,6 +2,7 @@
 // Storing an invoice from what the editor collected: checks, number, snapshots,
 // payment status and parts, annotations, items, auto-saved products and totals,
 // all in one transaction of the caller's session.
+#include "database/models.h"
 #include "database/session.h"
 #include "invoicing/invoice_draft.h"
 
@@ -41,6 +42,30 @@ private:
 // failure rolls the session back and throws InvoiceSaveError; the draft is
 // untouched, so the editor keeps everything typed.
 SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft);
+
+// What a save reads from the database for a new invoice, given instead by a
+// caller that holds it already (the demo data writes thousands at once).
+struct NewInvoiceSources {
+    std::optional<CompanyConfig> company;
+    std::optional<Contractor> contractor;  // the draft's contractor_id
+    std::optional<Invoice> parent;         // a correction: the corrected invoice
+    QDateTime saved_at;                    // the moment of saving; invalid: now
+};
+
+// The records saving stores for a new draft (New, Duplicate or Correction):
+// the invoice, its items and its payment parts, with no ids and no invoice ids
+// yet. Same checks of the input as a save (InvoiceSaveError); a sales invoice
+// must bring its number (`proposal` or a typed one). The caller checks that
+// the number is free and writes the records.
+struct InvoiceRecords {
+    Invoice invoice;
+    std::vector<InvoiceItem> items;
+    std::vector<InvoicePaymentBreakdown> payment_parts;
+};
+InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSources &sources);
+
+// The payment methods the editor offers, in its order.
+const QStringList &payment_method_names();
 
 // The gross total of the item rows as saving computes it (unrounded; rows whose
 // numbers cannot be read are left out).

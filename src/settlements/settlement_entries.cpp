@@ -44,7 +44,7 @@ qint64 add_manual_entry(Session &s, const ManualEntry &entry) {
     inv.category = category;
     inv.type = type;
     inv.number = number;
-    inv.date_issue = QDateTime::currentDateTime();
+    inv.date_issue = entry.entered.isValid() ? entry.entered : QDateTime::currentDateTime();
     inv.date_sale = inv.date_issue;
     inv.payment_deadline = QDateTime(entry.deadline.isValid() ? entry.deadline : QDate::currentDate(), QTime(0, 0));
     inv.total_net = entry.amount;

@@ -4,6 +4,7 @@
 #include "database/session.h"
 
 #include <QDate>
+#include <QDateTime>
 
 namespace tarvalo {
 
@@ -14,6 +15,7 @@ struct ManualEntry {
     QString account;                         // digits are kept
     QDate deadline;
     double amount = 0.0;
+    QDateTime entered;  // when it was entered; invalid: now
 };
 
 // Stores the entry (the contractor it names is created and committed first

@@ -37,7 +37,8 @@ void register_thread_payment(Session &s, qint64 invoice_id, const QString &amoun
                                                               .arg(format_money(-amount), format_money(-remaining)));
         }
         // Booked on the root: what it received is all that can go back.
-        const double root_paid = thread->root.paid_amount.value_or(0.0);
+        // As shown, to the grosz: the shown amount itself may go back in full.
+        const double root_paid = round_money(thread->root.paid_amount.value_or(0.0));
         if (-amount > root_paid + 1e-9) {
             throw SettlementError(QStringLiteral("Błąd"),
                                   QStringLiteral("Kwota zwrotu (%1) przewyższa kwotę wpłaconą na dokument %2 (%3)")

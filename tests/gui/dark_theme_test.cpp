@@ -2,6 +2,9 @@
 // the light theme keeps the colours the screens name.
 #include "gui/settlement_fixture.h"
 #include "gui_qt/invoice_preview.h"
+#include "gui_qt/ksef_settings_tab.h"
+#include "gui_qt/payment_row_widget.h"
+#include "gui_qt/payments_tab.h"
 #include "gui_qt/invoice_table_model.h"
 #include "gui_qt/invoice_view.h"
 #include "gui_qt/settlements/settlements_view.h"
@@ -10,6 +13,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
@@ -31,6 +37,12 @@ private:
 };
 
 class DarkThemeTest : public test::SettlementScreenTest {};
+
+// The text colour a label's style sheet gives.
+QColor style_colour(const QLabel *label) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("color: *([#\\w]+)")).match(label->styleSheet());
+    return m.hasMatch() ? QColor(m.captured(1)) : QColor();
+}
 
 TEST_F(DarkThemeTest, SettlementTypesAndRemaindersReadOnTheDarkBase) {
     add(QStringLiteral("FV/1"), 100.0, 100.0);  // settled: green
@@ -84,6 +96,42 @@ TEST_F(DarkThemeTest, CorrectionRowsOfTheInvoiceListReadOnTheDarkBase) {
     const QColor fg = view.model()->index(0, InvoiceTableModel::kNumber).data(Qt::ForegroundRole).value<QBrush>().color();
     EXPECT_GE(contrast_ratio(fg, view.table()->palette().color(QPalette::Base)), 4.5) << fg.name().toStdString();
     EXPECT_GT(fg.red(), fg.blue());  // still the correction's orange
+}
+
+TEST_F(DarkThemeTest, StyledStatusTextsReadOnTheDarkWindow) {
+    const struct {
+        const char *what;
+        double total, paid;
+        const char *light;  // the colour the light theme names
+    } cases[] = {{"remainder", 100.0, 40.0, "red"}, {"overpayment", 100.0, 130.0, "blue"}, {"covered", 100.0, 100.0, "green"}};
+    for (bool dark : {false, true}) {
+        std::optional<DarkTheme> theme;
+        if (dark) theme.emplace();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (dark ? " dark" : " light"));
+            PaymentsTab tab;
+            if (tab.rows().isEmpty()) tab.add_row();
+            tab.set_total(c.total);
+            tab.rows().front()->amount_edit()->setText(QString::number(c.paid));
+            emit tab.rows().front()->amount_edit()->editingFinished();
+            tab.refresh_summary();
+            const QColor fg = style_colour(tab.remainder_label());
+            ASSERT_TRUE(fg.isValid()) << tab.remainder_label()->styleSheet().toStdString();
+            if (dark) {
+                EXPECT_GE(contrast_ratio(fg, tab.palette().color(QPalette::Window)), 4.5) << fg.name().toStdString();
+            } else {
+                EXPECT_EQ(fg, QColor(QLatin1String(c.light)));
+            }
+        }
+    }
+    DarkTheme dark;
+    KsefSettingsTab ksef;
+    const QLabel *hint = nullptr;
+    for (const QLabel *l : ksef.findChildren<QLabel *>()) {
+        if (l->accessibleName() == QStringLiteral("Aplikacja KSeF środowiska testowego")) hint = l;
+    }
+    ASSERT_NE(hint, nullptr);
+    EXPECT_GE(contrast_ratio(style_colour(hint), ksef.palette().color(QPalette::Window)), 4.5);
 }
 
 TEST_F(DarkThemeTest, TheInvoicePageIsShownOnWhitePaper) {

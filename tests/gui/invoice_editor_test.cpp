@@ -6,7 +6,10 @@
 #include "gui_qt/line_description_dialog.h"
 #include "gui_qt/product_selector.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
@@ -270,3 +273,30 @@ TEST_F(InvoiceEditor, TheLineDescriptionShowsOnTheNameCell) {
 }
 
 }  // namespace
+
+// At 800 × 600 the main tab scrolls down only: a long "Faktura Korygowana:" line
+// (number, date and KSeF number) used to widen the tab past the window.
+TEST_F(InvoiceEditor, ACorrectionFitsTheWidthOfASmallScreen) {
+    add_company();
+    const Contractor buyer = add_contractor(QStringLiteral("Odbiorca"), QStringLiteral("9512345678"));
+    qint64 corrected = 0;
+    {
+        Session s = get_db();
+        Invoice inv;
+        inv.number = QStringLiteral("FV/1234/12/2026/SPRZEDAZ-HURTOWA");
+        inv.contractor_id = buyer.id;
+        inv.ksef_number = QStringLiteral("5260250274-20261201-0100001AF629-AF");
+        s.insert(inv);
+        s.commit();
+        corrected = inv.id;
+    }
+    InvoiceDialog d(nullptr, InvoiceCategory::SALES, std::nullopt, std::nullopt, corrected);
+    ASSERT_TRUE(d.main_tab()->corrected_label()->text().contains(QStringLiteral("5260250274-20261201")));
+    d.resize(800, 600);
+    d.show();
+    QApplication::processEvents();
+    auto *scroll = qobject_cast<QScrollArea *>(d.main_tab()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(d.main_tab()->width(), scroll->viewport()->width());
+}

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -369,6 +370,27 @@ TEST(Models, StoredJsonObjectsKeepTheirKeyOrder) {
     EXPECT_EQ(JsonObject::from_json(nested->to_json()), nested);
     EXPECT_FALSE(JsonObject::from_json(QStringLiteral("[1, 2]")));
     EXPECT_FALSE(JsonObject::from_json(QStringLiteral("{\"a\": ")));
+}
+
+TEST(Models, StoredJsonObjectsAreWrittenAsQtWritesEachValue) {
+    // Whatever path writes a value, the text is QJsonDocument's own, so files
+    // keep reading back (and comparing) the same.
+    auto qt_text = [](const QJsonValue &v) {
+        QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(a.mid(1, a.size() - 2));
+    };
+    const QJsonValue values[] = {
+        QStringLiteral("Kraków"), QString(), QStringLiteral(""), QStringLiteral("a\"b"), QStringLiteral("c:\\d"),
+        QStringLiteral("line\nnext\ttab"), QString(QChar(1)) + QStringLiteral("x"), QString(QChar(0x7F)),
+        QString::fromUtf8("żółć €"), QString::fromUtf8("\xF0\x9F\x98\x80"), QString(QChar(0xD800)),
+        QJsonValue(QJsonValue::Null), true, false, 1.5, 12, QJsonObject{{"k", "v"}}, QJsonArray{1, "x"},
+    };
+    for (const QJsonValue &v : values) {
+        JsonObject o;
+        o.set(QStringLiteral("k\"ey"), v);
+        EXPECT_EQ(o.to_json(), QStringLiteral("{%1: %2}").arg(qt_text(QStringLiteral("k\"ey")), qt_text(v)))
+            << qt_text(v).toStdString();
+    }
 }
 
 TEST(Relations, DeletingAnInvoiceTakesItsItemsAndPaymentPartsOnly) {

@@ -1,6 +1,7 @@
 // Settlement threads, payments and transfer data on a small stored database.
 #include "database/database.h"
 #include "database/models.h"
+#include "logic/money.h"
 #include "settlements/bank_qr_image.h"
 #include "settlements/settlement_entries.h"
 #include "settlements/settlement_payment.h"
@@ -190,6 +191,14 @@ TEST_F(SettlementsTest, PaymentsAndRefundsStayWithinWhatIsOwedAndWhatWasPaid) {
     add(QStringLiteral("KOR/1/2026"), 800.0, 0.0, root.id);
     EXPECT_EQ(refusal_of_payment(root.id, QStringLiteral("800")), QString());
     EXPECT_TRUE(thread(root.id).root.is_paid);
+
+    // Paid in full at an unrounded total, then corrected to zero: the overpayment
+    // shown (38.34) goes back whole although 38.336 was received.
+    const Invoice exact = add(QStringLiteral("FV/4/2026"), 38.336, 38.336);
+    add(QStringLiteral("KOR/2/2026"), 0.0, 0.0, exact.id);
+    EXPECT_EQ(format_money(thread(exact.id).status().remaining), QStringLiteral("-38.34"));
+    EXPECT_EQ(refusal_of_payment(exact.id, QStringLiteral("-38.34")), QString());
+    EXPECT_EQ(thread(exact.id).status().state, SettlementState::Settled);
 }
 
 TEST_F(SettlementsTest, TransferDataAndTheBankCode) {

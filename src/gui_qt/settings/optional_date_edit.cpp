@@ -1,4 +1,5 @@
 #include "gui_qt/settings/optional_date_edit.h"
+#include "gui_qt/utils/date_field.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -13,8 +14,7 @@ const QDate kNone(1900, 1, 1);
 }  // namespace
 
 OptionalDateEdit::OptionalDateEdit(QWidget *parent) : QDateEdit(parent) {
-    setCalendarPopup(true);
-    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    polish_date_field(this);
     setMinimumDate(kNone);
     setSpecialValueText(QStringLiteral("brak"));
     setDate(kNone);

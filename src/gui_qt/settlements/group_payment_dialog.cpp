@@ -5,6 +5,8 @@
 #include "logic/money.h"
 #include "settlements/settlement_payment.h"
 #include "settlements/settlement_thread.h"
+#include "gui_qt/utils/date_field.h"
+#include "gui_qt/status_colors.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -53,13 +55,11 @@ GroupPaymentDialog::GroupPaymentDialog(qint64 root_id, double remaining, QWidget
                                                        thread ? thread->root.currency : QStringLiteral("PLN")));
     due->setObjectName(QStringLiteral("remainingLabel"));
     due->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px; color: %1;")
-                           .arg(remaining > 0 ? QStringLiteral("red") : QStringLiteral("blue")));
+                           .arg(text_colour_css(remaining > 0 ? QStringLiteral("red") : QStringLiteral("blue"), due->palette())));
     form->addRow(remaining >= 0 ? QStringLiteral("Do zapłaty:") : QStringLiteral("Do zwrotu:"), due);
     const QDateTime paid_date = thread ? thread->root.paid_date : QDateTime();
-    date_ = new QDateEdit(paid_date.isValid() ? paid_date.date() : QDate::currentDate());
+    date_ = polish_date_field(new QDateEdit(paid_date.isValid() ? paid_date.date() : QDate::currentDate()));
     date_->setObjectName(QStringLiteral("paymentDateEdit"));
-    date_->setCalendarPopup(true);
-    date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     form->addRow(QStringLiteral("Data rozliczenia:"), date_);
     amount_ = new QLineEdit(format_money(remaining));
     amount_->setObjectName(QStringLiteral("amountEdit"));

@@ -1,6 +1,7 @@
 #include "gui_qt/settlements/manual_entry_dialog.h"
 
 #include "gui_qt/settlements/bank_account_edit.h"
+#include "gui_qt/utils/date_field.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -32,7 +33,7 @@ ManualEntryDialog::ManualEntryDialog(QWidget *parent)
     description_->setPlaceholderText(QStringLiteral("Opis / Numer dokumentu"));
     account_->setObjectName(QStringLiteral("accountEdit"));
     deadline_->setObjectName(QStringLiteral("deadlineEdit"));
-    deadline_->setCalendarPopup(true);
+    polish_date_field(deadline_);
     amount_->setObjectName(QStringLiteral("amountSpin"));
     amount_->setDecimals(2);
     amount_->setRange(0.01, 1000000.00);

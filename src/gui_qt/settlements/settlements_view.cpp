@@ -11,6 +11,7 @@
 #include "gui_qt/utils/table_column_manager.h"
 #include "settlements/settlement_entries.h"
 #include "settlements/settlement_payment.h"
+#include "gui_qt/utils/date_field.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -72,9 +73,8 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
     header->addSpacing(20);
     header->addStretch();
     auto *from_label = new QLabel(QStringLiteral("Od:"));
-    date_from_ = new QDateEdit(QDate::currentDate().addMonths(-1));
+    date_from_ = polish_date_field(new QDateEdit(QDate::currentDate().addMonths(-1)));
     date_from_->setObjectName(QStringLiteral("dateFromEdit"));
-    date_from_->setCalendarPopup(true);
     date_from_->setFixedWidth(110);
     from_label->setBuddy(date_from_);
     type_ = make_filter({QStringLiteral("Wszystkie"), QStringLiteral("Sprzedaż"), QStringLiteral("Zakup"),
