@@ -3,6 +3,7 @@
 #include "gui/settlement_fixture.h"
 #include "gui_qt/invoice_preview.h"
 #include "gui_qt/ksef_settings_tab.h"
+#include "gui_qt/nip_entry_dialog.h"
 #include "gui_qt/payment_row_widget.h"
 #include "gui_qt/payments_tab.h"
 #include "gui_qt/invoice_table_model.h"
@@ -132,6 +133,15 @@ TEST_F(DarkThemeTest, StyledStatusTextsReadOnTheDarkWindow) {
     }
     ASSERT_NE(hint, nullptr);
     EXPECT_GE(contrast_ratio(style_colour(hint), ksef.palette().color(QPalette::Window)), 4.5);
+    // Grey hints too ("Zostaw puste pola…" was 3.5:1).
+    NipEntryDialog nip;
+    int hints = 0;
+    for (const QLabel *l : nip.findChildren<QLabel *>()) {
+        if (!l->styleSheet().contains(QStringLiteral("color"))) continue;
+        ++hints;
+        EXPECT_GE(contrast_ratio(style_colour(l), nip.palette().color(QPalette::Window)), 4.5) << l->text().toStdString();
+    }
+    EXPECT_EQ(hints, 1);
 }
 
 TEST_F(DarkThemeTest, TheInvoicePageIsShownOnWhitePaper) {
