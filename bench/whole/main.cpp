@@ -147,19 +147,19 @@ int main(int argc, char **argv) {
     int misses = 0;
     const QString screens_db = dir + QStringLiteral("/screens.db");
     if (o.wants("screens")) {
-        bench::copy_database(o.db, screens_db);
+        bench::copy_database(w.db, screens_db);
         run_child({QStringLiteral("--screens-child"), QStringLiteral("--db"), screens_db, QStringLiteral("--runs"),
                    QString::number(o.runs)},
                   dir + QStringLiteral("/screens-config"), &misses);
     }
     if (o.wants("memory")) {
-        bench::copy_database(o.db, screens_db);
+        bench::copy_database(w.db, screens_db);
         run_child({QStringLiteral("--memory-child"), QStringLiteral("--db"), screens_db, QStringLiteral("--bare-kib"),
                    QString::number(start.bare_window_kib)},
                   dir + QStringLiteral("/memory-config"), &misses);
     }
     const QString docs_db = dir + QStringLiteral("/documents.db");
-    bench::copy_database(o.db, docs_db);
+    bench::copy_database(w.db, docs_db);
     if (o.wants("fa3")) bench::fa3_figure(w, docs_db, o.runs);
     if (o.wants("jpk")) bench::jpk_figures(w, docs_db, dir, o.runs);
     if (o.wants("pdf")) bench::pdf_figure(w, docs_db, dir, o.runs);

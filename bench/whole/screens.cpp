@@ -195,6 +195,9 @@ private:
         window_->switch_content(MainWindow::kDeclarations);
         show_now(*window_);
         auto *view = screen<gui::DeclarationsView>(MainWindow::kDeclarations);
+        // Away from the first year timed, so that every run changes the year.
+        view->year_choice()->setCurrentIndex(view->year_choice()->findData(w_.year - 1));
+        show_now(*window_);
         std::vector<double> values, floors;
         for (int r = 0; r < o_.runs; ++r) {
             const int year = w_.year - r % 2;

@@ -20,11 +20,12 @@ QMap<QString, QString> data_folder(const QString &config_home, const QString &db
     const QString path = config_home + QStringLiteral("/Tarvalo/tarvalo.db");
     copy_database(db, path);
     if (clear_snapshots) {
-        // As a file from before the snapshots: the start fills them.
+        // As a file of the version before the snapshots: the start fills them.
         QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-clear"));
         c.setDatabaseName(path);
         c.open();
         QSqlQuery(c).exec(QStringLiteral("UPDATE invoices SET seller_snapshot = NULL, buyer_snapshot = NULL"));
+        QSqlQuery(c).exec(QStringLiteral("PRAGMA user_version = 1"));
         c.close();
         c = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("bench-clear"));

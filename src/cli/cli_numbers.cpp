@@ -18,4 +18,11 @@ int int_option(const Args &args, const QString &name, int min, int max) {
     return *optional_int_option(args, name, min, max);
 }
 
+QDate required_date_option(const Args &args, const QString &name) {
+    const QString text = args.required(name);
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid()) throw UsageError(QStringLiteral("Nieprawidłowa data: %1 (oczekiwano RRRR-MM-DD)").arg(text));
+    return d;
+}
+
 }  // namespace tarvalo::cli

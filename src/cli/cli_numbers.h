@@ -1,7 +1,8 @@
 #pragma once
-// Whole-number options of the commands ("--year 2026"), checked against their range.
+// Whole-number and date options of the commands ("--year 2026", "--from 2026-03-01"), checked.
 #include "cli/command.h"
 
+#include <QDate>
 #include <optional>
 
 namespace tarvalo::cli {
@@ -10,5 +11,8 @@ namespace tarvalo::cli {
 std::optional<int> optional_int_option(const Args &args, const QString &name, int min, int max);
 // The same for an option that must be given.
 int int_option(const Args &args, const QString &name, int min, int max);
+
+// A date option that must be given as RRRR-MM-DD; UsageError otherwise.
+QDate required_date_option(const Args &args, const QString &name);
 
 }  // namespace tarvalo::cli

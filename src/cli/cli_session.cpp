@@ -17,6 +17,12 @@ Session open_existing_database() {
     return get_db();
 }
 
+CompanyConfig required_company(Session &session) {
+    std::optional<CompanyConfig> company = session.first<CompanyConfig>();
+    if (!company) throw CommandError(QStringLiteral("Brak konfiguracji firmy!"));
+    return *company;
+}
+
 void write_cli_output(const QString &path, const QByteArray &bytes) {
     try {
         write_output_file(path, bytes);

@@ -1,5 +1,6 @@
 #pragma once
 // The database session of a command that works on an existing company file.
+#include "database/models.h"
 #include "database/session.h"
 
 namespace tarvalo::cli {
@@ -8,6 +9,8 @@ namespace tarvalo::cli {
 // instead of leaving an empty file behind.
 Session open_existing_database();
 
+// The company's configuration; CommandError "Brak konfiguracji firmy!" without one.
+CompanyConfig required_company(Session &session);
 // Writes a command's output file atomically; refuses the database itself.
 void write_cli_output(const QString &path, const QByteArray &bytes);
 

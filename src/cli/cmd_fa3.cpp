@@ -1,7 +1,9 @@
-// tarvalo-cli fa3: writes the FA(3) document of a stored invoice, generated
-// anew (a stored ksef_xml is left alone), to a file or to standard output.
-#include "cli/command.h"
+// tarvalo-cli fa3: the FA(3) document of stored invoices, generated anew (a
+// stored ksef_xml is left alone): one to a file or to standard output, a batch
+// into a folder (invoice_batch.h), its rows read together.
 #include "cli/cli_session.h"
+#include "cli/command.h"
+#include "cli/invoice_batch.h"
 #include "database/database.h"
 #include "ksef/xml_generator.h"
 
@@ -9,42 +11,62 @@
 
 namespace tarvalo::cli {
 namespace {
-int run_fa3(Context &ctx, const QStringList &argv) {
-    Args args(argv, {QStringLiteral("--invoice"), QStringLiteral("-o")});
-    args.expect_positional(0, 0);
-    bool ok = false;
-    const qint64 id = args.required(QStringLiteral("--invoice")).toLongLong(&ok);
-    if (!ok || id <= 0) throw UsageError(QStringLiteral("--invoice wymaga liczbowego identyfikatora faktury"));
-
-    QString xml;
-    {
-        Session s = open_existing_database();
-        const std::optional<Invoice> invoice = s.get<Invoice>(id);
-        if (!invoice) throw CommandError(QStringLiteral("Nie znaleziono faktury o ID %1").arg(id));
-        const std::optional<CompanyConfig> company = s.first<CompanyConfig>();
-        if (!company) throw CommandError(QStringLiteral("Brak konfiguracji firmy!"));
-        try {
-            xml = ksef::KsefXmlGenerator::generate_invoice_xml(s, *invoice, company);
-        } catch (const ksef::KsefXmlError &e) {
-            throw CommandError(e.message());
-        }
+QByteArray document(const ksef::InvoiceSources &src, const std::optional<CompanyConfig> &company) {
+    try {
+        return ksef::KsefXmlGenerator::generate_invoice_xml(src, company).toUtf8();
+    } catch (const ksef::KsefXmlError &e) {
+        throw CommandError(e.message());
     }
+}
 
-    const QByteArray bytes = xml.toUtf8();
-    if (const auto path = args.option(QStringLiteral("-o"))) {
+void write_one(Context &ctx, Session &s, qint64 id, const std::optional<QString> &path) {
+    const std::optional<Invoice> invoice = s.get<Invoice>(id);
+    if (!invoice) throw CommandError(invoice_not_found(id));
+    const std::optional<CompanyConfig> company = required_company(s);
+    const QByteArray bytes = document(ksef::load_invoice_sources(s, *invoice), company);
+    if (path) {
         write_cli_output(*path, bytes);
         ctx.out << "Zapisano plik XML w:\n" << *path << "\n";
-    } else {
-        ctx.out.flush();
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly)) throw CommandError(QStringLiteral("Nie można pisać na wyjście"));
-        out.write(bytes);
-        out.flush();
+        return;
     }
-    return 0;
+    ctx.out.flush();
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly)) throw CommandError(QStringLiteral("Nie można pisać na wyjście"));
+    out.write(bytes);
+    out.flush();
+}
+
+int write_batch(Context &ctx, Session &s, const InvoiceBatch &batch, const QString &folder) {
+    const std::optional<CompanyConfig> company = required_company(s);
+    BatchOutput out(ctx, folder);
+    for_each_chunk(batch.ids, [&](const std::vector<qint64> &ids) {
+        for (const ksef::InvoiceSources &src : ksef::load_invoice_sources(s, read_batch_invoices(s, ids, out))) {
+            try {
+                const QByteArray bytes = document(src, company);
+                const QString path = out.file_for(src.invoice, QStringLiteral(".xml"));
+                write_cli_output(path, bytes);
+                out.written(path);
+            } catch (const CommandError &e) {
+                out.failed(src.invoice.id, src.invoice.number, e.message);
+            }
+        }
+    });
+    return out.finish();
+}
+
+int run_fa3(Context &ctx, const QStringList &argv) {
+    Args args(argv, invoice_batch_options(), invoice_batch_flags());
+    Session s = open_existing_database();
+    const InvoiceBatch batch = invoice_batch(s, args);
+    if (!batch.several) {
+        write_one(ctx, s, batch.ids.front(), args.option(QStringLiteral("-o")));
+        return 0;
+    }
+    return write_batch(ctx, s, batch, batch_folder(args));
 }
 const Registrar reg({QStringLiteral("fa3"),
-                     QStringLiteral("fa3 --invoice ID [-o PLIK]  — dokument FA(3) faktury (generowany od nowa)"),
+                     QStringLiteral("fa3 --invoice ID [-o PLIK] | --invoice ID ID… -o KATALOG | --all --from RRRR-MM-DD "
+                                    "--to RRRR-MM-DD -o KATALOG  — dokument FA(3) faktur (generowany od nowa)"),
                      run_fa3});
 }  // namespace
 }  // namespace tarvalo::cli

@@ -1,5 +1,6 @@
 // tarvalo-cli invoice: storing invoices from JSON through the editor's saving,
 // showing a stored one, listing a period as the invoice lists show it.
+#include "cli/cli_numbers.h"
 #include "cli/cli_session.h"
 #include "cli/command.h"
 #include "database/models.h"
@@ -16,13 +17,6 @@ namespace tarvalo::cli {
 namespace {
 
 QString json_text(const QJsonDocument &doc) { return QString::fromUtf8(doc.toJson(QJsonDocument::Indented)); }
-
-QDate date_option(const Args &args, const QString &name) {
-    const QString text = args.required(name);
-    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid()) throw UsageError(QStringLiteral("Nieprawidłowa data: %1 (oczekiwano RRRR-MM-DD)").arg(text));
-    return d;
-}
 
 int run_save(Context &ctx, const Args &args) {
     args.expect_positional(1, 1);
@@ -66,8 +60,8 @@ int run_show(Context &ctx, const Args &args) {
 
 int run_list(Context &ctx, const Args &args) {
     args.expect_positional(1, 1);
-    const QDate from = date_option(args, QStringLiteral("--from"));
-    const QDate to = date_option(args, QStringLiteral("--to"));
+    const QDate from = required_date_option(args, QStringLiteral("--from"));
+    const QDate to = required_date_option(args, QStringLiteral("--to"));
     const QString category_text = args.option(QStringLiteral("--category")).value_or(QStringLiteral("sales"));
     const auto category = enum_from_name<InvoiceCategory>(category_text.toUpper());
     if (!category) throw UsageError(QStringLiteral("Kategoria musi być: sales albo purchase"));

@@ -1,8 +1,10 @@
-// tarvalo-cli pdf / qr: the printed invoice page and its verification links,
-// made as the preview makes them (a sale without an FA(3) document gets one
-// generated and stored first, so the codes hash the stored document).
+// tarvalo-cli pdf / qr: the printed invoice page (of one invoice or of a
+// batch, invoice_batch.h) and its verification links, made as the preview
+// makes them (a sale without an FA(3) document gets one generated and stored
+// first, so the codes hash the stored document).
 #include "cli/cli_session.h"
 #include "cli/command.h"
+#include "cli/invoice_batch.h"
 #include "cli/full_commands.h"
 #include "presentation/invoice_codes.h"
 #include "presentation/invoice_document.h"
@@ -11,27 +13,14 @@
 
 namespace tarvalo::cli {
 namespace {
-qint64 invoice_id(const Args &args) {
-    bool ok = false;
-    const qint64 id = args.required(QStringLiteral("--invoice")).toLongLong(&ok);
-    if (!ok || id <= 0) throw UsageError(QStringLiteral("--invoice wymaga liczbowego identyfikatora faktury"));
-    return id;
-}
-
 presentation::InvoicePageData load(Session &s, qint64 id) {
-    const std::optional<CompanyConfig> company = s.first<CompanyConfig>();
-    if (!company) throw CommandError(QStringLiteral("Brak konfiguracji firmy!"));
-    std::optional<presentation::InvoicePageData> data = presentation::load_page_data(s, id, *company);
-    if (!data) throw CommandError(QStringLiteral("Nie znaleziono faktury o ID %1").arg(id));
+    const CompanyConfig company = required_company(s);
+    std::optional<presentation::InvoicePageData> data = presentation::load_page_data(s, id, company);
+    if (!data) throw CommandError(invoice_not_found(id));
     return *data;
 }
 
-int run_pdf(Context &ctx, const QStringList &argv) {
-    Args args(argv, {QStringLiteral("--invoice"), QStringLiteral("-o")});
-    args.expect_positional(0, 0);
-    const qint64 id = invoice_id(args);
-    const QString path = args.required(QStringLiteral("-o"));
-    Session s = open_existing_database();
+void write_one_pdf(Context &ctx, Session &s, qint64 id, const QString &path) {
     presentation::InvoicePageData data = load(s, id);
     const presentation::InvoicePage page = presentation::render_invoice_page(s, data);
     try {
@@ -40,13 +29,42 @@ int run_pdf(Context &ctx, const QStringList &argv) {
     } catch (const presentation::RenderError &e) {
         throw CommandError(e.message());
     }
+}
+
+int write_pdf_batch(Context &ctx, Session &s, const InvoiceBatch &batch, const QString &folder) {
+    const CompanyConfig company = required_company(s);
+    BatchOutput out(ctx, folder);
+    for (qint64 id : batch.ids) {
+        std::optional<presentation::InvoicePageData> data = presentation::load_page_data(s, id, company);
+        if (!data) {
+            out.failed(id, {}, invoice_not_found(id));
+            continue;
+        }
+        try {
+            const presentation::InvoicePage page = presentation::render_invoice_page(s, *data);
+            const QString path = out.file_for(data->invoice, QStringLiteral(".pdf"));
+            presentation::write_pdf(page, path);
+            out.written(path);
+        } catch (const presentation::RenderError &e) {
+            out.failed(id, data->invoice.number, e.message());
+        }
+    }
+    return out.finish();
+}
+
+int run_pdf(Context &ctx, const QStringList &argv) {
+    Args args(argv, invoice_batch_options(), invoice_batch_flags());
+    Session s = open_existing_database();
+    const InvoiceBatch batch = invoice_batch(s, args);
+    if (batch.several) return write_pdf_batch(ctx, s, batch, batch_folder(args));
+    write_one_pdf(ctx, s, batch.ids.front(), args.required(QStringLiteral("-o")));
     return 0;
 }
 
 int run_qr(Context &ctx, const QStringList &argv) {
     Args args(argv, {QStringLiteral("--invoice")});
     args.expect_positional(0, 0);
-    const qint64 id = invoice_id(args);
+    const qint64 id = invoice_id_text(args.required(QStringLiteral("--invoice")));
     Session s = open_existing_database();
     presentation::InvoicePageData data = load(s, id);
     if (!presentation::gets_verification_codes(data.invoice))

@@ -12,7 +12,8 @@ const QList<FullProgramCommand> &full_program_commands() {
          QStringLiteral("nbp-rate --currency KOD --date RRRR-MM-DD  — kurs średni NBP (tabela A) z ostatniego "
                         "dnia roboczego przed datą, jako JSON")},
         {QStringLiteral("pdf"),
-         QStringLiteral("pdf --invoice ID -o PLIK  — strony faktury w PDF (A4, z kodami QR KSeF)")},
+         QStringLiteral("pdf --invoice ID -o PLIK | --invoice ID ID… -o KATALOG | --all --from RRRR-MM-DD "
+                        "--to RRRR-MM-DD -o KATALOG  — strony faktur w PDF (A4, z kodami QR KSeF)")},
         {QStringLiteral("qr"),
          QStringLiteral("qr --invoice ID  — link kodu weryfikacyjnego KSeF (i kodu II faktury offline)")},
     };

@@ -115,14 +115,35 @@ private:
         return d;
     }
 
-    // A VAT-exempt taxpayer stays under the yearly limit: prices shrink with the
-    // number of sales a year (a shop of many small sales).
+    // How many of a line one invoice carries; `mean_quantity` is what it gives on average.
+    QString draw_quantity(const CatalogLine &l) {
+        if (l.subscription) return QStringLiteral("1");
+        if (l.fractional) return QString::number(r_.between(2, 60) / 2.0);
+        if (l.net_price >= 1000.0) return QString::number(r_.chance(0.75) ? 1 : r_.between(2, 3));
+        return QString::number(r_.chance(0.6) ? 1 : r_.between(2, 12));
+    }
+    static double mean_quantity(const CatalogLine &l) {
+        if (l.subscription) return 1.0;
+        if (l.fractional) return 15.5;
+        if (l.net_price >= 1000.0) return 0.75 + 0.25 * 2.5;
+        return 0.6 + 0.4 * 7.0;
+    }
+    static constexpr double kMeanLines = 0.55 + 0.45 * 3.5;  // 1, or 2 to 5 lines
+
+    // A VAT-exempt taxpayer stays under the yearly limit: in its busiest (last)
+    // year its sales come to about 150,000 zł, whatever the number of invoices
+    // (many invoices make a shop of many small sales).
     double exempt_price_scale(int base) const {
         if (w_.kind != CompanyKind::Exempt) return 1.0;
-        const double years = std::max(1.0, w_.first_day.daysTo(w_.last_day) / 365.25);
-        const double sales_a_year = base * (1.0 - purchase_share()) / years;
-        const double typical_sale = 380.0;
-        return std::min(1.0, 150000.0 / (sales_a_year * typical_sale));
+        const double years = std::max(1.0, (w_.first_day.daysTo(w_.last_day) + 1) / 365.25);
+        const double a = 1.0 - 1.0 / years;  // the last year's start on the growth curve of base_day
+        const double last_year_share = ((1.0 - a) + (1.0 - a * a) / 2.0) / 1.5;
+        const double sales = base * (1.0 - purchase_share()) * last_year_share;
+        double line_value = 0.0;
+        for (const CatalogLine &l : catalog_.domestic) line_value += l.net_price * (1.0 + l.vat_rate) * mean_quantity(l);
+        line_value /= double(catalog_.domestic.size());
+        const double typical_sale = kMeanLines * line_value * (1.0 + 0.04 * years);
+        return std::min(1.0, 150000.0 / (sales * typical_sale));
     }
 
     double purchase_share() const {
@@ -200,10 +221,8 @@ private:
                 d.use_period = true;
                 d.period_start = QDate(d.date_issue.year(), d.date_issue.month(), 1).addMonths(-1);
                 d.period_end = d.period_start.addMonths(1).addDays(-1);
-            } else if (l.fractional) {
-                item.quantity = QString::number(r_.between(2, 120) / 2.0);
             } else {
-                item.quantity = QString::number(r_.chance(0.6) ? 1 : r_.between(2, 12));
+                item.quantity = draw_quantity(l);
             }
             double price = l.net_price * price_level / currency_rate;
             if (d.gross_prices) price *= 1.0 + l.vat_rate;
@@ -372,7 +391,7 @@ private:
     void pay_in_parts(const Invoice &inv, const QDate &paid_on) {
         // A new invoice is its thread's only document: what is due is what its own rows left.
         const double due = inv.total_gross.value_or(0.0) - inv.paid_amount.value_or(0.0);
-        if (due <= 0.01) return;
+        if (due < 2.0) return;  // parts of a few grosze would not be a payment in parts
         const double first = round_money(due * 0.5);
         const QDate first_day = std::max(inv.date_issue.date(), paid_on.addDays(-14));
         register_thread_payment(s_, inv.id, format_money(first), first_day);

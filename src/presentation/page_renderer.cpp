@@ -121,12 +121,6 @@ int write_pdf(const InvoicePage &page, const QString &path) {
     return pages;
 }
 
-QString default_file_name(const QString &prefix, const QString &number, const QString &extension) {
-    QString n = number;
-    n.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return prefix + n + extension;
-}
-
 }  // namespace tarvalo::presentation
 
 #include "page_renderer.moc"

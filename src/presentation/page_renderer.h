@@ -2,6 +2,7 @@
 // Printed pages of the invoice: the page laid out on the printable area of a
 // printer or PDF writer, page by page, numbered "Strona {i} z {n}" when there
 // are several, with the verification codes drawn as sharp shapes.
+#include "presentation/file_names.h"
 #include "presentation/invoice_page.h"
 
 #include <QString>
@@ -28,8 +29,5 @@ int render_pages(const InvoicePage &page, QPagedPaintDevice &device);
 // A4, 15 mm margins, screen resolution; written to a temporary file that
 // replaces `path` only when everything was written. Throws RenderError.
 int write_pdf(const InvoicePage &page, const QString &path);
-
-// "Faktura_{number}.pdf" style names: every "/" of the number becomes "_".
-QString default_file_name(const QString &prefix, const QString &number, const QString &extension);
 
 }  // namespace tarvalo::presentation

@@ -115,6 +115,7 @@ std::vector<SettlementThread> threads_of_roots(Session &s, const QList<qint64> &
              QStringLiteral("id IN (SELECT contractor_id FROM invoices WHERE id IN (%1))").arg(root_list), binds))
         contractors.insert(c.id, c);
     QHash<qint64, size_t> position;
+    out.reserve(size_t(roots.size()));
     for (qint64 r : roots) {
         if (!by_id.contains(r)) continue;
         SettlementThread t;
@@ -178,6 +179,7 @@ std::vector<SettlementThread> load_settlement_threads(Session &s, const Settleme
     std::vector<SettlementThread> threads =
         threads_of_roots(s, roots, roots_sql(where, QStringLiteral("id")), binds, kListedColumns);
     std::vector<SettlementThread> out;
+    out.reserve(threads.size());
     for (SettlementThread &t : threads) {
         if (!t.documents.empty() && status_passes(filter.status, t.status())) out.push_back(std::move(t));
     }

@@ -85,7 +85,7 @@ TEST(DemoData, EveryKindOfCompanyMakesAFileTheProgramAccepts) {
     const struct {
         CompanyKind kind;
         int invoices;
-    } cases[] = {{CompanyKind::VatPayer, 800}, {CompanyKind::LumpSum, 300}, {CompanyKind::Exempt, 300}};
+    } cases[] = {{CompanyKind::VatPayer, 800}, {CompanyKind::LumpSum, 300}, {CompanyKind::Exempt, 1200}};
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.kind));
         auto dir = fresh_database();
@@ -233,6 +233,14 @@ TEST(DemoData, EveryKindOfCompanyMakesAFileTheProgramAccepts) {
                 EXPECT_EQ(RevenueService(s).check_vat_limit_status(std::nullopt, year).status, QStringLiteral("OK")) << year;
             }
         }
+        // The month's JPK files are made (each is checked against its schema before it is written).
+        for (const char *command : {"jpk-v7", "jpk-fa"}) {
+            const QString out = dir->file(QStringLiteral("%1.xml").arg(QString::fromLatin1(command)));
+            const ProcessResult r = run_cli(dir->db_path(), {QString::fromLatin1(command), "--year",
+                                                             QString::number(sum.last_day.year()), "--month", "11", "-o", out});
+            EXPECT_EQ(r.exit_code, 0) << command << ": " << r.err_text().toStdString();
+        }
+
         // Manual entries and payments booked through the settlements.
         EXPECT_GT(sum.manual_entries, 0);
         EXPECT_GT(count(s, "SELECT count(*) FROM invoices WHERE type = 'PODATEK' AND is_paid = 1"), 0);

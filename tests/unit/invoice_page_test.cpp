@@ -296,6 +296,17 @@ TEST_F(InvoicePage, DatesTableAndLabels) {
 TEST(PageFiles, DefaultNamesReplaceEverySlash) {
     EXPECT_EQ(presentation::default_file_name("Faktura_", "FV/1/03/2026", ".pdf"), QStringLiteral("Faktura_FV_1_03_2026.pdf"));
     EXPECT_EQ(presentation::default_file_name("UPO_", "A//B", ".xml"), QStringLiteral("UPO_A__B.xml"));
+    // Safe on every system, Polish letters kept.
+    const struct { const char16_t *number, *name; } cases[] = {
+        {u"FZ\\ŻÓŁĆ:1*?\"<>|", u"Faktura_FZ_ŻÓŁĆ_1______.xml"},
+        {u"a\tb\x7f", u"Faktura_a_b_.xml"},
+        {u"  ", u"Faktura_bez_numeru.xml"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(presentation::default_file_name("Faktura_", QString::fromUtf16(c.number), ".xml").toStdString(),
+                  QString::fromUtf16(c.name).toStdString());
+    }
+    EXPECT_EQ(presentation::default_file_name("F_", QString(300, QLatin1Char('9')), ".xml").size(), 2 + 100 + 4);
 }
 
 TEST_F(InvoicePage, MissingTemplateNamesThePathTried) {

@@ -2,6 +2,7 @@
 // independent pdftotext, pdftoppm and zbarimg.
 #include "database/database.h"
 #include "ksef/self_signed.h"
+#include "presentation/file_names.h"
 #include "presentation/verification_links.h"
 #include "support/fixtures.h"
 #include "support/qt_print.h"
@@ -188,3 +189,21 @@ TEST(InvoicePdfRate, ForeignInvoiceNamesItsNbpTable) {
 }
 
 }  // namespace
+
+// A batch: one PDF per invoice in the folder, named after its number; a
+// missing invoice is named and the others are written.
+TEST_F(InvoicePdf, BatchWritesOnePdfPerInvoice) {
+    const QString folder = dir_->file(QStringLiteral("pdf"));
+    const ProcessResult r =
+        run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Cash), "999", id(InvoiceKind::ForeignBuyer), "-o", folder});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("Faktura ID 999: Nie znaleziono faktury o ID 999"))) << r.err_text().toStdString();
+    for (InvoiceKind kind : {InvoiceKind::Cash, InvoiceKind::ForeignBuyer}) {
+        const Invoice inv = stored(kind);
+        const QString path = QDir(folder).filePath(presentation::default_file_name("Faktura_", inv.number, ".pdf"));
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(r.out_text().contains(path + QLatin1Char('\n')));
+        EXPECT_TRUE(pdf_text(path).contains(inv.number));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+}

@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "gui_qt/about_dialog.h"
 #include "gui_qt/contractor_dialog.h"
+#include "gui_qt/declarations_view.h"
 #include "gui_qt/invoice_dialog.h"
 #include "gui_qt/invoice_preview.h"
 #include "gui_qt/invoice_view.h"
@@ -127,13 +128,15 @@ struct Screen {
     bool page = true;  // a main window page (fills the size) or a dialog (its own size)
 };
 
-std::unique_ptr<QWidget> logged_in(int content, int settings_tab = -1) {
+// The main window after a login on one page, and on one of the page's tabs.
+std::unique_ptr<QWidget> logged_in(int content, int tab = -1) {
     Session s = get_db();
     const User u = s.first<User>().value();
     auto w = std::make_unique<MainWindow>();
     w->on_login_success(u);
     w->switch_content(content);
-    if (settings_tab >= 0) w->findChild<gui::SettingsView *>()->tabs()->setCurrentIndex(settings_tab);
+    if (tab >= 0 && content == MainWindow::kSettings) w->findChild<gui::SettingsView *>()->tabs()->setCurrentIndex(tab);
+    if (tab >= 0 && content == MainWindow::kDeclarations) w->findChild<gui::DeclarationsView *>()->tabs()->setCurrentIndex(tab);
     return w;
 }
 
@@ -162,6 +165,8 @@ std::vector<Screen> screens(const Demo &d) {
         {"products", [] { return logged_in(MainWindow::kProducts); }},
         {"settlements", [] { return logged_in(MainWindow::kSettlements); }},
         {"declarations", [] { return logged_in(MainWindow::kDeclarations); }},
+        {"declarations-vat", [] { return logged_in(MainWindow::kDeclarations, 1); }},
+        {"declarations-jpk", [] { return logged_in(MainWindow::kDeclarations, 2); }},
     };
     const char *const tabs[] = {"company", "ksef", "footer", "numbering", "vat-rates", "taxation", "users", "database"};
     for (int i = 0; i < int(std::size(tabs)); ++i) {
