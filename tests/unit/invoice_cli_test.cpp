@@ -112,6 +112,28 @@ TEST_F(InvoiceCliTest, SavedInvoiceShowsAsStoredAndItsDocumentValidates) {
     EXPECT_EQ(payment_breakdowns_of(s, id).size(), 2u);
 }
 
+TEST_F(InvoiceCliTest, TriangularSaleOfANewVesselIsStoredAndWritten) {
+    const QByteArray draft = QStringLiteral(R"({
+        "date_issue": "2026-03-05", "contractor_id": %1, "triangular": true,
+        "items": [{"name": "Jacht", "price": "50000", "vat_rate": 0.23}],
+        "new_vehicle": {"line": 1, "first_use": "2026-02-01", "kind": "water", "usage": "40", "number": "PL-ABC"}})")
+                                  .arg(buyer_.id)
+                                  .toUtf8();
+    const ProcessResult r = save(draft);
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    Session s = get_db();
+    const Invoice inv = *s.get<Invoice>(json_of(r).object().value("id").toInteger());
+    EXPECT_TRUE(inv.is_triangular);
+    EXPECT_TRUE(inv.is_new_transport_intra);
+    EXPECT_EQ(inv.new_vehicle_kind, QStringLiteral("WATER"));
+    EXPECT_EQ(inv.new_vehicle_usage, QStringLiteral("40"));
+    const QString xml = ksef::KsefXmlGenerator::generate_invoice_xml(s, inv, s.first<CompanyConfig>());
+    EXPECT_EQ(fa3_schema_problems(xml), QString());
+    EXPECT_TRUE(xml.contains(QStringLiteral("<P_22C>40</P_22C>"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<P_22C1>PL-ABC</P_22C1>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<P_23>1</P_23>")));
+}
+
 TEST_F(InvoiceCliTest, RefusalsExitWithTheEditorsTextAndStoreNothing) {
     struct Case {
         const char *what;
@@ -126,6 +148,11 @@ TEST_F(InvoiceCliTest, RefusalsExitWithTheEditorsTextAndStoreNothing) {
          "Pozycja 1: nieznana stawka VAT \"99%\"."},
         {"missing source", R"({"mode": "correction", "source_id": 77})", "Nie znaleziono faktury o identyfikatorze 77."},
         {"not an object", "[1, 2]", "nie zawiera obiektu JSON"},
+        {"vehicle kind", R"({"items": [{"name": "A", "price": "1"}], "new_vehicle": {"kind": "CAR"}})",
+         "Pole \"kind\" musi być: LAND, WATER albo AIR."},
+        {"vehicle without usage",
+         R"({"items": [{"name": "A", "price": "1"}], "new_vehicle": {"first_use": "2026-01-15"}})",
+         "Nowy środek transportu: Podaj przebieg pojazdu."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
