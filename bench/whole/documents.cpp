@@ -83,13 +83,31 @@ void fa3_figure(const Workload &w, const QString &db, int runs) {
 
 void jpk_figures(const Workload &w, const QString &db, const QString &dir, int runs) {
     configure_database_path(db);
-    const QString where = QStringLiteral("category = 'SALES' AND date_issue >= '%1' AND date_issue < '%2'")
-                              .arg(month_start(w.month_year, w.month), month_end(w.month_year, w.month));
-    // What both files are made of: the month's invoices and their items.
-    const QString rows_sql = QStringLiteral("SELECT %1 FROM invoices WHERE %2; SELECT * FROM invoice_items WHERE "
-                                            "invoice_id IN (SELECT id FROM invoices WHERE %2);")
-                                 .arg(jpk_invoice_columns(), where);
-    std::vector<double> v7, fa, floors;
+    const QString days = QStringLiteral("date_issue >= '%1' AND date_issue < '%2'")
+                             .arg(month_start(w.month_year, w.month), month_end(w.month_year, w.month));
+    // What the files are made of: the month's invoices and their items (JPK_FA: the sales;
+    // JPK_V7M: the purchases too).
+    const auto rows_sql = [&](const QString &where) {
+        return QStringLiteral("SELECT %1 FROM invoices WHERE %2; SELECT * FROM invoice_items WHERE "
+                              "invoice_id IN (SELECT id FROM invoices WHERE %2);")
+            .arg(jpk_invoice_columns(), where);
+    };
+    const QString sales_sql = rows_sql(QStringLiteral("category = 'SALES' AND ") + days);
+    const QString all_sql = rows_sql(days);
+    const auto sqlite3_ms = [&](const QString &sql) {
+        QProcess sqlite3;
+        sqlite3.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        sqlite3.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-readonly"), db, sql});
+        sqlite3.waitForFinished(-1);
+        if (sqlite3.exitCode() != 0) {
+            std::fprintf(stderr, "sqlite3 failed: %s\n", sqlite3.readAllStandardError().constData());
+            std::exit(1);
+        }
+        return clock.nsecsElapsed() / 1e6;
+    };
+    std::vector<double> v7, fa, v7_floors, fa_floors;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer clock;
         {
@@ -102,22 +120,13 @@ void jpk_figures(const Workload &w, const QString &db, const QString &dir, int r
             jpk.generate_jpk_fa(w.month_year, w.month, dir + QStringLiteral("/jpk_fa.xml"));
             fa.push_back(clock.nsecsElapsed() / 1e6);
         }
-        QProcess sqlite3;
-        sqlite3.setStandardOutputFile(QProcess::nullDevice());
-        clock.restart();
-        sqlite3.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-readonly"), db, rows_sql});
-        sqlite3.waitForFinished(-1);
-        floors.push_back(clock.nsecsElapsed() / 1e6);
-        if (sqlite3.exitCode() != 0) {
-            std::fprintf(stderr, "sqlite3 failed: %s\n", sqlite3.readAllStandardError().constData());
-            std::exit(1);
-        }
+        v7_floors.push_back(sqlite3_ms(all_sql));
+        fa_floors.push_back(sqlite3_ms(sales_sql));
     }
-    const QString floor_name = QStringLiteral("sqlite3 reading the same rows");
     print({QStringLiteral("JPK_V7M of a month (%1 sales)").arg(w.month_sales), QStringLiteral("ms"), median(v7),
-           median(floors), floor_name, false, {1000, kNone, 3}, runs});
+           median(v7_floors), QStringLiteral("sqlite3 reading the month's rows"), false, {1000, kNone, 3}, runs});
     print({QStringLiteral("JPK_FA of a month (%1 sales)").arg(w.month_sales), QStringLiteral("ms"), median(fa),
-           median(floors), floor_name, false, {1000, kNone, 3}, runs});
+           median(fa_floors), QStringLiteral("sqlite3 reading the sales rows"), false, {1000, kNone, 3}, runs});
 }
 
 void pdf_figure(const Workload &w, const QString &db, const QString &dir, int runs) {
