@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,29 @@ constexpr int kInvoices = 10000;
 constexpr int kLines = 10;
 constexpr int kBatch = 500;
 constexpr int kRuns = 3;
+
+// Runs a program to its end; false when it fails.
+bool run(const QString &program, const QStringList &args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    p.waitForFinished(-1);
+    p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Median wall time of `runs` runs of a program, in milliseconds.
+double median_run_ms(const QString &program, const QStringList &args, int runs = 21) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        if (!run(program, args)) std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 // Median wall time of a few runs, in seconds.
 double median_seconds(const std::function<void()> &work) {
@@ -100,7 +124,7 @@ int main(int argc, char **argv) {
     std::vector<QByteArray> docs;
     docs.reserve(all.size());
     t.restart();
-    for (const auto &src : all) docs.push_back(KsefXmlGenerator::generate_invoice_xml(src, company).toUtf8());
+    for (const auto &src : all) docs.push_back(KsefXmlGenerator::generate_invoice_bytes(src, company));
     const double gen_s = t.nsecsElapsed() / 1e9;
 
     ensure_safe_xml_loading();
@@ -135,7 +159,7 @@ int main(int argc, char **argv) {
             const std::vector<qint64> part(ids.begin() + long(from), ids.begin() + long(std::min(ids.size(), from + kBatch)));
             std::vector<Invoice> invoices = s.select<Invoice>(QStringLiteral("id ") + kIdsIn, {id_list(part)});
             for (const InvoiceSources &src : load_invoice_sources(s, std::move(invoices)))
-                batch_bytes += size_t(KsefXmlGenerator::generate_invoice_xml(src, company).toUtf8().size());
+                batch_bytes += size_t(KsefXmlGenerator::generate_invoice_bytes(src, company).size());
         }
     });
     if (batch_bytes != bytes) std::fprintf(stderr, "batch documents differ in size from the others\n");
@@ -149,5 +173,29 @@ int main(int argc, char **argv) {
                 (single_s / kSingles) / (parse_s / n));
     std::printf("from stored invoices in batches of %d: %.0f docs/s, ratio to parse %.2f (target >= 5000, <= 2)\n",
                 kBatch, n / batch_s, batch_s / parse_s);
+
+    // The command line: process start of a local command (the full program
+    // links Qt Network and Qt Gui too), one document, and every document.
+    const QString built = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(".."));
+    const QString cli = QDir(built).filePath(QStringLiteral("tarvalo-cli"));
+    const QString full = QDir(built).filePath(QStringLiteral("tarvalo-cli-full"));
+    const QString db = database_path();
+    const QString one = QDir(dir.path()).filePath(QStringLiteral("one.xml"));
+    const QStringList words{QStringLiteral("words"), QStringLiteral("12,50")};
+    std::printf("tarvalo-cli words: %.1f ms; the same in tarvalo-cli-full: %.1f ms\n", median_run_ms(cli, words),
+                median_run_ms(full, words));
+    const QStringList fa3{QStringLiteral("--db"), db, QStringLiteral("fa3"), QStringLiteral("--invoice"),
+                          QString::number(ids.front()), QStringLiteral("-o"), one};
+    const double fa3_ms = median_run_ms(cli, fa3);
+    std::printf("tarvalo-cli fa3 of one invoice: %.1f ms; xmllint --noout on it: %.1f ms\n", fa3_ms,
+                median_run_ms(QStringLiteral("xmllint"), {QStringLiteral("--noout"), one}));
+    QElapsedTimer t_all;
+    t_all.start();
+    const bool all_ok = run(cli, {QStringLiteral("--db"), db, QStringLiteral("fa3"), QStringLiteral("--all"),
+                                  QStringLiteral("--from"), QStringLiteral("2000-01-01"), QStringLiteral("--to"),
+                                  QStringLiteral("2100-12-31"), QStringLiteral("-o"),
+                                  QDir(dir.path()).filePath(QStringLiteral("all"))});
+    std::printf("tarvalo-cli fa3 --all (%d files written): %.0f docs/s%s\n", int(ids.size()),
+                ids.size() / (t_all.nsecsElapsed() / 1e9), all_ok ? "" : " (FAILED)");
     return 0;
 }

@@ -13,7 +13,7 @@ namespace tarvalo::cli {
 namespace {
 QByteArray document(const ksef::InvoiceSources &src, const std::optional<CompanyConfig> &company) {
     try {
-        return ksef::KsefXmlGenerator::generate_invoice_xml(src, company).toUtf8();
+        return ksef::KsefXmlGenerator::generate_invoice_bytes(src, company);
     } catch (const ksef::KsefXmlError &e) {
         throw CommandError(e.message());
     }

@@ -1,5 +1,6 @@
 #include "gui_qt/declarations_tables.h"
 
+#include "gui_qt/status_colors.h"
 #include "logic/money.h"
 #include "logic/revenue_service.h"
 
@@ -202,8 +203,8 @@ void render_vat_register_table(QTableWidget *table, const YearFigures &f, const 
         table->setItem(row, 13, amount_cell(v.purchases.vat));
         table->setItem(row, 14, amount_cell(v.purchases.gross));
         QTableWidgetItem *due = amount_cell(v.balance.vat_due, true);
-        if (v.balance.vat_due > 0) due->setForeground(Qt::red);
-        if (v.balance.vat_due < 0) due->setForeground(Qt::darkGreen);
+        if (v.balance.vat_due > 0) due->setForeground(text_colour_on(Qt::red, table->palette()));
+        if (v.balance.vat_due < 0) due->setForeground(text_colour_on(Qt::darkGreen, table->palette()));
         table->setItem(row, 15, due);
         table->setItem(row, 16, amount_cell(running, true));
     }

@@ -2,6 +2,7 @@
 
 #include "gui_qt/utils/prompts.h"
 #include "logic/tax_number.h"
+#include "gui_qt/status_colors.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -41,7 +42,7 @@ NipEntryDialog::NipEntryDialog(QWidget *parent) : QDialog(parent) {
     form->addRow(QStringLiteral("NIP / TIN:"), number_edit_);
     layout->addLayout(form);
     auto *note = new QLabel(QStringLiteral("Zostaw puste pola by wprowadzić kontrahenta ręcznie."));
-    note->setStyleSheet(QStringLiteral("color: gray; font-size: 11px;"));
+    note->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(text_colour_css(QStringLiteral("gray"), note->palette())));
     layout->addWidget(note);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &NipEntryDialog::accept);

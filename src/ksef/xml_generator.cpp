@@ -534,7 +534,7 @@ void write_footer(El root, const Invoice &inv, const CompanyConfig &company) {
     }
 }
 
-QString serialise(xmlDocPtr doc) {
+QByteArray serialise(xmlDocPtr doc) {
     // The tree holds no whitespace text, so libxml2's formatted output is the
     // pretty-printed form: two-space indentation, text-only elements on one
     // line, empty elements self-closed.
@@ -546,7 +546,7 @@ QString serialise(xmlDocPtr doc) {
         xmlDocDumpMemoryEnc(doc, &mem, &size, "utf-8");
     }
     if (!mem) throw KsefXmlError(QStringLiteral("Nie udało się zapisać dokumentu FA(3)."));
-    QString out = QString::fromUtf8(reinterpret_cast<const char *>(mem), size);
+    QByteArray out(reinterpret_cast<const char *>(mem), size);
     xmlFree(mem);
     return out;
 }
@@ -560,6 +560,11 @@ QString KsefXmlGenerator::generate_invoice_xml(Session &session, const Invoice &
 
 QString KsefXmlGenerator::generate_invoice_xml(const InvoiceSources &src,
                                                const std::optional<CompanyConfig> &company_config) {
+    return QString::fromUtf8(generate_invoice_bytes(src, company_config));
+}
+
+QByteArray KsefXmlGenerator::generate_invoice_bytes(const InvoiceSources &src,
+                                                    const std::optional<CompanyConfig> &company_config) {
     const Invoice &inv = src.invoice;
     if (!company_config)
         throw KsefXmlError(QStringLiteral("Brak danych firmy (sprzedawcy). Uzupełnij dane firmy w konfiguracji."));

@@ -32,6 +32,9 @@ public:
                                         const std::optional<CompanyConfig> &company_config);
     static QString generate_invoice_xml(const InvoiceSources &sources,
                                         const std::optional<CompanyConfig> &company_config);
+    // The same document as its UTF-8 bytes, for files: no conversion to and from QString.
+    static QByteArray generate_invoice_bytes(const InvoiceSources &sources,
+                                             const std::optional<CompanyConfig> &company_config);
 };
 
 }  // namespace tarvalo::ksef

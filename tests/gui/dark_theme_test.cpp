@@ -3,10 +3,12 @@
 #include "gui/settlement_fixture.h"
 #include "gui_qt/invoice_preview.h"
 #include "gui_qt/ksef_settings_tab.h"
+#include "gui_qt/nip_entry_dialog.h"
 #include "gui_qt/payment_row_widget.h"
 #include "gui_qt/payments_tab.h"
 #include "gui_qt/invoice_table_model.h"
 #include "gui_qt/invoice_view.h"
+#include "gui_qt/settings/users_tab.h"
 #include "gui_qt/settlements/settlements_view.h"
 #include "gui_qt/status_colors.h"
 #include "gui_qt/theme.h"
@@ -98,6 +100,33 @@ TEST_F(DarkThemeTest, CorrectionRowsOfTheInvoiceListReadOnTheDarkBase) {
     EXPECT_GT(fg.red(), fg.blue());  // still the correction's orange
 }
 
+// The users' permission marks: dark green and red were 2:1 on the dark base.
+TEST_F(DarkThemeTest, PermissionMarksReadOnTheDarkBase) {
+    {
+        Session s = get_db();
+        User u;
+        u.username = QStringLiteral("jan");
+        u.perm_send_ksef = u.perm_settings = true;
+        s.insert(u);
+        s.commit();
+    }
+    DarkTheme dark;
+    UsersTab tab;
+    tab.load_users();
+    QTableWidget *t = tab.table();
+    const QColor base = t->palette().color(QPalette::Base);
+    ASSERT_GE(t->rowCount(), 1);
+    bool saw_yes = false, saw_no = false;
+    for (int r = 0; r < t->rowCount(); ++r)
+        for (int c = 2; c < t->columnCount(); ++c) {
+            const QTableWidgetItem *item = t->item(r, c);
+            const QColor fg = item->foreground().color();
+            EXPECT_GE(contrast_ratio(fg, base), 4.5) << item->text().toStdString() << " " << fg.name().toStdString();
+            (fg.green() > fg.red() ? saw_yes : saw_no) = true;
+        }
+    EXPECT_TRUE(saw_yes && saw_no);  // green marks and red marks both shown, each readable
+}
+
 TEST_F(DarkThemeTest, StyledStatusTextsReadOnTheDarkWindow) {
     const struct {
         const char *what;
@@ -132,6 +161,15 @@ TEST_F(DarkThemeTest, StyledStatusTextsReadOnTheDarkWindow) {
     }
     ASSERT_NE(hint, nullptr);
     EXPECT_GE(contrast_ratio(style_colour(hint), ksef.palette().color(QPalette::Window)), 4.5);
+    // Grey hints too ("Zostaw puste pola…" was 3.5:1).
+    NipEntryDialog nip;
+    int hints = 0;
+    for (const QLabel *l : nip.findChildren<QLabel *>()) {
+        if (!l->styleSheet().contains(QStringLiteral("color"))) continue;
+        ++hints;
+        EXPECT_GE(contrast_ratio(style_colour(l), nip.palette().color(QPalette::Window)), 4.5) << l->text().toStdString();
+    }
+    EXPECT_EQ(hints, 1);
 }
 
 TEST_F(DarkThemeTest, TheInvoicePageIsShownOnWhitePaper) {

@@ -1,4 +1,5 @@
 #include "gui_qt/settings/footer_tab.h"
+#include "gui_qt/status_colors.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -22,7 +23,7 @@ FooterTab::FooterTab(QWidget *parent) : ConfigSection(parent) {
     layout->addLayout(form);
     auto *note = new QLabel(QStringLiteral("Tekst ten będzie dołączany na końcu stopki faktury,\n"
                                            "jeśli pole zostanie wypełnione (min. 1 znak)."));
-    note->setStyleSheet(QStringLiteral("color: grey; font-style: italic;"));
+    note->setStyleSheet(QStringLiteral("color: %1; font-style: italic;").arg(text_colour_css(QStringLiteral("grey"), note->palette())));
     layout->addWidget(note);
     layout->addStretch();
 }

@@ -1,5 +1,6 @@
 #include "gui_qt/settings/users_tab.h"
 
+#include "gui_qt/status_colors.h"
 #include "database/database.h"
 #include "database/models.h"
 #include "gui_qt/user_dialog.h"
@@ -123,7 +124,8 @@ void UsersTab::load_users() {
         for (int col = kFirstPermissionColumn; col < table_->columnCount(); ++col) {
             QTableWidgetItem *item = table_->item(row, col);
             item->setTextAlignment(Qt::AlignCenter);
-            item->setForeground(item->text() == mark(true) ? QColor(Qt::darkGreen) : QColor(Qt::red));
+            item->setForeground(
+                text_colour_on(item->text() == mark(true) ? QColor(Qt::darkGreen) : QColor(Qt::red), table_->palette()));
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "settlements/settlement_entries.h"
 #include "settlements/settlement_payment.h"
 #include "gui_qt/utils/date_field.h"
+#include "gui_qt/status_colors.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -102,7 +103,7 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
 
     auto *hint = new QLabel(QStringLiteral("Kliknij dwukrotnie na wiersz, aby zarejestrować płatność. Użyj przycisku "
                                            "'Dane do przelewu' dla szczegółów."));
-    hint->setStyleSheet(QStringLiteral("color: grey; font-style: italic;"));
+    hint->setStyleSheet(QStringLiteral("color: %1; font-style: italic;").arg(text_colour_css(QStringLiteral("grey"), hint->palette())));
     layout->addWidget(hint);
 
     restore_filters();
