@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "database/database.h"
+#include "database/deferred_upgrade.h"
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/declarations_view.h"
 #include "gui_qt/invoice_view.h"
@@ -76,6 +77,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     login_view_ = new gui::LoginView([this](const User &u) { on_login_success(u); }, APP_VERSION, central_stack_);
     central_stack_->addWidget(login_view_);
     central_stack_->setCurrentWidget(login_view_);
+    // After the login page has read what it shows: its rows need not wait for the back-fill.
+    try {
+        if (data_steps_pending()) deferred_upgrade_ = std::make_unique<DeferredUpgrade>();
+    } catch (const std::exception &) {
+        // The file could not even be read; prepare_database() has said so.
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -99,7 +106,7 @@ void MainWindow::start_update_check() {
 void MainWindow::prepare_database() {
     try {
         init_db();
-        check_and_migrate_db();
+        check_and_migrate_db(DataSteps::Later);
     } catch (const std::exception &e) {
         gui::prompts().critical(this, QStringLiteral("Błąd Bazy"),
                                 QStringLiteral("Nie można połączyć z bazą danych: %1").arg(QString::fromUtf8(e.what())));

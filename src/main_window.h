@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -13,6 +14,8 @@ class QPushButton;
 class QStackedWidget;
 
 namespace tarvalo {
+
+class DeferredUpgrade;
 
 namespace gui {
 class LoginView;
@@ -76,6 +79,8 @@ private:
     QLabel *user_label_ = nullptr;
     gui::UpdateCheckerThread *update_checker_ = nullptr;
     std::function<void(const QUrl &)> url_opener_;
+    // An older file's back-fill, run while the window is already up.
+    std::unique_ptr<DeferredUpgrade> deferred_upgrade_;
 };
 
 }  // namespace tarvalo

@@ -38,8 +38,12 @@ template <class F> void in_savepoint(Session &s, F &&f) {
     try {
         f();
     } catch (...) {
-        s.exec(QStringLiteral("ROLLBACK TO upgrade_step"));
-        s.exec(QStringLiteral("RELEASE upgrade_step"));
+        try {
+            s.exec(QStringLiteral("ROLLBACK TO upgrade_step"));
+            s.exec(QStringLiteral("RELEASE upgrade_step"));
+        } catch (const DatabaseError &) {
+            // An interrupted statement has ended the whole transaction already.
+        }
         throw;
     }
     s.exec(QStringLiteral("RELEASE upgrade_step"));
@@ -96,7 +100,14 @@ const IndexDef kIndexes[] = {
     {"ix_users_username", "users", "username", true},
     {"ix_numbering_settings_category_type", "numbering_settings", "invoice_category, invoice_type", true},
     {"ix_invoices_category_type_date_issue", "invoices", "category, type, date_issue", false},
+    // The lists: one category's days (the type index narrows by category alone there).
+    {"ix_invoices_category_date_issue", "invoices", "category, date_issue", false},
     {"ix_invoices_date_issue", "invoices", "date_issue", false},
+    // The VAT register: purchases by the day they count in; the few cash-accounting
+    // sales by their payment or their day of sale.
+    {"ix_invoices_category_received", "invoices", "category, COALESCE(receipt_date, date_issue)", false},
+    {"ix_invoices_cash_paid_date", "invoices", "paid_date", false, "is_cash_accounting = 1"},
+    {"ix_invoices_cash_sale_day", "invoices", "COALESCE(date_sale, date_issue)", false, "is_cash_accounting = 1"},
     {"ix_invoices_parent_id", "invoices", "parent_id", false},
     {"ix_invoices_contractor_id", "invoices", "contractor_id", false},
     // Covers the monthly figures: the grouped sums read items from the index alone,
@@ -248,7 +259,24 @@ void init_db() {
     s.commit();
 }
 
-void check_and_migrate_db() {
+bool data_steps_pending() {
+    Session s = get_db();
+    return s.scalar(QStringLiteral("PRAGMA user_version")).toInt() < kSchemaVersion;
+}
+
+bool run_data_steps(Session &s) {
+    const auto done = [&s] { return s.scalar(QStringLiteral("PRAGMA user_version")).toInt() >= kSchemaVersion; };
+    if (done()) return false;
+    // Looked at again under the write lock: another program may just have done them.
+    s.begin_write();
+    if (done()) return false;
+    // The snapshot back-fill is the step of the upgrade to version 2, done once.
+    in_savepoint(s, [&] { migrate_snapshots(s); });
+    s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    return true;
+}
+
+void check_and_migrate_db(DataSteps data) {
     qCInfo(lcDatabase).noquote() << QStringLiteral("Sprawdzanie struktury bazy danych...");
     g_upgrade_failures.clear();
     try {
@@ -257,11 +285,9 @@ void check_and_migrate_db() {
         const QStringList tables = s.connection().tables();
         AllRecords::each([&]<class R>() { add_missing_columns<R>(s, tables); });
         update_indexes(s);
-        // The snapshot back-fill is one step of the upgrade to this version, done once.
-        if (s.scalar(QStringLiteral("PRAGMA user_version")).toInt() < kSchemaVersion) {
+        if (data == DataSteps::Now) {
             try {
-                in_savepoint(s, [&] { migrate_snapshots(s); });
-                s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+                run_data_steps(s);
             } catch (const std::exception &e) {
                 qCCritical(lcDatabase).noquote()
                     << QStringLiteral("Auto-migration script failed: %1").arg(QString::fromUtf8(e.what()));

@@ -25,7 +25,17 @@ void verify_database_writable();
 
 void init_db();
 Session get_db();
-void check_and_migrate_db();
+
+// The upgrade's one-off steps that rewrite rows (the snapshot back-fill) run
+// with the rest, or are left for run_data_steps() (DeferredUpgrade) by a
+// program whose window should not wait for them.
+enum class DataSteps { Now, Later };
+void check_and_migrate_db(DataSteps data = DataSteps::Now);
+// True while the file still needs them.
+bool data_steps_pending();
+// Runs them in `s`'s transaction and records them as done (the caller commits);
+// false when the file needs none.
+bool run_data_steps(Session &s);
 // Fills the missing seller and buyer snapshots of older invoices from the
 // company and contractor rows, in `s`'s transaction; returns how many invoices
 // it changed.

@@ -1,5 +1,6 @@
 #include "database/session.h"
 
+#include <QMutex>
 #include <QSqlError>
 #include <QThread>
 #include <atomic>
@@ -8,6 +9,15 @@ namespace tarvalo {
 
 namespace {
 std::atomic<int> g_connection_counter{0};
+
+std::atomic<bool> g_observed{false};
+QMutex g_observer_mutex;
+StatementObserver g_observer;
+
+void notify_observer(const QString &sql, const QVariantList &binds) {
+    QMutexLocker lock(&g_observer_mutex);
+    if (g_observer) g_observer(sql, binds);
+}
 
 QString describe(const QSqlError &e) {
     QString t = e.databaseText();
@@ -21,6 +31,12 @@ bool is_read_statement(const QString &sql) {
            head.startsWith(QLatin1String("PRAGMA"));
 }
 }  // namespace
+
+void set_statement_observer(StatementObserver observer) {
+    QMutexLocker lock(&g_observer_mutex);
+    g_observer = std::move(observer);
+    g_observed = bool(g_observer);
+}
 
 Session::Session(const QString &path) : path_(path) {
     connection_name_ = QStringLiteral("tarvalo_%1").arg(g_connection_counter.fetch_add(1));
@@ -99,6 +115,7 @@ QSqlQuery Session::exec(const QString &sql, const QVariantList &binds) {
 
 QSqlQuery Session::query(const QString &sql, const QVariantList &binds) {
     if (!open_) throw DatabaseError(QStringLiteral("Sesja bazy danych jest zamknięta"));
+    if (g_observed.load(std::memory_order_relaxed)) notify_observer(sql, binds);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(describe(q.lastError())));
@@ -121,6 +138,7 @@ QVariant Session::scalar(const QString &sql, const QVariantList &binds) {
 
 Session::Prepared &Session::prepared(const QString &sql, const QVariantList &binds) {
     if (!open_) throw DatabaseError(QStringLiteral("Sesja bazy danych jest zamknięta"));
+    if (g_observed.load(std::memory_order_relaxed)) notify_observer(sql, binds);
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
         QSqlQuery q(db_);

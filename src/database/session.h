@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -25,6 +26,12 @@ public:
 private:
     QString message_;
 };
+
+// Sees every statement a session runs, with its values, on the thread that
+// runs it. For the checks of the query plans; none is installed normally.
+using StatementObserver = std::function<void(const QString &sql, const QVariantList &binds)>;
+// Installs `observer` for every session (an empty one removes it).
+void set_statement_observer(StatementObserver observer);
 
 class Session {
 public:

@@ -146,11 +146,14 @@ JpkDocumentSet load_sales(Session &s, const Month &m) {
     const QDate cash_to = m.to.addDays(-180);
     return load_jpk_documents(
         s,
-        QStringLiteral("category = 'SALES' AND type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') AND ("
-                       "((is_cash_accounting IS NULL OR is_cash_accounting = 0 OR type = 'KOREKTA') "
-                       "AND date_issue >= ? AND date_issue < ?) "
-                       "OR (is_cash_accounting = 1 AND type <> 'KOREKTA' AND ((paid_date >= ? AND paid_date < ?) "
-                       "OR (COALESCE(date_sale, date_issue) >= ? AND COALESCE(date_sale, date_issue) < ?))))"),
+        // Three ranges, each found through its own index ("+" keeps the
+        // planner off the category index, which would read every sale).
+        QStringLiteral("+category = 'SALES' AND +type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') AND ("
+                       "(date_issue >= ? AND date_issue < ? "
+                       "AND (is_cash_accounting IS NULL OR is_cash_accounting = 0 OR type = 'KOREKTA')) "
+                       "OR (is_cash_accounting = 1 AND type <> 'KOREKTA' AND paid_date >= ? AND paid_date < ?) "
+                       "OR (is_cash_accounting = 1 AND type <> 'KOREKTA' "
+                       "AND COALESCE(date_sale, date_issue) >= ? AND COALESCE(date_sale, date_issue) < ?))"),
         {day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to), day_text(cash_from), day_text(cash_to)});
 }
 

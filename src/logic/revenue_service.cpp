@@ -53,9 +53,19 @@ const QString kKorekta = enum_name(InvoiceType::KOREKTA);
 // Each correction with the document it changes: the correction of the same
 // original issued just before it, else the original (so a chain 1000 -> 800 -> 700
 // counts -200 and -100). Binds: category, KOREKTA.
+// Only the chains with a correction in the period, each whole, so that LAG
+// sees every earlier correction of a chain (found by parent: "+" keeps the
+// planner off the index of every correction). Followed by a condition on
+// prev.date_issue; binds from previous_binds().
 const QString kPrevious = QStringLiteral(
     "WITH prev AS (SELECT id, date_issue, COALESCE(LAG(id) OVER (PARTITION BY parent_id ORDER BY date_issue, id), "
-    "parent_id) AS prev_id FROM invoices WHERE category = ? AND type = ? AND parent_id IS NOT NULL) ");
+    "parent_id) AS prev_id FROM invoices WHERE +category = ? AND +type = ? AND parent_id IN "
+    "(SELECT parent_id FROM invoices WHERE category = ? AND type = ? AND date_issue >= ? AND date_issue < ?)) ");
+
+// The corrections of `category` issued from `from` to before `to`.
+QVariantList previous_binds(const QString &category, const QString &type, const QString &from, const QString &to) {
+    return {category, type, category, type, from, to, from, to};
+}
 
 // The items' sums by rate pair, in złoty at the rate of the invoice row `alias`.
 QString item_sums(const QString &alias) {
@@ -121,7 +131,7 @@ double RevenueService::get_ytd_revenue(int year) {
                                                                   "JOIN invoices d ON d.id = prev.prev_id "
                                                                   "WHERE prev.date_issue >= ? AND prev.date_issue < ?")
                                                        .arg(pln_rate_sql(QStringLiteral("d"))),
-                                       {kSales, kKorekta, p.from, p.to})
+                                       previous_binds(kSales, kKorekta, p.from, p.to))
                                .toDouble();
     return stored - changed;
 }
@@ -191,7 +201,7 @@ SalesBreakdown RevenueService::read_breakdown(int year, int month) {
                                 "WHERE prev.date_issue >= ? AND prev.date_issue < ? "
                                 "GROUP BY it.vat_rate, it.lump_sum_rate")
                                 .arg(item_sums(QStringLiteral("d")));
-    accumulate(out, session_.query(parents, {kSales, kKorekta, p.from, p.to}), -1.0);
+    accumulate(out, session_.query(parents, previous_binds(kSales, kKorekta, p.from, p.to)), -1.0);
     return out;
 }
 
@@ -288,7 +298,7 @@ VatRegisterSummary RevenueService::get_vat_register_summary(int year, int month)
         kPrevious + QStringLiteral("SELECT %1 FROM prev JOIN invoices d ON d.id = prev.prev_id "
                                    "WHERE prev.date_issue >= ? AND prev.date_issue < ?")
                         .arg(totals_pln(QStringLiteral("d"))),
-        {kPurchase, kKorekta, p.from, p.to}));
+        previous_binds(kPurchase, kKorekta, p.from, p.to)));
     r.purchases.net = plain.net + corrections.net - parents.net;
     r.purchases.gross = plain.gross + corrections.gross - parents.gross;
     r.purchases.vat = r.purchases.gross - r.purchases.net;

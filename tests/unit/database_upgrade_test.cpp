@@ -2,12 +2,15 @@
 // current one not at all, and an older one's snapshots are filled once, as
 // they always were filled.
 #include "database/database.h"
+#include "database/deferred_upgrade.h"
 #include "database/models.h"
 #include "support/test_env.h"
 
 #include <QFile>
 #include <QSqlQuery>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tarvalo;
 using namespace tarvalo::test;
@@ -177,4 +180,62 @@ TEST(Upgrade, NewFileIsOneTransactionAndACurrentFileCostsNoWrite) {
     start(path);
     start(path);
     EXPECT_EQ(change_counter(path), 1u);
+}
+
+TEST(Upgrade, TheDesktopBackFillRunsAfterTheStartAndWholeOrNotAtAll) {
+    TempDataDir dir;
+    const QString path = dir.file(QStringLiteral("later.db"));
+    write_older_file(path);
+    configure_database_path(path);
+    init_db();
+    check_and_migrate_db(DataSteps::Later);
+    ASSERT_TRUE(data_steps_pending());
+    {
+        Session s(path);
+        EXPECT_TRUE(s.scalar(QStringLiteral("SELECT seller_snapshot FROM invoices WHERE number = 'S/1'")).isNull());
+    }
+    {
+        DeferredUpgrade upgrade;
+        upgrade.wait();
+    }
+    EXPECT_FALSE(data_steps_pending());
+    {
+        Session s(path);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT seller_snapshot FROM invoices WHERE number = 'S/1'")).toString(),
+                  QString::fromUtf8(kCompany));
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT buyer_snapshot FROM invoices WHERE number = 'S/1'")).toString(),
+                  QString::fromUtf8(kPerson));
+    }
+
+    // Closing the program mid-way leaves every invoice as it was, or all filled.
+    const QString big = dir.file(QStringLiteral("big.db"));
+    write_older_file(big);
+    {
+        Session s(big);
+        s.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                              "INSERT INTO invoices (number, category, type, contractor_id) "
+                              "SELECT 'B/' || i, 'SALES', 'VAT', 1 + i % 2 FROM n"));
+        s.commit();
+    }
+    configure_database_path(big);
+    init_db();
+    check_and_migrate_db(DataSteps::Later);
+    for (int wait_ms : {0, 5, 40}) {
+        {
+            DeferredUpgrade upgrade;
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+        }
+        Session s(big);
+        const int filled = s.scalar(QStringLiteral("SELECT count(*) FROM invoices WHERE number LIKE 'B/%' "
+                                                   "AND seller_snapshot IS NOT NULL")).toInt();
+        const bool done = s.scalar(QStringLiteral("PRAGMA user_version")).toInt() == kSchemaVersion;
+        EXPECT_EQ(filled, done ? 30000 : 0) << wait_ms;
+        if (done) break;
+    }
+    {
+        DeferredUpgrade upgrade;
+        upgrade.wait();
+    }
+    Session s(big);
+    EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM invoices WHERE seller_snapshot IS NULL")).toInt(), 0);
 }

@@ -123,6 +123,8 @@ TEST(HostileInput, InitReportsAnUpgradeThatCouldNotBeWritten) {
     auto dir = fresh_database();
     {
         Session s = get_db();
+        // An older file: without the column, nor the index over it.
+        s.exec(QStringLiteral("DROP INDEX ix_invoices_category_received"));
         s.exec(QStringLiteral("ALTER TABLE invoices DROP COLUMN receipt_date"));
         s.commit();
     }
