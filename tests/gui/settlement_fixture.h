@@ -23,25 +23,8 @@ protected:
     // An invoice issued today with one item; a correction when `parent` is set.
     Invoice add(const QString &number, double gross, double paid = 0.0, std::optional<qint64> parent = std::nullopt,
                 InvoiceCategory category = InvoiceCategory::SALES) {
-        Session s = get_db();
-        Invoice inv;
-        inv.number = number;
-        inv.category = category;
-        inv.type = parent ? InvoiceType::KOREKTA : InvoiceType::VAT;
-        inv.parent_id = parent;
-        inv.contractor_id = buyer_.id;
-        inv.date_issue = QDateTime(QDate::currentDate(), QTime(9, 0));
-        inv.date_sale = inv.date_issue;
-        inv.total_gross = gross;
-        inv.total_net = gross / 1.23;
-        inv.paid_amount = paid;
-        s.insert(inv);
-        InvoiceItem it = make_item(QStringLiteral("Usługa"), 1, gross / 1.23, 0.23, QStringLiteral("23%"));
-        it.invoice_id = inv.id;
-        it.gross_value = gross;
-        s.insert(it);
-        s.commit();
-        return inv;
+        return insert_one_item_invoice(number, buyer_.id, gross, paid, parent, category,
+                                       QDateTime(QDate::currentDate(), QTime(9, 0)));
     }
 
     TempSettings settings_;

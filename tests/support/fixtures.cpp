@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include "database/database.h"
 #include "database/snapshots.h"
 
 namespace tarvalo::test {
@@ -87,6 +88,29 @@ InvoiceItem make_item(const QString &name, double quantity, double net_price, do
                           ? QString::number(vat_rate * 100.0, 'g', 4) + QLatin1Char('%')
                           : vat_rate_name;
     return i;
+}
+
+Invoice insert_one_item_invoice(const QString &number, qint64 contractor_id, double gross, double paid,
+                                std::optional<qint64> parent, InvoiceCategory category, const QDateTime &issued) {
+    Session s = get_db();
+    Invoice inv;
+    inv.number = number;
+    inv.category = category;
+    inv.type = parent ? InvoiceType::KOREKTA : InvoiceType::VAT;
+    inv.parent_id = parent;
+    inv.contractor_id = contractor_id;
+    inv.date_issue = issued;
+    inv.date_sale = inv.date_issue;
+    inv.total_gross = gross;
+    inv.total_net = gross / 1.23;
+    inv.paid_amount = paid;
+    s.insert(inv);
+    InvoiceItem it = make_item(QStringLiteral("Usługa"), 1, gross / 1.23, 0.23, QStringLiteral("23%"));
+    it.invoice_id = inv.id;
+    it.gross_value = gross;
+    s.insert(it);
+    s.commit();
+    return inv;
 }
 
 const std::vector<InvoiceKind> &all_invoice_kinds() {

@@ -8,6 +8,7 @@
 #include "database/session.h"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace tarvalo::test {
@@ -25,6 +26,11 @@ Contractor insert_contractor(Session &s, Contractor c);
 
 InvoiceItem make_item(const QString &name, double quantity, double net_price, double vat_rate,
                       const QString &vat_rate_name = QString());
+
+// An invoice of one 23 % item of `gross`, written straight to the database
+// (committed); a correction of `parent` when that is set.
+Invoice insert_one_item_invoice(const QString &number, qint64 contractor_id, double gross, double paid,
+                                std::optional<qint64> parent, InvoiceCategory category, const QDateTime &issued);
 
 enum class InvoiceKind {
     Cash,                 // "Gotówka", paid

@@ -30,28 +30,10 @@ protected:
         buyer_ = insert_contractor(s, domestic_contractor());
         s.commit();
     }
-    // An invoice stored directly, with one item unless `items` is false.
+    // An invoice stored directly with one item; a correction when `parent` is set.
     Invoice add(const QString &number, double gross, double paid = 0.0, std::optional<qint64> parent = std::nullopt,
                 InvoiceCategory category = InvoiceCategory::SALES, const QDate &issued = QDate(2026, 3, 5)) {
-        Session s = get_db();
-        Invoice inv;
-        inv.number = number;
-        inv.category = category;
-        inv.type = parent ? InvoiceType::KOREKTA : InvoiceType::VAT;
-        inv.parent_id = parent;
-        inv.contractor_id = buyer_.id;
-        inv.date_issue = QDateTime(issued, QTime(10, 0));
-        inv.date_sale = inv.date_issue;
-        inv.total_gross = gross;
-        inv.total_net = gross / 1.23;
-        inv.paid_amount = paid;
-        s.insert(inv);
-        InvoiceItem it = make_item(QStringLiteral("Usługa"), 1, gross / 1.23, 0.23, QStringLiteral("23%"));
-        it.invoice_id = inv.id;
-        it.gross_value = gross;
-        s.insert(it);
-        s.commit();
-        return inv;
+        return insert_one_item_invoice(number, buyer_.id, gross, paid, parent, category, QDateTime(issued, QTime(10, 0)));
     }
     SettlementThread thread(qint64 id) {
         Session s = get_db();
