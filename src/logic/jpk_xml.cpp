@@ -49,6 +49,8 @@ void JpkNode::opt(const char *name, const QString &value) {
 
 JpkDocumentWriter::JpkDocumentWriter(const QString &form_namespace, const QString &etd_namespace) {
     doc_ = xmlNewDoc(BAD_CAST "1.0");
+    // Element and attribute names are interned once rather than copied into every node.
+    doc_->dict = xmlDictCreate();
     root_ = xmlNewDocNode(doc_, nullptr, BAD_CAST "JPK", nullptr);
     xmlDocSetRootElement(doc_, root_);
     const QByteArray ns = form_namespace.toUtf8();
