@@ -33,7 +33,7 @@ const char *const kProcedureOrder[] = {"WSTO_EE", "IED", "TP", "TT_WNT", "TT_D",
                                        "I_42", "I_63", "B_SPV", "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
 
 // An amount as the file writes it, read back: sums and controls add what the rows say.
-double written(double v) { return format_money(v, 2).toDouble(); }
+double written(double v) { return round_money(v, 2); }
 
 int column_rank(const QString &name) {
     // "K_10" < ... < "K_36" < "K_360"
