@@ -2,6 +2,7 @@
 
 #include "database/database.h"
 #include "database/deferred_upgrade.h"
+#include "gui_qt/utils/first_paint.h"
 #include "gui_qt/contractor_view.h"
 #include "gui_qt/declarations_view.h"
 #include "gui_qt/invoice_view.h"
@@ -77,12 +78,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     login_view_ = new gui::LoginView([this](const User &u) { on_login_success(u); }, APP_VERSION, central_stack_);
     central_stack_->addWidget(login_view_);
     central_stack_->setCurrentWidget(login_view_);
-    // After the login page has read what it shows: its rows need not wait for the back-fill.
-    try {
-        if (data_steps_pending()) deferred_upgrade_ = std::make_unique<DeferredUpgrade>();
-    } catch (const std::exception &) {
-        // The file could not even be read; prepare_database() has said so.
-    }
+    // Once the login page is on the screen: its rows need not wait for the back-fill, and on one core the
+    // back-fill must not delay the first picture.
+    gui::after_first_paint(this, [this] {
+        try {
+            if (data_steps_pending()) deferred_upgrade_ = std::make_unique<DeferredUpgrade>();
+        } catch (const std::exception &) {
+            // The file could not even be read; prepare_database() has said so.
+        }
+    });
 }
 
 MainWindow::~MainWindow() {

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QJsonObject>
 #include <QSqlRecord>
 #include <unordered_set>
@@ -25,21 +26,36 @@ QDateTime wall_clock(const QVariant &v) {
 }
 
 // The party keys the files read from a snapshot; a text that is not a JSON
-// object is no snapshot.
-OptJson party_snapshot(const QVariant &v) {
-    if (v.isNull()) return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(v.toString().toUtf8());
-    if (!doc.isObject()) return std::nullopt;
-    const QJsonObject o = doc.object();
-    JsonObject out;
-    for (const char *key : {"name", "company_name", "nip", "country_code", "address", "postal_code", "city"}) {
-        const QString k = QString::fromLatin1(key);
-        if (o.contains(k)) out.set(k, o.value(k));
+// object is no snapshot. Snapshots repeat (the company's own on every sale, a
+// buyer's on each of its invoices), so each distinct text is parsed once per
+// load and its copies share it.
+class SnapshotCache {
+public:
+    OptJson party(const QVariant &v) {
+        if (v.isNull()) return std::nullopt;
+        const QString text = v.toString();
+        auto it = parsed_.constFind(text);
+        if (it == parsed_.constEnd()) it = parsed_.insert(text, parse(text));
+        return *it;
     }
-    return out;
-}
 
-std::vector<Invoice> read_invoices(Session &s, const QString &where, const QVariantList &binds) {
+private:
+    static OptJson parse(const QString &text) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        if (!doc.isObject()) return std::nullopt;
+        const QJsonObject o = doc.object();
+        JsonObject out;
+        for (const char *key : {"name", "company_name", "nip", "country_code", "address", "postal_code", "city"}) {
+            const QString k = QString::fromLatin1(key);
+            if (o.contains(k)) out.set(k, o.value(k));
+        }
+        return out;
+    }
+
+    QHash<QString, OptJson> parsed_;
+};
+
+std::vector<Invoice> read_invoices(Session &s, const QString &where, const QVariantList &binds, SnapshotCache &snapshots) {
     QSqlQuery q = s.query(QStringLiteral("SELECT %1 FROM invoices WHERE %2 ORDER BY date_issue, id")
                               .arg(jpk_invoice_columns(), where),
                           binds);
@@ -61,8 +77,8 @@ std::vector<Invoice> read_invoices(Session &s, const QString &where, const QVari
             if (c->info.kind == ColKind::DateTime) c->set(inv, QVariant(wall_clock(v)));
             else if (c->info.kind != ColKind::Json) c->set(inv, v);
         }
-        inv.buyer_snapshot = party_snapshot(q.value(buyer_pos));
-        inv.seller_snapshot = party_snapshot(q.value(seller_pos));
+        inv.buyer_snapshot = snapshots.party(q.value(buyer_pos));
+        inv.seller_snapshot = snapshots.party(q.value(seller_pos));
         out.push_back(std::move(inv));
     }
     return out;
@@ -103,7 +119,8 @@ JpkDocumentSet load_jpk_documents(Session &s, const QString &where, const QVaria
     JpkDocumentSet set;
     std::vector<qint64> ids, contractor_ids, parent_ids;
     std::unordered_set<qint64> seen_parents, seen_contractors;
-    for (Invoice &inv : read_invoices(s, where, binds)) {
+    SnapshotCache snapshots;
+    for (Invoice &inv : read_invoices(s, where, binds, snapshots)) {
         ids.push_back(inv.id);
         if (inv.contractor_id && seen_contractors.insert(*inv.contractor_id).second) contractor_ids.push_back(*inv.contractor_id);
         if (inv.type == InvoiceType::KOREKTA && inv.parent_id && seen_parents.insert(*inv.parent_id).second)
@@ -118,7 +135,7 @@ JpkDocumentSet load_jpk_documents(Session &s, const QString &where, const QVaria
         const QString list = id_list(parent_ids);
         for (Invoice &inv : read_invoices(s,
                                           QStringLiteral("id %1 OR (type = 'KOREKTA' AND parent_id %1)").arg(kIdsIn),
-                                          {list, list})) {
+                                          {list, list}, snapshots)) {
             chain_ids.push_back(inv.id);
             const qint64 id = inv.id;
             set.chain.emplace(id, JpkDocument{std::move(inv), {}, std::nullopt});

@@ -5,18 +5,21 @@
 
 #include <QDateTime>
 #include <QSaveFile>
+#include <algorithm>
 #include <libxml/tree.h>
 
 namespace tarvalo {
 
 namespace {
+bool xml_char(char16_t u) { return (u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D) && u != 0xFFFE && u != 0xFFFF; }
+
 QByteArray xml_text(const QString &value) {
     // Characters XML 1.0 cannot carry are left out rather than breaking the file.
+    if (std::all_of(value.cbegin(), value.cend(), [](QChar c) { return xml_char(c.unicode()); })) return value.toUtf8();
     QString out;
     out.reserve(value.size());
     for (QChar c : value) {
-        const ushort u = c.unicode();
-        if ((u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D) && u != 0xFFFE && u != 0xFFFF) out += c;
+        if (xml_char(c.unicode())) out += c;
     }
     return out.toUtf8();
 }

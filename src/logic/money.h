@@ -7,6 +7,8 @@
 // more is then rounded away from zero (3.105 -> 3.11, -3.105 -> -3.11, 2.5 -> 3).
 #include <QString>
 
+#include <string_view>
+
 namespace tarvalo {
 
 // Rounds to `decimals` places: grosze for amounts (2), whole złoty for tax (0).
@@ -17,6 +19,15 @@ long long round_to_whole(double value);
 
 // "1234.50": fixed decimals, a point, no grouping. Negative zero prints as "0.00".
 QString format_money(double value, int decimals = 2);
+
+// format_money's text as Latin-1 bytes, for writers of many amounts: no QString,
+// no allocation.
+struct MoneyText {
+    char data[512];
+    int size = 0;
+    std::string_view view() const { return {data, static_cast<std::size_t>(size)}; }
+};
+MoneyText money_text(double value, int decimals = 2);
 
 // "1 234,50": Polish display form with a blank between thousands and a decimal comma.
 QString format_money_pl(double value, int decimals = 2);

@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <tuple>
 
 namespace tarvalo::test {
@@ -298,6 +299,22 @@ TEST_F(MainWindowTest, ClosingKeepsTheGeometryForTheNextStart) {
     }
     MainWindow again;
     EXPECT_EQ(again.size(), QSize(900, 650));
+}
+
+// On one core the background upgrade of an older file would compete with the
+// first picture: it waits until the login page has been painted.
+TEST_F(MainWindowTest, AnOlderFilesBackFillStartsOnceTheLoginPageIsPainted) {
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("PRAGMA user_version = 1"));
+        s.commit();
+    }
+    MainWindow w;
+    QTest::qWait(200);
+    EXPECT_TRUE(data_steps_pending());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !data_steps_pending(); }, 15000));
 }
 
 }  // namespace

@@ -1,33 +1,42 @@
 #pragma once
-// Start-up probe: the program ends as soon as its first window has been
-// painted, so a start-up can be timed from outside as a whole process. Header
-// only, for the desktop program and the bare window it is compared with.
+// Work that waits until a window has been painted for the first time: the
+// start-up's background upgrade (so it does not compete with the first
+// picture on a single core) and the start-up probe, which ends the program
+// there so a start can be timed from outside as a whole process. Header only,
+// for the desktop program and the bare window it is compared with.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
 namespace tarvalo::gui {
 
-class QuitAfterFirstPaint : public QObject {
+class AfterFirstPaint : public QObject {
 public:
-    using QObject::QObject;
+    AfterFirstPaint(QWidget *window, std::function<void()> work) : QObject(window), work_(std::move(work)) {}
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
-        // Queued: the quit runs once the paint in progress has finished.
-        if (event->type() == QEvent::Paint && !quitting_) {
-            quitting_ = true;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        // Queued: the work runs once the paint in progress has finished.
+        if (event->type() == QEvent::Paint && work_) {
+            QMetaObject::invokeMethod(this, std::exchange(work_, {}), Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    bool quitting_ = false;
+    std::function<void()> work_;
 };
 
-inline void quit_after_first_paint(QWidget *window) { window->installEventFilter(new QuitAfterFirstPaint(window)); }
+inline void after_first_paint(QWidget *window, std::function<void()> work) {
+    window->installEventFilter(new AfterFirstPaint(window, std::move(work)));
+}
+
+inline void quit_after_first_paint(QWidget *window) {
+    after_first_paint(window, [] { QCoreApplication::quit(); });
+}
 
 }  // namespace tarvalo::gui
