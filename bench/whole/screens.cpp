@@ -8,6 +8,7 @@
 #include "database/session.h"
 #include "gui_qt/declarations_view.h"
 #include "gui_qt/invoice_view.h"
+#include "gui_qt/settlements/settlements_model.h"
 #include "gui_qt/settlements/settlements_view.h"
 #include "logic/invoice_list.h"
 #include "main_window.h"
@@ -186,7 +187,7 @@ private:
             values.push_back(timed(*window_, [&] { view->date_from()->setDate(from); }));
             floors.push_back(read_rows_ms(o_.db, settlement_rows(from)));
         }
-        print({QStringLiteral("settlements list, a year (%1 rows)").arg(view->table()->rowCount()),
+        print({QStringLiteral("settlements list, a year (%1 rows)").arg(view->model()->rowCount()),
                QStringLiteral("ms"), median(values), median(floors), QStringLiteral("its invoices by the SQLite C API"),
                false, {150, kNone, kNone}, o_.runs});
     }
