@@ -63,6 +63,7 @@ const Reader kReaders[] = {
     {"declarations of a year",
      [](Session &s, const QString &) {
          RevenueService revenue(s);
+         revenue.read_months(kYear, 1, 12);
          for (int m = 1; m <= 12; ++m) {
              revenue.get_monthly_summary(kYear, m);
              revenue.get_monthly_sales_stats(kYear, m);
