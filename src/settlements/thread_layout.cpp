@@ -79,15 +79,16 @@ QList<qint64> related_ids(const QList<qint64> &selected, const ParentLinks &link
 }
 
 std::vector<ThreadLayout> lay_out_threads(const QList<qint64> &selected, const ParentLinks &links,
-                                          const QSet<qint64> &read) {
+                                          const std::function<bool(qint64)> &was_read) {
     // Each selected document's root, the roots in the order of their first document.
     QList<qint64> roots;
     QSet<qint64> root_set;
+    root_set.reserve(selected.size());
     for (qint64 id : selected) {
         qint64 cur = id;
         for (int depth = 0;; ++depth) {
             const auto parent = links.constFind(cur);
-            if (parent == links.cend() || depth == kMaxThreadDepth || !read.contains(*parent)) break;
+            if (parent == links.cend() || depth == kMaxThreadDepth || !was_read(*parent)) break;
             cur = *parent;
         }
         if (root_set.contains(cur)) continue;
@@ -98,7 +99,7 @@ std::vector<ThreadLayout> lay_out_threads(const QList<qint64> &selected, const P
     QSet<qint64> member_set = root_set;
     QList<qint64> members = roots;
     walk_down(roots, children_of(links), member_set, [&](qint64 id) {
-        if (read.contains(id)) members << id;
+        if (was_read(id)) members << id;
     });
     std::sort(members.begin(), members.end());
 
