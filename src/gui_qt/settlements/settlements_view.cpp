@@ -203,13 +203,18 @@ void SettlementsView::fill_actions_in_view() {
     const int rows = model_->rowCount();
     if (rows == 0) return;
     const int first = std::max(0, table_->rowAt(0));
-    // Below the last row (a short list) nothing is found: every row is in view.
+    int last = std::min(rows - 1, first + kFirstRows - 1);
     const int height = table_->viewport()->height();
-    const int bottom = height > 0 ? table_->rowAt(height - 1) : first;
-    const int last = std::max(bottom < 0 ? rows - 1 : bottom, std::min(rows - 1, first + kFirstRows - 1));
+    if (table_->isVisible() && height > 0) {
+        // Below the last row (a short list) nothing is found: every row is in view.
+        const int bottom = table_->rowAt(height - 1);
+        last = bottom < 0 ? rows - 1 : bottom;
+    }
+    const QIcon settle = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    const QIcon transfer = style()->standardIcon(QStyle::SP_MessageBoxInformation);
     for (int row = first; row <= last; ++row) {
         const QModelIndex cell = model_->index(row, SettlementsModel::kActions);
-        if (!table_->indexWidget(cell)) table_->setIndexWidget(cell, actions_cell(cell));
+        if (!table_->indexWidget(cell)) table_->setIndexWidget(cell, actions_cell(cell, settle, transfer));
     }
 }
 
@@ -218,14 +223,14 @@ bool SettlementsView::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget *SettlementsView::actions_cell(const QModelIndex &index) {
+QWidget *SettlementsView::actions_cell(const QModelIndex &index, const QIcon &settle_icon, const QIcon &transfer_icon) {
     auto *cell = new QWidget;
     auto *lay = new QHBoxLayout(cell);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(4);
     lay->addStretch();
-    const auto add_button = [&](QStyle::StandardPixmap icon, const QString &tip, const char *name) {
-        auto *b = new QPushButton(style()->standardIcon(icon), QString());
+    const auto add_button = [&](const QIcon &icon, const QString &tip, const char *name) {
+        auto *b = new QPushButton(icon, QString());
         b->setFixedWidth(30);
         b->setToolTip(tip);
         b->setAccessibleName(tip);
@@ -233,10 +238,9 @@ QWidget *SettlementsView::actions_cell(const QModelIndex &index) {
         lay->addWidget(b);
         return b;
     };
-    QPushButton *settle = add_button(QStyle::SP_DialogApplyButton,
-                                     QStringLiteral("Rozlicz wątek (zarejestruj wpłatę/zwrot)"), "settleButton");
-    QPushButton *transfer = add_button(QStyle::SP_MessageBoxInformation, QStringLiteral("Dane do przelewu"),
-                                       "transferButton");
+    QPushButton *settle =
+        add_button(settle_icon, QStringLiteral("Rozlicz wątek (zarejestruj wpłatę/zwrot)"), "settleButton");
+    QPushButton *transfer = add_button(transfer_icon, QStringLiteral("Dane do przelewu"), "transferButton");
     lay->addStretch();
     // Rows move when the list is sorted: the cell's index moves with its row.
     const auto row_of = [at = QPersistentModelIndex(index)] { return at.isValid() ? at.row() : -1; };

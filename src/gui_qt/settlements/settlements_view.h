@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QIcon;
 class QModelIndex;
 class QTableView;
 
@@ -43,7 +44,7 @@ private:
     void restore_filters();
     void store_filters_and_reload();
     void show_context_menu(const QPoint &pos);
-    QWidget *actions_cell(const QModelIndex &index);
+    QWidget *actions_cell(const QModelIndex &index, const QIcon &settle_icon, const QIcon &transfer_icon);
     // Gives the rows in view that have none their action buttons.
     void fill_actions_in_view();
 
