@@ -9,6 +9,7 @@
 #include "gui_qt/declarations_tables.h"
 #include "gui_qt/declarations_view.h"
 #include "gui_qt/invoice_view.h"
+#include "gui_qt/settlements/settlements_model.h"
 #include "gui_qt/settlements/settlements_view.h"
 #include "logic/invoice_list.h"
 #include "main_window.h"
@@ -78,12 +79,34 @@ std::vector<Query> invoice_list_rows(InvoiceCategory category, const QDate &from
              f.binds}};
 }
 
-std::vector<Query> settlement_rows(const QDate &from) {
+// What the settlements screen reads of the threads issued from `from`: the
+// invoices' listed columns newest first, every parent link, and by id the
+// related documents (ancestors and the corrections around them) and the
+// contractors; the ids are found beforehand, untimed.
+std::vector<Query> settlement_rows(const QString &db, const QDate &from) {
     const QString day = from.toString(Qt::ISODate);
-    return {{QStringLiteral("SELECT * FROM invoices WHERE date_issue >= ? ORDER BY id DESC"), {day}},
-            {QStringLiteral("SELECT * FROM invoice_payment_breakdowns WHERE invoice_id IN "
-                            "(SELECT id FROM invoices WHERE date_issue >= ?)"),
-             {day}}};
+    const QString columns = QStringLiteral(
+        "SELECT id, number, category, type, contractor_id, currency, total_gross, paid_amount, payment_deadline "
+        "FROM invoices WHERE ");
+    const QString related = scalar_text(
+        db, {QStringLiteral("WITH RECURSIVE up(id, depth) AS (SELECT id, 0 FROM invoices WHERE date_issue >= ? "
+                            "AND parent_id IS NOT NULL UNION SELECT i.parent_id, up.depth + 1 FROM invoices i "
+                            "JOIN up ON i.id = up.id WHERE i.parent_id IS NOT NULL AND up.depth < 10), "
+                            "down(id, depth) AS (SELECT id, 0 FROM up UNION SELECT i.id, down.depth + 1 FROM "
+                            "invoices i JOIN down ON i.parent_id = down.id WHERE down.depth < 10) "
+                            "SELECT group_concat(DISTINCT d.id) FROM down d JOIN invoices i ON i.id = d.id "
+                            "WHERE i.date_issue < ?"),
+             {day, day}});
+    const QString contractors = scalar_text(
+        db, {QStringLiteral("SELECT group_concat(DISTINCT contractor_id) FROM invoices WHERE date_issue >= ? OR id IN (%1)")
+                 .arg(related.isEmpty() ? QStringLiteral("NULL") : related),
+             {day}});
+    return {{columns + QStringLiteral("date_issue >= ? ORDER BY date_issue DESC, id DESC"), {day}},
+            {QStringLiteral("SELECT id, parent_id FROM invoices WHERE parent_id IS NOT NULL"), {}},
+            {columns + QStringLiteral("id IN (%1)").arg(related.isEmpty() ? QStringLiteral("NULL") : related), {}},
+            {QStringLiteral("SELECT id, name FROM contractors WHERE id IN (%1)")
+                 .arg(contractors.isEmpty() ? QStringLiteral("NULL") : contractors),
+             {}}};
 }
 
 // The statements the declarations screen runs for a year (or its VAT register
@@ -196,10 +219,10 @@ private:
         for (int r = 0; r < o_.runs; ++r) {
             const QDate from = w_.settlements_from.addDays(r % 2);
             values.push_back(timed(*window_, [&] { view->date_from()->setDate(from); }));
-            floors.push_back(read_rows_ms(o_.db, settlement_rows(from)));
+            floors.push_back(read_rows_ms(o_.db, settlement_rows(o_.db, from)));
         }
-        print({QStringLiteral("settlements list, a year (%1 rows)").arg(view->table()->rowCount()),
-               QStringLiteral("ms"), median(values), median(floors), QStringLiteral("its invoices by the SQLite C API"),
+        print({QStringLiteral("settlements list, a year (%1 rows)").arg(view->model()->rowCount()),
+               QStringLiteral("ms"), median(values), median(floors), QStringLiteral("its rows by the SQLite C API"),
                false, {150, kNone, kNone}, o_.runs});
     }
 
@@ -263,7 +286,9 @@ private:
             {"products", MainWindow::kProducts,
              [] { return std::vector<Query>{{QStringLiteral("SELECT * FROM products"), {}}}; }},
             {"settlements", MainWindow::kSettlements,
-             [&] { return settlement_rows(screen<gui::SettlementsView>(MainWindow::kSettlements)->date_from()->date()); }},
+             [&] {
+                 return settlement_rows(o_.db, screen<gui::SettlementsView>(MainWindow::kSettlements)->date_from()->date());
+             }},
             {"declarations", MainWindow::kDeclarations,
              [&] { return year_sums(screen<gui::DeclarationsView>(MainWindow::kDeclarations)->year()); }, true},
             {"configuration", MainWindow::kSettings, nullptr},

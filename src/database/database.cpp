@@ -108,6 +108,10 @@ const IndexDef kIndexes[] = {
     // The lists: one category's days (the type index narrows by category alone there).
     {"ix_invoices_category_date_issue", "invoices", "category, date_issue", false},
     {"ix_invoices_date_issue", "invoices", "date_issue", false},
+    // The settlements list: a period's invoices newest first with what a row
+    // shows, read from the index alone.
+    {"ix_invoices_settlement_list", "invoices",
+     "date_issue, id, category, type, number, contractor_id, currency, total_gross, paid_amount, payment_deadline", false},
     // The VAT register: purchases by the day they count in; the few cash-accounting
     // sales by their payment or their day of sale.
     {"ix_invoices_category_received", "invoices", "category, COALESCE(receipt_date, date_issue)", false},

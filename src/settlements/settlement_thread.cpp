@@ -113,7 +113,8 @@ std::vector<SettlementThread> threads_of(Session &s, std::vector<Invoice> select
     for (const auto &[where, binds] : id_conditions(related_ids(selected, links))) {
         for (Invoice &d : read_invoices(s, columns, where, binds, {})) docs.insert(d.id, std::move(d));
     }
-    const std::vector<ThreadLayout> layout = lay_out_threads(selected, links, QSet<qint64>(docs.keyBegin(), docs.keyEnd()));
+    const std::vector<ThreadLayout> layout =
+        lay_out_threads(selected, links, [&docs](qint64 id) { return docs.contains(id); });
 
     QList<qint64> contractor_ids;
     for (const ThreadLayout &t : layout) {

@@ -59,11 +59,16 @@ ParentLinks read_parent_links_around(Session &s, qint64 id) {
 }
 
 QList<qint64> related_ids(const QList<qint64> &selected, const ParentLinks &links) {
-    QSet<qint64> known(selected.begin(), selected.end());
-    QList<qint64> out;
-    QList<qint64> seeds = selected;
+    // Most documents have no parent and no correction: nothing is related to them.
+    const QHash<qint64, QList<qint64>> children = children_of(links);
+    QList<qint64> seeds;
     for (qint64 id : selected) {
-        qint64 cur = id;
+        if (links.contains(id) || children.contains(id)) seeds << id;
+    }
+    QSet<qint64> known(seeds.begin(), seeds.end());
+    QList<qint64> out;
+    for (qsizetype k = 0, linked = seeds.size(); k < linked; ++k) {
+        qint64 cur = seeds[k];
         for (int depth = 0; depth < kMaxThreadDepth; ++depth) {
             const auto parent = links.constFind(cur);
             if (parent == links.cend()) break;
@@ -74,41 +79,47 @@ QList<qint64> related_ids(const QList<qint64> &selected, const ParentLinks &link
             seeds << cur;
         }
     }
-    walk_down(seeds, children_of(links), known, [&out](qint64 id) { out << id; });
+    walk_down(seeds, children, known, [&out](qint64 id) { out << id; });
     return out;
 }
 
 std::vector<ThreadLayout> lay_out_threads(const QList<qint64> &selected, const ParentLinks &links,
-                                          const QSet<qint64> &read) {
+                                          const std::function<bool(qint64)> &was_read) {
+    // A document without parent and corrections is a thread of its own; only
+    // the linked ones (every document a chain walks through is one) need the
+    // rules below.
+    const QHash<qint64, QList<qint64>> children = children_of(links);
+    const auto linked = [&](qint64 id) { return links.contains(id) || children.contains(id); };
     // Each selected document's root, the roots in the order of their first document.
-    QList<qint64> roots;
+    std::vector<ThreadLayout> out;
+    out.reserve(size_t(selected.size()));
+    QList<qint64> roots;  // the linked ones
     QSet<qint64> root_set;
+    QHash<qint64, size_t> position;
     for (qint64 id : selected) {
+        if (!linked(id)) {
+            out.push_back({id, {id}});
+            continue;
+        }
         qint64 cur = id;
         for (int depth = 0;; ++depth) {
             const auto parent = links.constFind(cur);
-            if (parent == links.cend() || depth == kMaxThreadDepth || !read.contains(*parent)) break;
+            if (parent == links.cend() || depth == kMaxThreadDepth || !was_read(*parent)) break;
             cur = *parent;
         }
         if (root_set.contains(cur)) continue;
         root_set.insert(cur);
         roots << cur;
+        position.insert(cur, out.size());
+        out.push_back({cur, {}});
     }
-    // The members: the roots and what lies below them.
+    // Their members: the roots and what lies below them.
     QSet<qint64> member_set = root_set;
     QList<qint64> members = roots;
-    walk_down(roots, children_of(links), member_set, [&](qint64 id) {
-        if (read.contains(id)) members << id;
+    walk_down(roots, children, member_set, [&](qint64 id) {
+        if (was_read(id)) members << id;
     });
     std::sort(members.begin(), members.end());
-
-    std::vector<ThreadLayout> out;
-    out.reserve(size_t(roots.size()));
-    QHash<qint64, size_t> position;
-    for (qint64 r : roots) {
-        position.insert(r, out.size());
-        out.push_back({r, {}});
-    }
     for (qint64 m : members) {
         // Up to the nearest root; a member more than ten links below every root belongs to none.
         qint64 id = m;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <functional>
 #include <vector>
 
 namespace tarvalo::settlement_detail {
@@ -36,13 +37,13 @@ struct ThreadLayout {
 };
 
 // The threads of the `selected` documents (in their order, each root once, at
-// its first document). `read`: every document that was read (selected and
-// related); a parent not among them does not exist. A selected document's
+// its first document). `was_read`: whether a document was read (selected or
+// related); a parent that was not does not exist. A selected document's
 // root is the first one up the chain without a parent (or whose parent is
 // missing, or ten links up); a thread holds the documents below its root up
 // to ten links down, each with the nearest root above it.
 std::vector<ThreadLayout> lay_out_threads(const QList<qint64> &selected, const ParentLinks &links,
-                                          const QSet<qint64> &read);
+                                          const std::function<bool(qint64)> &was_read);
 
 // The condition of the documents the filter selects (its values added to `binds`).
 QString filter_condition(const SettlementFilter &filter, QVariantList &binds);

@@ -9,6 +9,7 @@
 #include "gui_qt/invoice_table_model.h"
 #include "gui_qt/invoice_view.h"
 #include "gui_qt/settings/users_tab.h"
+#include "gui_qt/settlements/settlements_model.h"
 #include "gui_qt/settlements/settlements_view.h"
 #include "gui_qt/status_colors.h"
 #include "gui_qt/theme.h"
@@ -46,6 +47,11 @@ QColor style_colour(const QLabel *label) {
     return m.hasMatch() ? QColor(m.captured(1)) : QColor();
 }
 
+// The text colour a cell of the settlements list is drawn in.
+QColor foreground(const SettlementsView &view, int row, int column) {
+    return view.model()->index(row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+}
+
 TEST_F(DarkThemeTest, SettlementTypesAndRemaindersReadOnTheDarkBase) {
     add(QStringLiteral("FV/1"), 100.0, 100.0);  // settled: green
     add(QStringLiteral("FV/2"), 100.0, 30.0);   // partial: orange
@@ -55,10 +61,10 @@ TEST_F(DarkThemeTest, SettlementTypesAndRemaindersReadOnTheDarkBase) {
     {
         // Light: the named colours themselves.
         SettlementsView view;
-        ASSERT_EQ(view.table()->rowCount(), 5);
+        ASSERT_EQ(view.model()->rowCount(), 5);
         bool saw_blue = false;
-        for (int r = 0; r < view.table()->rowCount(); ++r) {
-            saw_blue = saw_blue || view.table()->item(r, 0)->foreground().color() == QColor(QStringLiteral("blue"));
+        for (int r = 0; r < view.model()->rowCount(); ++r) {
+            saw_blue = saw_blue || foreground(view, r, 0) == QColor(QStringLiteral("blue"));
         }
         EXPECT_TRUE(saw_blue);
     }
@@ -66,10 +72,11 @@ TEST_F(DarkThemeTest, SettlementTypesAndRemaindersReadOnTheDarkBase) {
     SettlementsView view;
     const QColor base = view.table()->palette().color(QPalette::Base);
     ASSERT_LT(base.lightness(), 128);
-    for (int r = 0; r < view.table()->rowCount(); ++r) {
+    ASSERT_EQ(view.model()->rowCount(), 5);
+    for (int r = 0; r < view.model()->rowCount(); ++r) {
         for (int column : {0, 7}) {
-            const QColor fg = view.table()->item(r, column)->foreground().color();
-            SCOPED_TRACE(view.table()->item(r, 1)->text().toStdString() + " column " + std::to_string(column));
+            const QColor fg = foreground(view, r, column);
+            SCOPED_TRACE(view.model()->index(r, 1).data().toString().toStdString() + " column " + std::to_string(column));
             EXPECT_GE(contrast_ratio(fg, base), 4.5) << fg.name().toStdString();
         }
     }

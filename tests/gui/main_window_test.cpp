@@ -2,6 +2,7 @@
 #include "gui_qt/invoice_table_model.h"
 #include "gui_qt/invoice_view.h"
 #include "gui_qt/login_view.h"
+#include "gui_qt/settlements/settlements_model.h"
 #include "gui_qt/settlements/settlements_view.h"
 #include "logic/password_hash.h"
 #include "main_window.h"
@@ -175,12 +176,12 @@ TEST_F(MainWindowTest, ListsReadTheirRowsWhenFirstShown) {
     auto *settlements = qobject_cast<gui::SettlementsView *>(w.screen(MainWindow::kSettlements));
     ASSERT_TRUE(sales && settlements);
     EXPECT_EQ(sales->model()->rowCount(), 0);
-    EXPECT_EQ(settlements->table()->rowCount(), 0);
+    EXPECT_EQ(settlements->model()->rowCount(), 0);
 
     w.switch_content(MainWindow::kSalesInvoices);
     EXPECT_EQ(sales->model()->rowCount(), 1);
     w.switch_content(MainWindow::kSettlements);
-    EXPECT_EQ(settlements->table()->rowCount(), 2);
+    EXPECT_EQ(settlements->model()->rowCount(), 2);
 }
 
 // What was saved after the login, before a screen was first opened, is on it

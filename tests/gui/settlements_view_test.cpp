@@ -4,6 +4,7 @@
 #include "gui/settlement_fixture.h"
 #include "gui_qt/settlements/group_payment_dialog.h"
 #include "gui_qt/settlements/manual_entry_dialog.h"
+#include "gui_qt/settlements/settlements_model.h"
 #include "gui_qt/settlements/settlements_view.h"
 
 #include <QComboBox>
@@ -12,7 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableWidget>
+#include <QBrush>
+#include <QTableView>
 
 using namespace tarvalo;
 using namespace tarvalo::gui;
@@ -22,19 +24,31 @@ namespace {
 
 class SettlementsScreen : public test::SettlementScreenTest {
 protected:
+    static QVariant cell(const SettlementsView &view, int row, int column, int role = Qt::DisplayRole) {
+        return view.model()->index(row, column).data(role);
+    }
+    static QString text(const SettlementsView &view, int row, int column) { return cell(view, row, column).toString(); }
+    static QColor colour(const SettlementsView &view, int row, int column, int role) {
+        return cell(view, row, column, role).value<QBrush>().color();
+    }
+    static int rows(const SettlementsView &view) { return view.model()->rowCount(); }
+    // The buttons' cell of a row, when the row has them.
+    static QWidget *actions(const SettlementsView &view, int row) {
+        return view.table()->indexWidget(view.model()->index(row, SettlementsModel::kActions));
+    }
     QStringList row_texts(const SettlementsView &view, int row) {
         QStringList out;
-        for (int c = 0; c < 9; ++c) out << view.table()->item(row, c)->text();
+        for (int c = 0; c < 9; ++c) out << text(view, row, c);
         return out;
     }
     int row_of(const SettlementsView &view, const QString &number_prefix) {
-        for (int r = 0; r < view.table()->rowCount(); ++r)
-            if (view.table()->item(r, 1)->text().startsWith(number_prefix)) return r;
+        for (int r = 0; r < rows(view); ++r)
+            if (text(view, r, 1).startsWith(number_prefix)) return r;
         return -1;
     }
     QStringList numbers(const SettlementsView &view) {
         QStringList out;
-        for (int r = 0; r < view.table()->rowCount(); ++r) out << view.table()->item(r, 1)->text();
+        for (int r = 0; r < rows(view); ++r) out << text(view, r, 1);
         out.sort();
         return out;
     }
@@ -54,28 +68,28 @@ TEST_F(SettlementsScreen, ThreadIsOneRowWithItsStatusColours) {
     add(QStringLiteral("FV/2"), 100.0, 30.0);
     add(QStringLiteral("FV/3"), 100.0, 0.0);
     SettlementsView view;
-    ASSERT_EQ(view.table()->rowCount(), 3);
+    ASSERT_EQ(rows(view), 3);
 
     const int r = row_of(view, QStringLiteral("FV/1"));
     EXPECT_EQ(row_texts(view, r), (QStringList{"Sprzedaż", "FV/1 (+1 kor.)", buyer_.name, "", "PLN", "800.00",
                                                "800.00", "0.00", "Rozliczona"}));
-    EXPECT_EQ(view.table()->item(r, 8)->background().color(), QColor(QStringLiteral("green")));
+    EXPECT_EQ(colour(view, r, 8, Qt::BackgroundRole), QColor(QStringLiteral("green")));
     EXPECT_EQ(view.root_id_at(r), root.id);
 
     const int partial = row_of(view, QStringLiteral("FV/2"));
-    EXPECT_EQ(view.table()->item(partial, 8)->text(), QStringLiteral("Częściowo"));
-    EXPECT_EQ(view.table()->item(partial, 8)->foreground().color(), QColor(QStringLiteral("black")));
-    EXPECT_EQ(view.table()->item(partial, 7)->foreground().color(), QColor(QStringLiteral("orange")));
+    EXPECT_EQ(text(view, partial, 8), QStringLiteral("Częściowo"));
+    EXPECT_EQ(colour(view, partial, 8, Qt::ForegroundRole), QColor(QStringLiteral("black")));
+    EXPECT_EQ(colour(view, partial, 7, Qt::ForegroundRole), QColor(QStringLiteral("orange")));
     const int unpaid = row_of(view, QStringLiteral("FV/3"));
-    EXPECT_EQ(view.table()->item(unpaid, 8)->text(), QStringLiteral("Nierozliczona"));
-    EXPECT_EQ(view.table()->item(unpaid, 8)->foreground().color(), QColor(QStringLiteral("white")));
+    EXPECT_EQ(text(view, unpaid, 8), QStringLiteral("Nierozliczona"));
+    EXPECT_EQ(colour(view, unpaid, 8, Qt::ForegroundRole), QColor(QStringLiteral("white")));
 
     // The actions cell: two named buttons in every row.
-    QWidget *cell = view.table()->cellWidget(r, 9);
-    ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->findChild<QWidget *>(QStringLiteral("settleButton"))->accessibleName(),
+    QWidget *buttons = actions(view, r);
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->findChild<QWidget *>(QStringLiteral("settleButton"))->accessibleName(),
               QStringLiteral("Rozlicz wątek (zarejestruj wpłatę/zwrot)"));
-    EXPECT_EQ(cell->findChild<QWidget *>(QStringLiteral("transferButton"))->accessibleName(),
+    EXPECT_EQ(buttons->findChild<QWidget *>(QStringLiteral("transferButton"))->accessibleName(),
               QStringLiteral("Dane do przelewu"));
 }
 
@@ -91,11 +105,11 @@ TEST_F(SettlementsScreen, SettleButtonPaysTheRowsThreadAndTheListFollows) {
         typed = d->amount_edit()->text();
         d->save();
     });
-    view.table()->cellWidget(r, 9)->findChild<QPushButton *>(QStringLiteral("settleButton"))->click();
+    actions(view, r)->findChild<QPushButton *>(QStringLiteral("settleButton"))->click();
     EXPECT_EQ(heading, QStringLiteral("Rozliczasz fakturę FV/2"));
     EXPECT_EQ(typed, QStringLiteral("60.00"));
     EXPECT_DOUBLE_EQ(get_db().get<Invoice>(second.id)->paid_amount.value_or(0.0), 100.0);
-    EXPECT_EQ(view.table()->item(row_of(view, QStringLiteral("FV/2")), 8)->text(), QStringLiteral("Rozliczona"));
+    EXPECT_EQ(text(view, row_of(view, QStringLiteral("FV/2")), 8), QStringLiteral("Rozliczona"));
 }
 
 TEST_F(SettlementsScreen, OnlyRowsInViewCarryButtonsAndRowsScrolledOrSortedIntoViewGetThem) {
@@ -104,15 +118,15 @@ TEST_F(SettlementsScreen, OnlyRowsInViewCarryButtonsAndRowsScrolledOrSortedIntoV
     view.resize(900, 500);
     view.show();
     QCoreApplication::processEvents();
-    QTableWidget *t = view.table();
-    ASSERT_EQ(t->rowCount(), 300);
-    const auto rows_with_buttons = [t] {
+    QTableView *t = view.table();
+    ASSERT_EQ(rows(view), 300);
+    const auto rows_with_buttons = [&view] {
         int n = 0;
-        for (int r = 0; r < t->rowCount(); ++r) n += t->cellWidget(r, 9) != nullptr;
+        for (int r = 0; r < rows(view); ++r) n += actions(view, r) != nullptr;
         return n;
     };
-    const auto settle_button = [t](int row) -> QPushButton * {
-        QWidget *cell = t->cellWidget(row, 9);
+    const auto settle_button = [&view](int row) -> QPushButton * {
+        QWidget *cell = actions(view, row);
         return cell ? cell->findChild<QPushButton *>(QStringLiteral("settleButton")) : nullptr;
     };
     EXPECT_NE(settle_button(0), nullptr);
@@ -134,7 +148,7 @@ TEST_F(SettlementsScreen, OnlyRowsInViewCarryButtonsAndRowsScrolledOrSortedIntoV
         d->reject();
     });
     settle_button(0)->click();
-    EXPECT_EQ(heading, QStringLiteral("Rozliczasz fakturę %1").arg(t->item(0, 1)->text()));
+    EXPECT_EQ(heading, QStringLiteral("Rozliczasz fakturę %1").arg(text(view, 0, 1)));
 }
 
 TEST_F(SettlementsScreen, AmountColumnsSortByValueAndTheSortIsKept) {
@@ -145,12 +159,12 @@ TEST_F(SettlementsScreen, AmountColumnsSortByValueAndTheSortIsKept) {
         SettlementsView view;
         view.table()->sortByColumn(5, Qt::AscendingOrder);
         QStringList order;
-        for (int r = 0; r < 3; ++r) order << view.table()->item(r, 1)->text();
+        for (int r = 0; r < 3; ++r) order << text(view, r, 1);
         EXPECT_EQ(order, (QStringList{"C", "A", "B"}));  // as text "10000.00" would come first
         view.table()->sortByColumn(5, Qt::DescendingOrder);
     }
     SettlementsView again;
-    EXPECT_EQ(again.table()->item(0, 1)->text(), QStringLiteral("B"));
+    EXPECT_EQ(text(again, 0, 1), QStringLiteral("B"));
     QSettings st(QStringLiteral("Tarvalo"), QStringLiteral("Settlements"));
     EXPECT_EQ(st.value(QStringLiteral("sort_column")).toInt(), 5);
     EXPECT_EQ(st.value(QStringLiteral("sort_order")).toInt(), 1);
@@ -164,7 +178,7 @@ TEST_F(SettlementsScreen, ManualEntriesAreListedUnderTheTypeFiltersOfTheirKind) 
     add_manual(view, QStringLiteral("Zakup"), QStringLiteral("MZ"));
     add_manual(view, QStringLiteral("Podatek"), QStringLiteral("VAT-7"));
     EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Sukces"), QStringLiteral("Dodano rozrachunek.")));
-    EXPECT_EQ(view.table()->item(row_of(view, QStringLiteral("MS")), 0)->text(), QStringLiteral("Inne"));
+    EXPECT_EQ(text(view, row_of(view, QStringLiteral("MS")), 0), QStringLiteral("Inne"));
 
     struct Case { const char *type; QStringList expected; };
     const Case cases[] = {
@@ -188,7 +202,7 @@ TEST_F(SettlementsScreen, FiltersAreStoredAndAnUnknownStoredTextIsIgnored) {
         view.status_filter()->setCurrentText(QStringLiteral("Opłacone"));
         EXPECT_EQ(numbers(view), QStringList{"FV/1"});
         view.date_from()->setDate(QDate::currentDate().addDays(1));
-        EXPECT_EQ(view.table()->rowCount(), 0);
+        EXPECT_EQ(rows(view), 0);
     }
     {
         SettlementsView view;
@@ -196,7 +210,7 @@ TEST_F(SettlementsScreen, FiltersAreStoredAndAnUnknownStoredTextIsIgnored) {
         EXPECT_EQ(view.date_from()->date(), QDate::currentDate().addDays(1));
         view.reset_filters();
         EXPECT_EQ(view.status_filter()->currentIndex(), 0);
-        EXPECT_EQ(view.table()->rowCount(), 2);
+        EXPECT_EQ(rows(view), 2);
     }
     QSettings st(QStringLiteral("Tarvalo"), QStringLiteral("Settlements"));
     EXPECT_EQ(st.value(QStringLiteral("date_from")).toString(), QDate::currentDate().addMonths(-1).toString(Qt::ISODate));
@@ -223,7 +237,7 @@ TEST_F(SettlementsScreen, DeletingAsksOnlyForEntriesThatMayGo) {
     prompts_.clear();
     view.delete_entry(row_of(view, QStringLiteral("OPŁATA")));  // answered No
     EXPECT_EQ(prompts_.last()->kind, Kind::Question);
-    EXPECT_EQ(view.table()->rowCount(), 2);
+    EXPECT_EQ(rows(view), 2);
 
     prompts_.answers = {true};
     view.delete_entry(row_of(view, QStringLiteral("OPŁATA")));

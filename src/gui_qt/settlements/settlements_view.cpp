@@ -3,13 +3,14 @@
 #include "database/database.h"
 #include "gui_qt/settlements/group_payment_dialog.h"
 #include "gui_qt/settlements/manual_entry_dialog.h"
-#include "gui_qt/settlements/settlement_rows.h"
+#include "gui_qt/settlements/settlements_model.h"
 #include "gui_qt/settlements/transfer_data_dialog.h"
 #include "gui_qt/utils/deferred_loads.h"
 #include "gui_qt/utils/prompts.h"
-#include "gui_qt/utils/record_table.h"
+#include "gui_qt/utils/row_keys.h"
 #include "gui_qt/utils/table_column_manager.h"
 #include "settlements/settlement_entries.h"
+#include "settlements/settlement_list.h"
 #include "settlements/settlement_payment.h"
 #include "gui_qt/utils/date_field.h"
 #include "gui_qt/status_colors.h"
@@ -26,7 +27,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -91,13 +92,23 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
         header->addWidget(w);
     layout->addLayout(header);
 
-    table_ = make_record_table({QStringLiteral("Typ"), QStringLiteral("Numer"), QStringLiteral("Kontrahent"),
-                                QStringLiteral("Termin"), QStringLiteral("Waluta"), QStringLiteral("Kwota Brutto"),
-                                QStringLiteral("Zapłacono"), QStringLiteral("Pozostało"), QStringLiteral("Status"),
-                                QStringLiteral("Akcje")},
-                               QStringLiteral("settlementsTable"), QStringLiteral("Rozrachunki"));
-    table_->setSortingEnabled(true);
+    // A read-only list: whole-row single selection, the arrow keys walk the
+    // rows and Tab leaves the list (to the buttons of the rows in view).
+    table_ = new QTableView;
+    table_->setObjectName(QStringLiteral("settlementsTable"));
+    table_->setAccessibleName(QStringLiteral("Rozrachunki"));
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setTabKeyNavigation(false);
+    table_->verticalHeader()->setVisible(false);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    model_ = new SettlementsModel(this);
+    table_->setModel(model_);
+    // The loaded order (newest first) until a header is clicked.
+    table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table_->horizontalHeader()->setSortIndicatorShown(true);
+    table_->setSortingEnabled(true);
     layout->addWidget(table_);
     new TableColumnManager(table_, QStringLiteral("SettlementsList"));
 
@@ -122,10 +133,12 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
             });
     // Rows come into view by scrolling, a taller window or a new sort order.
     connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, &SettlementsView::fill_actions_in_view);
-    connect(table_->model(), &QAbstractItemModel::layoutChanged, this, &SettlementsView::fill_actions_in_view);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &SettlementsView::fill_actions_in_view);
     table_->viewport()->installEventFilter(this);
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_payment(row); });
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { open_payment(index.row()); });
     connect(table_, &QWidget::customContextMenuRequested, this, &SettlementsView::show_context_menu);
+    install_row_keys(table_, {[this](int row) { open_payment(row); }, [this](int row) { delete_entry(row); },
+                              [this](const QPoint &pos) { show_context_menu(pos); }});
 
     if (!DeferredLoads::active()) load_data();
 }
@@ -140,7 +153,7 @@ void SettlementsView::restore_filters() {
         const int column = st.value(QStringLiteral("sort_column")).toInt();
         const auto order = st.value(QStringLiteral("sort_order")).toInt() == 1 ? Qt::DescendingOrder
                                                                                : Qt::AscendingOrder;
-        if (column >= 0 && column < kSettlementColumns) table_->horizontalHeader()->setSortIndicator(column, order);
+        if (column >= 0 && column < SettlementsModel::kColumnCount) table_->horizontalHeader()->setSortIndicator(column, order);
     }
 }
 
@@ -166,25 +179,19 @@ void SettlementsView::showEvent(QShowEvent *event) {
 }
 
 void SettlementsView::load_data() {
-    table_->setSortingEnabled(false);
-    table_->setRowCount(0);
+    std::vector<SettlementRow> rows;
     try {
         Session s = get_db();
         SettlementFilter filter;
         filter.from = date_from_->date();
         filter.type = type_->currentText();
         filter.status = status_->currentText();
-        const std::vector<SettlementThread> threads = load_settlement_threads(s, filter);
-        table_->setRowCount(int(threads.size()));
-        for (int row = 0; row < int(threads.size()); ++row) {
-            fill_settlement_row(table_, row, threads[size_t(row)]);
-            table_->setItem(row, kActionsColumn, new QTableWidgetItem);
-        }
+        rows = load_settlement_rows(s, filter);
     } catch (const std::exception &e) {
         qCWarning(lcSettlementsView).noquote() << QStringLiteral("Error loading settlements: %1").arg(e.what());
     }
-    table_->setSortingEnabled(true);
-    // The buttons go in after sorting so that each sits in its thread's row.
+    // Sorted as the header shows; the old rows' buttons go with the reset.
+    model_->set_rows(std::move(rows));
     fill_actions_in_view();
 }
 
@@ -193,13 +200,22 @@ void SettlementsView::fill_actions_in_view() {
     // paint walk them all, so only the rows in view (and the first ones before
     // the table has its size) get their buttons, as they come into view.
     constexpr int kFirstRows = 40;
-    const int rows = table_->rowCount();
+    const int rows = model_->rowCount();
     if (rows == 0) return;
     const int first = std::max(0, table_->rowAt(0));
-    const int bottom = table_->rowAt(table_->viewport()->height() - 1);
-    const int last = std::max(bottom < 0 ? rows - 1 : bottom, std::min(rows - 1, first + kFirstRows - 1));
-    for (int row = first; row <= last; ++row)
-        if (!table_->cellWidget(row, kActionsColumn)) table_->setCellWidget(row, kActionsColumn, actions_cell(row));
+    int last = std::min(rows - 1, first + kFirstRows - 1);
+    const int height = table_->viewport()->height();
+    if (table_->isVisible() && height > 0) {
+        // Below the last row (a short list) nothing is found: every row is in view.
+        const int bottom = table_->rowAt(height - 1);
+        last = bottom < 0 ? rows - 1 : bottom;
+    }
+    const QIcon settle = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    const QIcon transfer = style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex cell = model_->index(row, SettlementsModel::kActions);
+        if (!table_->indexWidget(cell)) table_->setIndexWidget(cell, actions_cell(cell, settle, transfer));
+    }
 }
 
 bool SettlementsView::eventFilter(QObject *watched, QEvent *event) {
@@ -207,15 +223,14 @@ bool SettlementsView::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget *SettlementsView::actions_cell(int row) {
-    const qint64 id = root_id_at(row);
+QWidget *SettlementsView::actions_cell(const QModelIndex &index, const QIcon &settle_icon, const QIcon &transfer_icon) {
     auto *cell = new QWidget;
     auto *lay = new QHBoxLayout(cell);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(4);
     lay->addStretch();
-    const auto add_button = [&](QStyle::StandardPixmap icon, const QString &tip, const char *name) {
-        auto *b = new QPushButton(style()->standardIcon(icon), QString());
+    const auto add_button = [&](const QIcon &icon, const QString &tip, const char *name) {
+        auto *b = new QPushButton(icon, QString());
         b->setFixedWidth(30);
         b->setToolTip(tip);
         b->setAccessibleName(tip);
@@ -223,48 +238,43 @@ QWidget *SettlementsView::actions_cell(int row) {
         lay->addWidget(b);
         return b;
     };
-    QPushButton *settle = add_button(QStyle::SP_DialogApplyButton,
-                                     QStringLiteral("Rozlicz wątek (zarejestruj wpłatę/zwrot)"), "settleButton");
-    QPushButton *transfer = add_button(QStyle::SP_MessageBoxInformation, QStringLiteral("Dane do przelewu"),
-                                       "transferButton");
+    QPushButton *settle =
+        add_button(settle_icon, QStringLiteral("Rozlicz wątek (zarejestruj wpłatę/zwrot)"), "settleButton");
+    QPushButton *transfer = add_button(transfer_icon, QStringLiteral("Dane do przelewu"), "transferButton");
     lay->addStretch();
-    // Rows move when the list is sorted: find the row by its root id on click.
-    const auto row_of = [this, id] {
-        for (int r = 0; r < table_->rowCount(); ++r)
-            if (root_id_at(r) == id) return r;
-        return -1;
-    };
+    // Rows move when the list is sorted: the cell's index moves with its row.
+    const auto row_of = [at = QPersistentModelIndex(index)] { return at.isValid() ? at.row() : -1; };
     connect(settle, &QPushButton::clicked, this, [this, row_of] { open_payment(row_of()); });
     connect(transfer, &QPushButton::clicked, this, [this, row_of] { open_transfer(row_of()); });
     return cell;
 }
 
 qint64 SettlementsView::root_id_at(int row) const {
-    const QTableWidgetItem *item = table_->item(row, 1);
-    return item ? item->data(kRootIdRole).toLongLong() : 0;
+    const SettlementRow *r = model_->row_at(row);
+    return r ? r->root_id : 0;
 }
 
 double SettlementsView::remaining_at(int row) const {
-    const QTableWidgetItem *item = table_->item(row, 1);
-    return item ? item->data(kRemainingRole).toDouble() : 0.0;
+    const SettlementRow *r = model_->row_at(row);
+    return r ? r->status.remaining : 0.0;
 }
 
 void SettlementsView::open_payment(int row) {
-    if (row < 0 || row >= table_->rowCount()) return;
+    if (!model_->row_at(row)) return;
     GroupPaymentDialog dialog(root_id_at(row), remaining_at(row), this);
     if (dialog.exec() == QDialog::Accepted) load_data();
 }
 
 void SettlementsView::open_transfer(int row) {
-    if (row < 0 || row >= table_->rowCount()) return;
+    if (!model_->row_at(row)) return;
     TransferDataDialog dialog(root_id_at(row), this);
     dialog.exec();
 }
 
 void SettlementsView::show_context_menu(const QPoint &pos) {
-    const QList<QTableWidgetItem *> selected = table_->selectedItems();
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
     if (selected.isEmpty()) return;
-    const int row = selected.first()->row();
+    const int row = selected.first().row();
     QMenu menu(this);
     QAction *transfer = menu.addAction(QStringLiteral("Dane do przelewu"));
     menu.addSeparator();
@@ -291,7 +301,7 @@ void SettlementsView::add_manual() {
 }
 
 void SettlementsView::delete_entry(int row) {
-    if (row < 0 || row >= table_->rowCount()) return;
+    if (!model_->row_at(row)) return;
     const qint64 id = root_id_at(row);
     Session s = get_db();
     try {

@@ -6,16 +6,21 @@
 
 class QComboBox;
 class QDateEdit;
-class QTableWidget;
+class QIcon;
+class QModelIndex;
+class QTableView;
 
 namespace tarvalo::gui {
+
+class SettlementsModel;
 
 class SettlementsView : public QWidget {
     Q_OBJECT
 public:
     explicit SettlementsView(QWidget *parent = nullptr);
 
-    QTableWidget *table() const { return table_; }
+    QTableView *table() const { return table_; }
+    SettlementsModel *model() const { return model_; }
     QDateEdit *date_from() const { return date_from_; }
     QComboBox *type_filter() const { return type_; }
     QComboBox *status_filter() const { return status_; }
@@ -39,14 +44,15 @@ private:
     void restore_filters();
     void store_filters_and_reload();
     void show_context_menu(const QPoint &pos);
-    QWidget *actions_cell(int row);
+    QWidget *actions_cell(const QModelIndex &index, const QIcon &settle_icon, const QIcon &transfer_icon);
     // Gives the rows in view that have none their action buttons.
     void fill_actions_in_view();
 
     QDateEdit *date_from_ = nullptr;
     QComboBox *type_ = nullptr;
     QComboBox *status_ = nullptr;
-    QTableWidget *table_ = nullptr;
+    QTableView *table_ = nullptr;
+    SettlementsModel *model_ = nullptr;
 };
 
 }  // namespace tarvalo::gui
