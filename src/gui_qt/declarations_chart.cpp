@@ -43,6 +43,28 @@ YearChart::YearChart(QWidget *parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     chart_ = new QChart;
     chart_->legend()->setAlignment(Qt::AlignBottom);
+    // Built once; a year shown changes only the values (a chart built anew
+    // lays out and draws every item again, the most of a load's drawing).
+    net_ = new QBarSet(QStringLiteral("Sprzedaż netto"));
+    vat_ = new QBarSet(QStringLiteral("VAT należny"));
+    QStringList months;
+    for (int m = 1; m <= 12; ++m) {
+        *net_ << 0.0;
+        *vat_ << 0.0;
+        months << month_name(m).left(3);
+    }
+    auto *series = new QBarSeries;
+    series->append(net_);
+    series->append(vat_);
+    chart_->addSeries(series);
+    auto *x = new QBarCategoryAxis;
+    x->append(months);
+    y_ = new QValueAxis;
+    y_->setLabelFormat(QStringLiteral("%.0f"));
+    chart_->addAxis(x, Qt::AlignBottom);
+    chart_->addAxis(y_, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y_);
     view_ = new QChartView(chart_, this);
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setMinimumHeight(220);
@@ -57,36 +79,15 @@ YearChart::YearChart(QWidget *parent) : QWidget(parent) {
 }
 
 void YearChart::show_year(const YearFigures &f, std::optional<std::pair<double, double>> warning_and_limit) {
-    chart_->removeAllSeries();
-    for (QAbstractAxis *axis : chart_->axes()) {
-        chart_->removeAxis(axis);
-        delete axis;
-    }
-    auto *net = new QBarSet(QStringLiteral("Sprzedaż netto"));
-    auto *vat = new QBarSet(QStringLiteral("VAT należny"));
-    QStringList months;
     double top = 0.0;
     for (int m = 1; m <= 12; ++m) {
         // The month's sales, the same figures as the VAT register table shows.
         const auto &s = f.sales[m - 1];
-        *net << s.net;
-        *vat << s.vat;
+        net_->replace(m - 1, s.net);
+        vat_->replace(m - 1, s.vat);
         top = std::max({top, s.net, s.vat});
-        months << month_name(m).left(3);
     }
-    auto *series = new QBarSeries;
-    series->append(net);
-    series->append(vat);
-    chart_->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    x->append(months);
-    auto *y = new QValueAxis;
-    y->setRange(0, top > 0 ? top * 1.1 : 1.0);
-    y->setLabelFormat(QStringLiteral("%.0f"));
-    chart_->addAxis(x, Qt::AlignBottom);
-    chart_->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
+    y_->setRange(0, top > 0 ? top * 1.1 : 1.0);
     chart_->setTitle(QStringLiteral("Sprzedaż i VAT w roku %1").arg(f.year));
 
     limit_label_->setVisible(warning_and_limit.has_value());

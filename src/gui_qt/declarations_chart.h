@@ -8,9 +8,11 @@
 #include <QProgressBar>
 #include <QWidget>
 
+class QBarSet;
 class QChart;
 class QChartView;
 class QLabel;
+class QValueAxis;
 
 namespace tarvalo::gui {
 
@@ -42,6 +44,9 @@ public:
 private:
     QChart *chart_ = nullptr;
     QChartView *view_ = nullptr;
+    QBarSet *net_ = nullptr;
+    QBarSet *vat_ = nullptr;
+    QValueAxis *y_ = nullptr;
     QLabel *limit_label_ = nullptr;
     LimitBar *limit_bar_ = nullptr;
 };
