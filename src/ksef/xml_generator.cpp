@@ -27,7 +27,19 @@ QString fitted(const QString &s, int max) {
     if (out.back().isHighSurrogate()) out.chop(1);
     return out;
 }
-QString date_text(const QDateTime &dt) { return dt.date().toString(QStringLiteral("yyyy-MM-dd")); }
+// "2026-07-01": written by hand for the years of four digits (the locale's
+// formatter is slow for the many dates of a batch), by Qt for any other.
+QString date_text(const QDateTime &dt) {
+    const QDate date = dt.date();
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (!date.isValid() || y < 1000 || y > 9999) return date.toString(QStringLiteral("yyyy-MM-dd"));
+    const char text[] = {char('0' + y / 1000),     char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+                         char('0' + y % 10),       '-',                      char('0' + m / 10),
+                         char('0' + m % 10),       '-',                      char('0' + d / 10),
+                         char('0' + d % 10)};
+    return QString::fromLatin1(text, sizeof text);
+}
 MoneyText amount(double v) { return money_text(v, 2); }
 
 // The document is written as it is made; every element is in the FA(3) namespace.

@@ -1,6 +1,6 @@
 #include "logic/xml_stream.h"
 
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
 
 namespace tarvalo {
@@ -32,9 +32,8 @@ const char *escape_of(char16_t c) {
 }
 
 char *put(char *d, const char *s) {
-    const std::size_t n = std::strlen(s);
-    std::memcpy(d, s, n);
-    return d + n;
+    while (*s) *d++ = *s++;
+    return d;
 }
 
 // UTF-16 to escaped UTF-8 in one pass, into `d` (room for 5 bytes a unit). False,
@@ -74,7 +73,7 @@ XmlElement XmlElement::add(const char *name) { return stream_->open(*this, name)
 void XmlElement::text(const char *name, const QString &value) {
     stream_->enter(*this);
     stream_->start_tag(depth_ + 1, name);
-    stream_->out_.append('>');
+    stream_->out_ += '>';
     stream_->append_text(value);
     stream_->end_tag(name);
 }
@@ -82,7 +81,7 @@ void XmlElement::text(const char *name, const QString &value) {
 void XmlElement::ascii(const char *name, std::string_view value) {
     stream_->enter(*this);
     stream_->start_tag(depth_ + 1, name);
-    stream_->out_.append('>');
+    stream_->out_ += '>';
     stream_->append_escaped(value);
     stream_->end_tag(name);
 }
@@ -92,9 +91,9 @@ void XmlElement::text_with_attributes(const char *name, std::string_view value,
     stream_->enter(*this);
     stream_->start_tag(depth_ + 1, name);
     for (const auto &[key, attribute] : attributes) {
-        stream_->out_.append(' ').append(key).append("=\"").append(attribute).append('"');
+        stream_->out_.append(1, ' ').append(key).append("=\"").append(attribute).append(1, '"');
     }
-    stream_->out_.append('>');
+    stream_->out_ += '>';
     stream_->append_escaped(value);
     stream_->end_tag(name);
 }
@@ -104,16 +103,16 @@ void XmlElement::opt(const char *name, const QString &value) {
 }
 
 XmlStream::XmlStream(const char *root, const char *default_namespace, qsizetype reserve) {
-    out_.reserve(reserve);
+    out_.reserve(static_cast<std::size_t>(reserve));
     out_.append("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
     start_tag(0, root);
-    out_.append(" xmlns=\"").append(default_namespace).append('"');
+    out_.append(" xmlns=\"").append(default_namespace).append(1, '"');
     open_.push_back({root, next_serial_++, false});
 }
 
 QByteArray XmlStream::finish() {
     close_to(0);
-    return std::move(out_);
+    return QByteArray(out_.data(), static_cast<qsizetype>(out_.size()));
 }
 
 void XmlStream::enter(const XmlElement &parent) {
@@ -129,12 +128,14 @@ void XmlStream::enter(const XmlElement &parent) {
 }
 
 void XmlStream::indent(int depth) {
-    for (int i = 0; i < depth; ++i) out_.append("  ", 2);
+    // libxml2 indents by at most 60 blanks.
+    static const std::string blanks(60, ' ');
+    out_.append(blanks, 0, std::min<std::size_t>(blanks.size(), 2 * static_cast<std::size_t>(depth)));
 }
 
 void XmlStream::start_tag(int depth, const char *name) {
     indent(depth);
-    out_.append('<').append(name);
+    out_.append(1, '<').append(name);
 }
 
 void XmlStream::end_tag(const char *name) { out_.append("</", 2).append(name).append(">\n", 2); }
@@ -161,11 +162,11 @@ XmlElement XmlStream::open(const XmlElement &parent, const char *name) {
 }
 
 void XmlStream::append_text(const QString &value) {
-    const qsizetype start = out_.size();
-    out_.resize(start + 5 * value.size());
+    const std::size_t start = out_.size();
+    out_.resize(start + 5 * static_cast<std::size_t>(value.size()));
     char *d = out_.data() + start;
     if (put_utf8_escaped(reinterpret_cast<const char16_t *>(value.utf16()), value.size(), d)) {
-        out_.resize(d - out_.constData());
+        out_.resize(static_cast<std::size_t>(d - out_.data()));
         return;
     }
     out_.resize(start);
@@ -177,7 +178,7 @@ void XmlStream::append_escaped(std::string_view bytes) {
     for (const char c : bytes) {
         const char *e = escape_of(static_cast<unsigned char>(c));
         if (e) out_.append(e);
-        else out_.append(c);
+        else out_ += c;
     }
 }
 

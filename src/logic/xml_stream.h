@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -68,7 +69,7 @@ private:
     void append_text(const QString &value);
     void append_escaped(std::string_view bytes);
 
-    QByteArray out_;
+    std::string out_;
     std::vector<Open> open_;
     unsigned next_serial_ = 0;
 };
