@@ -6,6 +6,7 @@
 
 #include "database/database.h"
 #include "database/session.h"
+#include "gui_qt/declarations_tables.h"
 #include "gui_qt/declarations_view.h"
 #include "gui_qt/invoice_view.h"
 #include "gui_qt/settlements/settlements_view.h"
@@ -21,6 +22,7 @@
 #include <QTableWidget>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 using namespace tarvalo;
 
@@ -84,12 +86,18 @@ std::vector<Query> settlement_rows(const QDate &from) {
              {day}}};
 }
 
+// The statements the declarations screen runs for a year, caught once as it
+// runs them (untimed): the floor steps the same reads through the C API.
 std::vector<Query> year_sums(int year) {
-    return {{QStringLiteral("SELECT i.category, substr(i.date_issue, 6, 2) AS m, it.vat_rate, "
-                            "SUM(it.quantity * it.net_price), SUM(it.gross_value), COUNT(DISTINCT i.id) "
-                            "FROM invoices i JOIN invoice_items it ON it.invoice_id = i.id "
-                            "WHERE i.date_issue >= ? AND i.date_issue < ? GROUP BY 1, 2, 3"),
-             {QStringLiteral("%1-01-01").arg(year), QStringLiteral("%1-01-01").arg(year + 1)}}};
+    static std::map<int, std::vector<Query>> caught;
+    std::vector<Query> &queries = caught[year];
+    if (queries.empty()) {
+        set_statement_observer([&queries](const QString &sql, const QVariantList &binds) { queries.push_back({sql, binds}); });
+        Session s = get_db();
+        gui::read_year_figures(s, year);
+        set_statement_observer({});
+    }
+    return queries;
 }
 
 // The user with the most permissions; a file without users gets the one its
@@ -203,7 +211,7 @@ private:
             const int year = w_.year - r % 2;
             const int index = view->year_choice()->findData(year);
             values.push_back(timed(*window_, [&] { view->year_choice()->setCurrentIndex(index); }));
-            floors.push_back(read_rows_ms(o_.db, year_sums(year)));
+            floors.push_back(read_values_ms(o_.db, year_sums(year)));
         }
         print({QStringLiteral("declarations screen, a year (%1)").arg(w_.year), QStringLiteral("ms"), median(values),
                median(floors), QStringLiteral("the year's sums by the SQLite C API"), false, {100, kNone, kNone},
@@ -214,6 +222,7 @@ private:
         const char *name;
         int index;
         std::function<std::vector<Query>()> floor;
+        bool stored_values = false;  // the floor takes values as stored (the screen sums them)
     };
 
     void screen_switches() {
@@ -235,7 +244,7 @@ private:
             {"settlements", MainWindow::kSettlements,
              [&] { return settlement_rows(screen<gui::SettlementsView>(MainWindow::kSettlements)->date_from()->date()); }},
             {"declarations", MainWindow::kDeclarations,
-             [&] { return year_sums(screen<gui::DeclarationsView>(MainWindow::kDeclarations)->year()); }},
+             [&] { return year_sums(screen<gui::DeclarationsView>(MainWindow::kDeclarations)->year()); }, true},
             {"configuration", MainWindow::kSettings, nullptr},
         };
         for (const Switch &sw : switches) {
@@ -244,7 +253,7 @@ private:
                 window_->switch_content(MainWindow::kWelcome);
                 show_now(*window_);
                 values.push_back(timed(*window_, [&] { window_->switch_content(sw.index); }));
-                if (sw.floor) floors.push_back(read_rows_ms(o_.db, sw.floor()));
+                if (sw.floor) floors.push_back(sw.stored_values ? read_values_ms(o_.db, sw.floor()) : read_rows_ms(o_.db, sw.floor()));
             }
             print({QStringLiteral("screen shown: %1").arg(QLatin1String(sw.name)), QStringLiteral("ms"), median(values),
                    median(floors), sw.floor ? QStringLiteral("its rows by the SQLite C API") : QString(), false,

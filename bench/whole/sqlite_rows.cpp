@@ -32,9 +32,9 @@ sqlite3_stmt *prepare(sqlite3 *db, const Query &q) {
     }
     return st;
 }
-}  // namespace
 
-double read_rows_ms(const QString &db_path, const std::vector<Query> &queries, long long *rows) {
+// Every value of every row, as text or in its stored form.
+double step_all_ms(const QString &db_path, const std::vector<Query> &queries, bool as_stored, long long *rows) {
     QElapsedTimer clock;
     clock.start();
     Connection c(db_path);
@@ -44,13 +44,33 @@ double read_rows_ms(const QString &db_path, const std::vector<Query> &queries, l
         while (sqlite3_step(st) == SQLITE_ROW) {
             ++n;
             const int columns = sqlite3_column_count(st);
-            for (int k = 0; k < columns; ++k) sqlite3_column_text(st, k);
+            for (int k = 0; k < columns; ++k) {
+                if (!as_stored) {
+                    sqlite3_column_text(st, k);
+                    continue;
+                }
+                switch (sqlite3_column_type(st, k)) {
+                case SQLITE_INTEGER: sqlite3_column_int64(st, k); break;
+                case SQLITE_FLOAT: sqlite3_column_double(st, k); break;
+                case SQLITE_NULL: break;
+                default: sqlite3_column_text(st, k);
+                }
+            }
         }
         sqlite3_finalize(st);
     }
     const double ms = clock.nsecsElapsed() / 1e6;
     if (rows) *rows = n;
     return ms;
+}
+}  // namespace
+
+double read_rows_ms(const QString &db_path, const std::vector<Query> &queries, long long *rows) {
+    return step_all_ms(db_path, queries, false, rows);
+}
+
+double read_values_ms(const QString &db_path, const std::vector<Query> &queries, long long *rows) {
+    return step_all_ms(db_path, queries, true, rows);
 }
 
 QString scalar_text(const QString &db_path, const Query &query) {

@@ -15,6 +15,10 @@ struct Query {
 // connection opened (and closed) within the time, as a screen opens its session.
 double read_rows_ms(const QString &db_path, const std::vector<Query> &queries, long long *rows = nullptr);
 
+// The same with every value taken in the form it is stored in (a number as a
+// number, not printed as text), as a reader that sums the rows takes them.
+double read_values_ms(const QString &db_path, const std::vector<Query> &queries, long long *rows = nullptr);
+
 // The first column of the first row, as text (empty without a row).
 QString scalar_text(const QString &db_path, const Query &query);
 

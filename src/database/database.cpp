@@ -90,8 +90,10 @@ struct IndexDef {
 // Indexes of earlier versions that are gone. A number unique across sales and
 // purchases refused a second supplier's "1/2026" and blocked the company's
 // own; numbers are now unique among sales only. The items' invoice_id index
-// repeated the first column of the covering one.
-const char *const kReplacedIndexes[] = {"ix_invoices_number", "ix_invoice_items_invoice_id"};
+// repeated the first column of the covering one. The (category, type, day)
+// index grew into the covering one of the period sums.
+const char *const kReplacedIndexes[] = {"ix_invoices_number", "ix_invoice_items_invoice_id",
+                                        "ix_invoices_category_type_date_issue"};
 
 // Unique rules of the model, and the indexes the period queries lean on.
 const IndexDef kIndexes[] = {
@@ -99,7 +101,10 @@ const IndexDef kIndexes[] = {
     {"ix_contractors_nip", "contractors", "nip", true},
     {"ix_users_username", "users", "username", true},
     {"ix_numbering_settings_category_type", "numbering_settings", "invoice_category, invoice_type", true},
-    {"ix_invoices_category_type_date_issue", "invoices", "category, type, date_issue", false},
+    // The month and year sums read their invoices from the index alone; `id` keeps
+    // the days' invoices in the order of the table.
+    {"ix_invoices_period_sums", "invoices",
+     "category, type, date_issue, id, currency, currency_rate, total_net, total_gross, parent_id", false},
     // The lists: one category's days (the type index narrows by category alone there).
     {"ix_invoices_category_date_issue", "invoices", "category, date_issue", false},
     {"ix_invoices_date_issue", "invoices", "date_issue", false},

@@ -1,6 +1,9 @@
 #include "database/session.h"
 
+#include "database/row_cursor.h"
+
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <atomic>
@@ -134,6 +137,16 @@ QVariant Session::scalar(const QString &sql, const QVariantList &binds) {
     const Finish done{p.query};
     if (p.query.next()) return p.query.value(0);
     return {};
+}
+
+void Session::each_row(const QString &sql, const QVariantList &binds, const std::function<void(const RowCursor &)> &row) {
+    if (!open_) throw DatabaseError(QStringLiteral("Sesja bazy danych jest zamknięta"));
+    if (g_observed.load(std::memory_order_relaxed)) notify_observer(sql, binds);
+    const QVariant handle = db_.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: brak połączenia SQLite"));
+    }
+    step_rows(*static_cast<sqlite3 *const *>(handle.constData()), sql, binds, row);
 }
 
 Session::Prepared &Session::prepared(const QString &sql, const QVariantList &binds) {

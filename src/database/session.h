@@ -18,6 +18,8 @@
 
 namespace tarvalo {
 
+class RowCursor;
+
 class DatabaseError : public std::runtime_error {
 public:
     explicit DatabaseError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
@@ -57,6 +59,9 @@ public:
     QSqlQuery query(const QString &sql, const QVariantList &binds = {});
     // First column of the first row, or an invalid QVariant.
     QVariant scalar(const QString &sql, const QVariantList &binds = {});
+    // Runs a read and hands every row to `row` as SQLite holds it, with no value
+    // copied: for reads of many rows that are summed as they come.
+    void each_row(const QString &sql, const QVariantList &binds, const std::function<void(const RowCursor &)> &row);
 
     template <class R> std::optional<R> get(qint64 id);
     // Rows matching `where` (an SQL condition with ? placeholders, or empty).

@@ -64,6 +64,7 @@ YearFigures read_year_figures(Session &s, int year) {
     YearFigures f;
     f.year = year;
     RevenueService revenue(s);
+    revenue.read_months(year, 1, 12);
     for (int m = 1; m <= 12; ++m) {
         f.lump_sum[m - 1] = revenue.get_monthly_summary(year, m);
         f.sales[m - 1] = revenue.get_monthly_sales_stats(year, m);

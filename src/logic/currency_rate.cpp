@@ -15,8 +15,9 @@ std::optional<double> stored_pln_rate(const Invoice &invoice) {
 }
 
 QString pln_rate_sql(const QString &alias) {
-    return QStringLiteral("(CASE WHEN UPPER(TRIM(COALESCE(%1.currency, ''))) NOT IN ('', 'PLN') AND %1.currency_rate > 0 "
-                          "THEN %1.currency_rate ELSE 1.0 END)")
+    // The plain "PLN" (and NULL) settle at the first test: the sums evaluate this for every item row.
+    return QStringLiteral("(CASE WHEN %1.currency <> 'PLN' AND %1.currency_rate > 0 "
+                          "AND UPPER(TRIM(%1.currency)) NOT IN ('', 'PLN') THEN %1.currency_rate ELSE 1.0 END)")
         .arg(alias);
 }
 

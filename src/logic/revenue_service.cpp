@@ -1,12 +1,15 @@
 #include "logic/revenue_service.h"
 
 #include "database/models.h"
+#include "database/row_cursor.h"
 #include "logic/currency_rate.h"
 #include "logic/money.h"
 
 #include <QDate>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace tarvalo {
 
@@ -41,11 +44,6 @@ Period months_of(int year, int first_month, int last_month) {
     return {from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd"))};
 }
 
-std::optional<double> optional_real(const QVariant &v) {
-    if (v.isNull() || !v.isValid()) return std::nullopt;
-    return v.toDouble();
-}
-
 const QString kSales = enum_name(InvoiceCategory::SALES);
 const QString kPurchase = enum_name(InvoiceCategory::PURCHASE);
 const QString kKorekta = enum_name(InvoiceType::KOREKTA);
@@ -67,38 +65,46 @@ QVariantList previous_binds(const QString &category, const QString &type, const 
     return {category, type, category, type, from, to, from, to};
 }
 
-// The items' sums by rate pair, in złoty at the rate of the invoice row `alias`.
-QString item_sums(const QString &alias) {
-    return QStringLiteral("it.vat_rate, it.lump_sum_rate, TOTAL(it.net_price * it.quantity * %1), "
-                          "TOTAL(it.gross_value * %1)")
+// The items' rate pair and amounts in złoty at the rate of the invoice row `alias`.
+QString item_amounts(const QString &alias) {
+    return QStringLiteral("it.vat_rate, it.lump_sum_rate, it.net_price * it.quantity * %1, it.gross_value * %1")
         .arg(pln_rate_sql(alias));
 }
 
 // An invoice row's net and gross in złoty.
 QString totals_pln(const QString &alias) {
     const QString rate = pln_rate_sql(alias);
-    return QStringLiteral("TOTAL(%1.total_net * %2), TOTAL(%1.total_gross * %2)").arg(alias, rate);
+    return QStringLiteral("%1.total_net * %2, %1.total_gross * %2").arg(alias, rate);
 }
 
-void accumulate(SalesBreakdown &out, QSqlQuery q, double sign) {
-    while (q.next()) {
-        SalesAmounts &a = out[{optional_real(q.value(0)), optional_real(q.value(1))}];
-        a.net += sign * q.value(2).toDouble();
-        a.gross += sign * q.value(3).toDouble();
+// The month a stored issue date falls in, by the same byte-wise text comparison
+// as the period's bounds (so an odd stored text counts where the query put it).
+class MonthOf {
+public:
+    MonthOf(int year, int first_month, int last_month) : first_(first_month) {
+        for (int m = first_month; m <= last_month + 1; ++m) {
+            starts_.push_back(QDate(year, first_month, 1).addMonths(m - first_month).toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
+        }
     }
-}
+    int operator()(QByteArrayView day) const {
+        const auto after = std::upper_bound(starts_.cbegin(), starts_.cend(), day,
+                                            [](QByteArrayView d, const QByteArray &start) { return d < start; });
+        return first_ + int(after - starts_.cbegin()) - 1;
+    }
 
-struct Totals {
-    double net = 0.0;
-    double gross = 0.0;
+private:
+    int first_;
+    std::vector<QByteArray> starts_;
 };
-Totals totals_of(QSqlQuery q) {
-    Totals t;
-    if (q.next()) {
-        t.net = q.value(0).toDouble();
-        t.gross = q.value(1).toDouble();
-    }
-    return t;
+
+// A column summed as a grouped TOTAL sums it: a NULL adds nothing.
+void add(double &sum, const RowCursor &row, int column) {
+    if (!row.is_null(column)) sum += row.real(column);
+}
+
+std::optional<double> optional_real(const RowCursor &row, int column) {
+    if (row.is_null(column)) return std::nullopt;
+    return row.real(column);
 }
 
 QString vat_bucket(std::optional<double> vat_rate) {
@@ -178,37 +184,104 @@ VatLimitStatus RevenueService::check_vat_limit_status(std::optional<double> curr
     return status;
 }
 
-SalesBreakdown RevenueService::read_breakdown(int year, int month) {
-    SalesBreakdown out;
-    const Period p = months_of(year, month, month);
-    const QStringList ordinary = types_except({InvoiceType::INNE, InvoiceType::PODATEK, InvoiceType::KOREKTA});
+void RevenueService::read_months(int year, int first_month, int last_month, bool purchases) {
+    first_month = std::max(first_month, 1);
+    last_month = std::min(last_month, 12);
+    if (first_month > last_month) return;
+    const auto missing = [&](const auto &read) {
+        for (int m = first_month; m <= last_month; ++m) {
+            if (!read.contains({year, m})) return true;
+        }
+        return false;
+    };
+    if (missing(breakdowns_)) read_sales(year, first_month, last_month);
+    if (purchases && missing(purchases_)) read_purchases(year, first_month, last_month);
+}
 
-    const QString by_type = QStringLiteral(
-                                "SELECT %1 FROM invoices i JOIN invoice_items it ON it.invoice_id = i.id "
-                                "WHERE i.category = ? AND i.type IN (%2) AND i.date_issue >= ? AND i.date_issue < ? "
-                                "GROUP BY it.vat_rate, it.lump_sum_rate")
-                                .arg(item_sums(QStringLiteral("i")));
-    QVariantList binds{kSales};
-    for (const QString &t : ordinary) binds << t;
+// The rows of the period, stepped in the order the (category, type, day) index
+// keeps them, with no sort and no value copied: a grouped sum of a year sorts
+// all its item rows, which costs more than reading them. Each month's sums add
+// its rows in the order the same query of that month alone would.
+void RevenueService::read_sales(int year, int first_month, int last_month) {
+    const Period p = months_of(year, first_month, last_month);
+    const MonthOf month_of(year, first_month, last_month);
+    const QStringList types = types_except({InvoiceType::INNE, InvoiceType::PODATEK});
+    // Per month and rate pair: the plain documents, the corrections, and the documents they change.
+    enum Part { PLAIN, CORRECTION, PARENT };
+    std::map<std::tuple<int, Part, RatePair>, SalesAmounts> parts;
+    // Columns: the issue date, whether a correction, the rate pair, net, gross.
+    const auto read = [&](std::optional<Part> part) {
+        return [&parts, &month_of, part](const RowCursor &row) {
+            const Part row_part = part ? *part : row.integer(1) ? CORRECTION : PLAIN;
+            SalesAmounts &a = parts[{month_of(row.text(0)), row_part, {optional_real(row, 2), optional_real(row, 3)}}];
+            add(a.net, row, 4);
+            add(a.gross, row, 5);
+        };
+    };
+
+    QVariantList binds{kKorekta, kSales};
+    for (const QString &t : types) binds << t;
     binds << p.from << p.to;
-    accumulate(out, session_.query(by_type.arg(marks(ordinary.size())), binds), 1.0);
-    accumulate(out, session_.query(by_type.arg(marks(1)), {kSales, kKorekta, p.from, p.to}), 1.0);
+    session_.each_row(QStringLiteral("SELECT i.date_issue, i.type = ?, %1 FROM invoices i "
+                                     "JOIN invoice_items it ON it.invoice_id = i.id "
+                                     "WHERE i.category = ? AND i.type IN (%2) AND i.date_issue >= ? AND i.date_issue < ?")
+                          .arg(item_amounts(QStringLiteral("i")), marks(int(types.size()))),
+                      binds, read(std::nullopt));
+    // Less, for each correction of the period, the document it changes, whatever that one's month, type or category.
+    session_.each_row(kPrevious + QStringLiteral("SELECT prev.date_issue, 1, %1 FROM prev "
+                                                 "JOIN invoices d ON d.id = prev.prev_id "
+                                                 "JOIN invoice_items it ON it.invoice_id = d.id "
+                                                 "WHERE prev.date_issue >= ? AND prev.date_issue < ?")
+                                      .arg(item_amounts(QStringLiteral("d"))),
+                      previous_binds(kSales, kKorekta, p.from, p.to), read(PARENT));
 
-    // Less, for each correction of the month, the document it changes, whatever that one's month, type or category.
-    const QString parents = kPrevious + QStringLiteral(
-                                "SELECT %1 FROM prev JOIN invoices d ON d.id = prev.prev_id "
-                                "JOIN invoice_items it ON it.invoice_id = d.id "
-                                "WHERE prev.date_issue >= ? AND prev.date_issue < ? "
-                                "GROUP BY it.vat_rate, it.lump_sum_rate")
-                                .arg(item_sums(QStringLiteral("d")));
-    accumulate(out, session_.query(parents, previous_binds(kSales, kKorekta, p.from, p.to)), -1.0);
-    return out;
+    for (int m = first_month; m <= last_month; ++m) breakdowns_[{year, m}].clear();
+    // As a month's sums were always combined: its plain sums, plus its corrections, less what they change.
+    for (const auto &[key, a] : parts) {
+        const auto &[month, part, rates] = key;
+        SalesAmounts &out = breakdowns_[{year, month}][rates];
+        const double sign = part == PARENT ? -1.0 : 1.0;
+        out.net += sign * a.net;
+        out.gross += sign * a.gross;
+    }
+}
+
+void RevenueService::read_purchases(int year, int first_month, int last_month) {
+    const Period p = months_of(year, first_month, last_month);
+    const MonthOf month_of(year, first_month, last_month);
+    for (int m = first_month; m <= last_month; ++m) purchases_[{year, m}] = PurchaseParts{};
+
+    const QStringList types = types_except({InvoiceType::PODATEK});
+    QVariantList binds{kKorekta, kPurchase};
+    for (const QString &t : types) binds << t;
+    binds << p.from << p.to;
+    session_.each_row(QStringLiteral("SELECT i.date_issue, i.type = ?, %1 FROM invoices i "
+                                     "WHERE i.category = ? AND i.type IN (%2) AND i.date_issue >= ? AND i.date_issue < ?")
+                          .arg(totals_pln(QStringLiteral("i")), marks(int(types.size()))),
+                      binds, [&](const RowCursor &row) {
+                          PurchaseParts &m = purchases_[{year, month_of(row.text(0))}];
+                          const bool correction = row.integer(1);
+                          add(correction ? m.corrections_net : m.plain_net, row, 2);
+                          add(correction ? m.corrections_gross : m.plain_gross, row, 3);
+                      });
+    session_.each_row(kPrevious + QStringLiteral("SELECT prev.date_issue, %1 FROM prev JOIN invoices d ON d.id = prev.prev_id "
+                                                 "WHERE prev.date_issue >= ? AND prev.date_issue < ?")
+                                      .arg(totals_pln(QStringLiteral("d"))),
+                      previous_binds(kPurchase, kKorekta, p.from, p.to), [&](const RowCursor &row) {
+                          PurchaseParts &m = purchases_[{year, month_of(row.text(0))}];
+                          add(m.parents_net, row, 1);
+                          add(m.parents_gross, row, 2);
+                      });
 }
 
 const SalesBreakdown &RevenueService::month_breakdown(int year, int month) {
-    auto it = breakdowns_.find({year, month});
-    if (it == breakdowns_.end()) it = breakdowns_.emplace(std::make_pair(year, month), read_breakdown(year, month)).first;
-    return it->second;
+    read_months(year, month, month, false);
+    return breakdowns_.at({year, month});
+}
+
+const RevenueService::PurchaseParts &RevenueService::month_purchases(int year, int month) {
+    read_months(year, month, month);
+    return purchases_.at({year, month});
 }
 
 SalesBreakdown RevenueService::_get_period_sales_breakdown(int year, int month) {
@@ -240,6 +313,7 @@ MonthlySummary RevenueService::get_monthly_summary(int year, int month) {
 
 YtdTaxSummary RevenueService::get_ytd_tax_summary(int year, int month_end) {
     YtdTaxSummary s;
+    read_months(year, 1, month_end, false);
     for (int month = 1; month <= std::min(month_end, 12); ++month) {
         const MonthlySummary m = summarize_lump_sum(month_breakdown(year, month));
         s.total_revenue += m.total_revenue;
@@ -281,26 +355,9 @@ VatRegisterSummary RevenueService::get_vat_register_summary(int year, int month)
         r.sales.breakdown.emplace_back(k, buckets[k]);
     }
 
-    const Period p = months_of(year, month, month);
-    const QStringList ordinary = types_except({InvoiceType::KOREKTA, InvoiceType::PODATEK});
-    QVariantList binds{kPurchase};
-    for (const QString &t : ordinary) binds << t;
-    binds << p.from << p.to;
-    const QString sums = totals_pln(QStringLiteral("i"));
-    const auto by_type = [&sums](qsizetype types) {
-        return QStringLiteral("SELECT %1 FROM invoices i WHERE i.category = ? AND i.type IN (%2) "
-                              "AND i.date_issue >= ? AND i.date_issue < ?")
-            .arg(sums, marks(int(types)));
-    };
-    const Totals plain = totals_of(session_.query(by_type(ordinary.size()), binds));
-    const Totals corrections = totals_of(session_.query(by_type(1), {kPurchase, kKorekta, p.from, p.to}));
-    const Totals parents = totals_of(session_.query(
-        kPrevious + QStringLiteral("SELECT %1 FROM prev JOIN invoices d ON d.id = prev.prev_id "
-                                   "WHERE prev.date_issue >= ? AND prev.date_issue < ?")
-                        .arg(totals_pln(QStringLiteral("d"))),
-        previous_binds(kPurchase, kKorekta, p.from, p.to)));
-    r.purchases.net = plain.net + corrections.net - parents.net;
-    r.purchases.gross = plain.gross + corrections.gross - parents.gross;
+    const PurchaseParts &p = month_purchases(year, month);
+    r.purchases.net = p.plain_net + p.corrections_net - p.parents_net;
+    r.purchases.gross = p.plain_gross + p.corrections_gross - p.parents_gross;
     r.purchases.vat = r.purchases.gross - r.purchases.net;
     r.balance.vat_due = r.sales.vat - r.purchases.vat;
     return r;

@@ -1,12 +1,11 @@
 #pragma once
 // Revenue, VAT and lump-sum tax figures of a month, and the status of the VAT
-// exemption limit. Reads only, inside the caller's session; every sum is a
-// grouped aggregate computed by the database.
+// exemption limit. Reads only, inside the caller's session.
 //
 // A service reads each month's sales once and answers every later figure of
-// that month from that reading, so the four figures of a year cost one pass over
-// its sales and agree with each other. Build a new service (one per screen
-// action) to see invoices written after its first question.
+// that month from that reading, so the figures of a year cost one pass over its
+// sales and agree with each other. Build a new service (one per screen action)
+// to see invoices written after its first question.
 #include "database/session.h"
 #include "logic/revenue_records.h"
 
@@ -34,15 +33,28 @@ public:
     SalesStats get_monthly_sales_stats(int year, int month);
     VatRegisterSummary get_vat_register_summary(int year, int month);
 
+    // Reads the sales (and, with `purchases`, the purchases) of months first..last
+    // of a year at once, for the later questions about any of those months. The
+    // months asked about one by one are read the same way, a month at a time.
+    void read_months(int year, int first_month, int last_month, bool purchases = true);
+
 private:
-    // The month's breakdown, read in three grouped queries on first use. Months
-    // are read one by one: SQLite groups by sorting, and twelve small sorts are
-    // cheaper than one of the whole year.
+    // A month's purchases in złoty: its own documents, its corrections, and the
+    // documents those corrections change.
+    struct PurchaseParts {
+        double plain_net = 0.0, plain_gross = 0.0;
+        double corrections_net = 0.0, corrections_gross = 0.0;
+        double parents_net = 0.0, parents_gross = 0.0;
+    };
+    using MonthKey = std::pair<int, int>;  // (year, month)
     const SalesBreakdown &month_breakdown(int year, int month);
-    SalesBreakdown read_breakdown(int year, int month);
+    const PurchaseParts &month_purchases(int year, int month);
+    void read_sales(int year, int first_month, int last_month);
+    void read_purchases(int year, int first_month, int last_month);
 
     Session &session_;
-    std::map<std::pair<int, int>, SalesBreakdown> breakdowns_;  // (year, month) -> sales read
+    std::map<MonthKey, SalesBreakdown> breakdowns_;  // sales read
+    std::map<MonthKey, PurchaseParts> purchases_;   // purchases read
 };
 
 // The lump-sum summary of one month's breakdown.

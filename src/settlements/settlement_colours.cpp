@@ -14,11 +14,13 @@ QColor SettlementStatus::colour() const {
     return QColor(QStringLiteral("red"));
 }
 
-QColor settlement_type_colour(const Invoice &root) {
-    if (root.type == InvoiceType::PODATEK) return QColor(QStringLiteral("magenta"));
-    if (root.type == InvoiceType::INNE) return QColor(QStringLiteral("darkCyan"));
-    if (root.category == InvoiceCategory::SALES) return QColor(QStringLiteral("blue"));
+QColor settlement_type_colour(const std::optional<InvoiceCategory> &category, const std::optional<InvoiceType> &type) {
+    if (type == InvoiceType::PODATEK) return QColor(QStringLiteral("magenta"));
+    if (type == InvoiceType::INNE) return QColor(QStringLiteral("darkCyan"));
+    if (category == InvoiceCategory::SALES) return QColor(QStringLiteral("blue"));
     return QColor(QStringLiteral("orange"));
 }
+
+QColor settlement_type_colour(const Invoice &root) { return settlement_type_colour(root.category, root.type); }
 
 }  // namespace tarvalo

@@ -1,6 +1,7 @@
 #include "settlements/settlement_thread.h"
 
 #include "database/values.h"
+#include "settlements/thread_layout.h"
 
 #include <QHash>
 #include <QSet>
@@ -42,28 +43,33 @@ double SettlementThread::paid() const {
     return sum;
 }
 
-QString settlement_type_text(const Invoice &root) {
-    if (root.type == InvoiceType::PODATEK) return QStringLiteral("Podatek");
-    if (root.type == InvoiceType::INNE) return QStringLiteral("Inne");
-    if (root.category == InvoiceCategory::SALES) return QStringLiteral("Sprzedaż");
+QString settlement_type_text(const Invoice &root) { return settlement_type_text(root.category, root.type); }
+
+QString settlement_type_text(const std::optional<InvoiceCategory> &category, const std::optional<InvoiceType> &type) {
+    if (type == InvoiceType::PODATEK) return QStringLiteral("Podatek");
+    if (type == InvoiceType::INNE) return QStringLiteral("Inne");
+    if (category == InvoiceCategory::SALES) return QStringLiteral("Sprzedaż");
     return QStringLiteral("Zakup");
 }
 
-namespace {
-// What a list row shows of a thread's documents: a year's thousands of
-// threads are read without their stored documents, snapshots and notes.
-const QStringList kListedColumns{QStringLiteral("id"),           QStringLiteral("number"),
-                                 QStringLiteral("category"),     QStringLiteral("type"),
-                                 QStringLiteral("parent_id"),    QStringLiteral("contractor_id"),
-                                 QStringLiteral("currency"),     QStringLiteral("total_gross"),
-                                 QStringLiteral("paid_amount"),  QStringLiteral("payment_deadline")};
+namespace settlement_detail {
 
-QString type_condition(const QString &type) {
-    if (type == u"Sprzedaż") return QStringLiteral("category = 'SALES'");
-    if (type == QLatin1String("Zakup")) return QStringLiteral("category = 'PURCHASE' AND type NOT IN ('PODATEK', 'INNE')");
-    if (type == QLatin1String("Podatek")) return QStringLiteral("category = 'PURCHASE' AND type = 'PODATEK'");
-    if (type == QLatin1String("Inne")) return QStringLiteral("type = 'INNE'");
-    return QStringLiteral("1 = 1");
+QString filter_condition(const SettlementFilter &filter, QVariantList &binds) {
+    QString where;
+    if (filter.type == u"Sprzedaż") where = QStringLiteral("category = 'SALES'");
+    else if (filter.type == QLatin1String("Zakup")) where = QStringLiteral("category = 'PURCHASE' AND type NOT IN ('PODATEK', 'INNE')");
+    else if (filter.type == QLatin1String("Podatek")) where = QStringLiteral("category = 'PURCHASE' AND type = 'PODATEK'");
+    else if (filter.type == QLatin1String("Inne")) where = QStringLiteral("type = 'INNE'");
+    else where = QStringLiteral("1 = 1");
+    if (filter.from.isValid()) {
+        where += QStringLiteral(" AND date_issue >= ?");
+        binds << datetime_to_db(QDateTime(filter.from, QTime(0, 0)));
+    }
+    if (filter.to.isValid()) {
+        where += QStringLiteral(" AND date_issue < ?");
+        binds << datetime_to_db(QDateTime(filter.to.addDays(1), QTime(0, 0)));
+    }
+    return where;
 }
 
 bool status_passes(const QString &filter, const SettlementStatus &s) {
@@ -73,111 +79,69 @@ bool status_passes(const QString &filter, const SettlementStatus &s) {
     return true;
 }
 
-// Threads of the given roots: members, root contractors and item counts read
-// in three queries.
-// `root_sql` selects the root ids (with `binds`); `roots` gives their order.
-// `columns`: what is read of each document (empty: everything).
-std::vector<SettlementThread> threads_of_roots(Session &s, const QList<qint64> &roots, const QString &root_sql,
-                                               const QVariantList &binds, const QStringList &columns = {}) {
-    std::vector<SettlementThread> out;
-    if (roots.isEmpty()) return out;
-    const QSet<qint64> root_set(roots.begin(), roots.end());
-    const QString root_list = root_sql;
-    // Every descendant, with the root it belongs to (a chain is at most ten links long).
-    const QString member_sql =
-        QStringLiteral("id IN (WITH RECURSIVE t(id, depth) AS (SELECT id, 0 FROM invoices WHERE id IN (%1) "
-                       "UNION SELECT i.id, t.depth + 1 FROM invoices i JOIN t ON i.parent_id = t.id WHERE t.depth < 10) "
-                       "SELECT id FROM t)")
-            .arg(root_list);
-    const std::vector<Invoice> members = columns.isEmpty()
-                                             ? s.select<Invoice>(member_sql, binds, QStringLiteral("id"))
-                                             : s.select_columns<Invoice>(columns, member_sql, binds, QStringLiteral("id"));
-    QHash<qint64, const Invoice *> by_id;
-    for (const Invoice &m : members) by_id.insert(m.id, &m);
-    QHash<qint64, qint64> root_of;
-    for (const Invoice &m : members) {
-        qint64 id = m.id;
-        for (int step = 0; step <= 10 && by_id.contains(id); ++step) {
-            const Invoice *cur = by_id.value(id);
-            if (root_set.contains(cur->id)) break;
-            if (!cur->parent_id) break;
-            id = *cur->parent_id;
-        }
-        root_of.insert(m.id, id);
+}  // namespace settlement_detail
+
+namespace {
+using namespace settlement_detail;
+
+// What the command line's list shows of a thread's documents: thousands of
+// threads are read without their stored documents, snapshots and notes.
+const QStringList kListedColumns{QStringLiteral("id"),           QStringLiteral("number"),
+                                 QStringLiteral("category"),     QStringLiteral("type"),
+                                 QStringLiteral("parent_id"),    QStringLiteral("contractor_id"),
+                                 QStringLiteral("currency"),     QStringLiteral("total_gross"),
+                                 QStringLiteral("paid_amount"),  QStringLiteral("payment_deadline")};
+
+std::vector<Invoice> read_invoices(Session &s, const QStringList &columns, const QString &where,
+                                   const QVariantList &binds, const QString &order_by) {
+    return columns.isEmpty() ? s.select<Invoice>(where, binds, order_by)
+                             : s.select_columns<Invoice>(columns, where, binds, order_by);
+}
+
+// The threads of the `selected` documents (newest first): their related
+// documents read by id with the same `columns` (empty: everything), the
+// roots' contractors whole.
+std::vector<SettlementThread> threads_of(Session &s, std::vector<Invoice> selected_docs, const ParentLinks &links,
+                                         const QStringList &columns) {
+    QHash<qint64, Invoice> docs;
+    QList<qint64> selected;
+    selected.reserve(qsizetype(selected_docs.size()));
+    for (Invoice &d : selected_docs) {
+        selected << d.id;
+        docs.insert(d.id, std::move(d));
     }
-    QHash<qint64, int> items;
-    QSqlQuery q = s.query(QStringLiteral("SELECT invoice_id, COUNT(*) FROM invoice_items WHERE invoice_id IN (%1) GROUP BY invoice_id")
-                              .arg(root_list),
-                          binds);
-    while (q.next()) items.insert(q.value(0).toLongLong(), q.value(1).toInt());
+    for (const auto &[where, binds] : id_conditions(related_ids(selected, links))) {
+        for (Invoice &d : read_invoices(s, columns, where, binds, {})) docs.insert(d.id, std::move(d));
+    }
+    const std::vector<ThreadLayout> layout = lay_out_threads(selected, links, QSet<qint64>(docs.keyBegin(), docs.keyEnd()));
+
+    QList<qint64> contractor_ids;
+    for (const ThreadLayout &t : layout) {
+        if (const auto c = docs.value(t.root).contractor_id) contractor_ids << *c;
+    }
     QHash<qint64, Contractor> contractors;
-    for (Contractor &c : s.select<Contractor>(
-             QStringLiteral("id IN (SELECT contractor_id FROM invoices WHERE id IN (%1))").arg(root_list), binds))
-        contractors.insert(c.id, c);
-    QHash<qint64, size_t> position;
-    out.reserve(size_t(roots.size()));
-    for (qint64 r : roots) {
-        if (!by_id.contains(r)) continue;
+    for (const auto &[where, binds] : id_conditions(QSet<qint64>(contractor_ids.begin(), contractor_ids.end()).values())) {
+        for (Contractor &c : s.select<Contractor>(where, binds)) contractors.insert(c.id, std::move(c));
+    }
+    std::vector<SettlementThread> out;
+    out.reserve(layout.size());
+    for (const ThreadLayout &l : layout) {
         SettlementThread t;
-        t.root = *by_id.value(r);
-        t.items_of_root = items.value(r);
+        t.root = docs.value(l.root);
+        for (qint64 m : l.members) t.documents.push_back(docs.value(m));
         if (t.root.contractor_id && contractors.contains(*t.root.contractor_id)) t.contractor = contractors.value(*t.root.contractor_id);
-        position.insert(r, out.size());
         out.push_back(std::move(t));
     }
-    for (const Invoice &m : members) {  // in id order
-        const qint64 r = root_of.value(m.id);
-        if (position.contains(r)) out[position.value(r)].documents.push_back(m);
-    }
-    return out;
-}
-
-// The roots of the invoices matching `where`: parent links followed up to ten
-// steps; `columns` is what is selected per invoice ("start, id" or "id").
-QString roots_sql(const QString &where, const QString &columns) {
-    return QStringLiteral("WITH RECURSIVE up(start, id, parent, depth) AS ("
-                          "SELECT id, id, parent_id, 0 FROM invoices WHERE %1 "
-                          "UNION ALL SELECT up.start, i.id, i.parent_id, up.depth + 1 FROM invoices i JOIN up ON i.id = up.parent "
-                          "WHERE up.depth < 10) "
-                          "SELECT %2 FROM up u WHERE parent IS NULL OR depth = 10 OR NOT EXISTS "
-                          "(SELECT 1 FROM invoices p WHERE p.id = u.parent)")
-        .arg(where, columns);
-}
-
-QHash<qint64, qint64> roots_of(Session &s, const QString &where, const QVariantList &binds) {
-    QHash<qint64, qint64> out;
-    QSqlQuery q = s.query(roots_sql(where, QStringLiteral("start, id")), binds);
-    while (q.next()) out.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
     return out;
 }
 }  // namespace
 
 std::vector<SettlementThread> load_settlement_threads(Session &s, const SettlementFilter &filter) {
-    QString where = type_condition(filter.type);
     QVariantList binds;
-    if (filter.from.isValid()) {
-        where += QStringLiteral(" AND date_issue >= ?");
-        binds << datetime_to_db(QDateTime(filter.from, QTime(0, 0)));
-    }
-    if (filter.to.isValid()) {
-        where += QStringLiteral(" AND date_issue < ?");
-        binds << datetime_to_db(QDateTime(filter.to.addDays(1), QTime(0, 0)));
-    }
+    const QString where = filter_condition(filter, binds);
     // Newest first, as the list shows them; each root once, at its newest document.
-    QList<qint64> selected;
-    QSqlQuery q = s.query(QStringLiteral("SELECT id FROM invoices WHERE %1 ORDER BY date_issue DESC, id DESC").arg(where), binds);
-    while (q.next()) selected << q.value(0).toLongLong();
-    const QHash<qint64, qint64> root = roots_of(s, where, binds);
-    QList<qint64> roots;
-    QSet<qint64> seen;
-    for (qint64 id : selected) {
-        const qint64 r = root.value(id, id);
-        if (seen.contains(r)) continue;
-        seen.insert(r);
-        roots << r;
-    }
-    std::vector<SettlementThread> threads =
-        threads_of_roots(s, roots, roots_sql(where, QStringLiteral("id")), binds, kListedColumns);
+    std::vector<Invoice> selected = read_invoices(s, kListedColumns, where, binds, QStringLiteral("date_issue DESC, id DESC"));
+    std::vector<SettlementThread> threads = threads_of(s, std::move(selected), read_all_parent_links(s), kListedColumns);
     std::vector<SettlementThread> out;
     out.reserve(threads.size());
     for (SettlementThread &t : threads) {
@@ -187,9 +151,10 @@ std::vector<SettlementThread> load_settlement_threads(Session &s, const Settleme
 }
 
 std::optional<SettlementThread> load_settlement_thread(Session &s, qint64 invoice_id) {
-    const QHash<qint64, qint64> root = roots_of(s, QStringLiteral("id = ?"), {invoice_id});
-    if (!root.contains(invoice_id)) return std::nullopt;
-    std::vector<SettlementThread> t = threads_of_roots(s, {root.value(invoice_id)}, QStringLiteral("?"), {root.value(invoice_id)});
+    std::vector<Invoice> selected = s.select<Invoice>(QStringLiteral("id = ?"), {invoice_id});
+    if (selected.empty()) return std::nullopt;
+    std::vector<SettlementThread> t =
+        threads_of(s, std::move(selected), read_parent_links_around(s, invoice_id), QStringList());
     if (t.empty() || t.front().documents.empty()) return std::nullopt;
     return std::move(t.front());
 }

@@ -32,7 +32,6 @@ struct SettlementThread {
     Invoice root;
     std::vector<Invoice> documents;  // root first, then the descendants, by id
     std::optional<Contractor> contractor;  // of the root
-    int items_of_root = 0;
 
     const Invoice &latest() const { return documents.back(); }
     int corrections() const { return int(documents.size()) - 1; }
@@ -51,7 +50,8 @@ struct SettlementFilter {
 
 // Threads of the invoices issued in the range that pass the type filter, the
 // newest first, whole whatever the filters; the status filter judges the
-// thread. A fixed number of queries whatever the number of rows. The documents
+// thread. A fixed number of queries (and one more per 500 related documents)
+// whatever the number of rows. The documents
 // carry what a list shows (number, category, type, links, currency, gross,
 // paid, deadline); load_settlement_thread reads them whole.
 std::vector<SettlementThread> load_settlement_threads(Session &s, const SettlementFilter &filter);
@@ -62,5 +62,7 @@ std::optional<SettlementThread> load_settlement_thread(Session &s, qint64 invoic
 // "Sprzedaż", "Zakup", "Podatek" or "Inne" for the root, with its colour.
 QString settlement_type_text(const Invoice &root);
 QColor settlement_type_colour(const Invoice &root);
+QString settlement_type_text(const std::optional<InvoiceCategory> &category, const std::optional<InvoiceType> &type);
+QColor settlement_type_colour(const std::optional<InvoiceCategory> &category, const std::optional<InvoiceType> &type);
 
 }  // namespace tarvalo

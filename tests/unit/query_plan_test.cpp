@@ -7,6 +7,7 @@
 #include "logic/invoice_list.h"
 #include "logic/jpk_service.h"
 #include "logic/revenue_service.h"
+#include "settlements/settlement_list.h"
 #include "settlements/settlement_thread.h"
 #include "support/fixtures.h"
 #include "support/test_env.h"
@@ -47,9 +48,22 @@ const Reader kReaders[] = {
          f.to = QDate(kYear, 12, 31);
          load_settlement_threads(s, f);
      }},
+    {"settlements list rows of a year, and of a type",
+     [](Session &s, const QString &) {
+         SettlementFilter f;
+         f.from = QDate(kYear, 1, 1);
+         load_settlement_rows(s, f);
+         f.type = QStringLiteral("Zakup");
+         load_settlement_rows(s, f);
+     }},
+    {"one settlement thread",
+     [](Session &s, const QString &) {
+         load_settlement_thread(s, s.scalar(QStringLiteral("SELECT MAX(id) FROM invoices WHERE parent_id IS NOT NULL")).toLongLong());
+     }},
     {"declarations of a year",
      [](Session &s, const QString &) {
          RevenueService revenue(s);
+         revenue.read_months(kYear, 1, 12);
          for (int m = 1; m <= 12; ++m) {
              revenue.get_monthly_summary(kYear, m);
              revenue.get_monthly_sales_stats(kYear, m);

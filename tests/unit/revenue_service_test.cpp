@@ -1,4 +1,5 @@
 #include "database/database.h"
+#include "logic/currency_rate.h"
 #include "logic/revenue_service.h"
 #include "support/invoice_fixtures.h"
 #include "support/test_env.h"
@@ -444,4 +445,92 @@ TEST_F(RevenueTest, AnInvoiceInAnotherCurrencyCountsInZlotyAtItsStoredRate) {
     EXPECT_NEAR(after.get_monthly_summary(2026, 4).total_revenue, -7800.0, 1e-6);
     EXPECT_NEAR(after.get_ytd_revenue(2026), 36200.0, 1e-6);
     EXPECT_NEAR(after.get_ytd_tax_summary(2026, 12).total_revenue, 36200.0, 1e-6);
+}
+
+TEST_F(RevenueTest, AYearReadAtOnceGivesEveryMonthAsReadAlone) {
+    const auto stored = [this](qint64 id, const char *sql) {
+        db().exec(QString::fromLatin1(sql), {id});
+        return id;
+    };
+    const auto at = [](int y, int mo, int d, int h, int mi, int s, int ms) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms)); };
+    // Around the year's and the months' edges, several on one day.
+    sale(InvoiceType::VAT, at(2025, 12, 31, 23, 59, 59, 999), {vat(7, 0.23)});
+    const qint64 december = sale(InvoiceType::RYCZALT, day(2025, 12, 15), {lump(500, 0.12), lump(300, 0.085)});
+    sale(InvoiceType::VAT, at(2026, 1, 1, 0, 0, 0, 0), {vat(100.10, 0.23), vat(3.33, 0.08)});
+    sale(InvoiceType::VAT, at(2026, 1, 31, 23, 59, 59, 999), {vat(0.01, 0.23), NewItem{19.99, 3.0, 0.0, std::nullopt, std::nullopt}});
+    sale(InvoiceType::VAT, at(2026, 2, 1, 0, 0, 0, 0), {vat(250, std::nullopt)});  // exempt: no rate
+    for (int i = 0; i < 3; ++i) sale(InvoiceType::MARZA, day(2026, 2, 1), {vat(10.1 * (i + 1), 0.23)});
+    sale(InvoiceType::VAT, at(2026, 12, 31, 23, 59, 59, 999), {vat(42, 0.05)});
+    sale(InvoiceType::VAT, at(2027, 1, 1, 0, 0, 0, 0), {vat(9999, 0.23)});
+    // Lump-sum rates, a correction of last year's invoice, and corrections of corrections across months.
+    sale(InvoiceType::KOREKTA, day(2026, 1, 20), {lump(450, 0.12), lump(300, 0.085)}, december);
+    const qint64 march = sale(InvoiceType::RYCZALT, day(2026, 3, 3), {lump(1000, 0.03), lump(200, 0.17)});
+    const qint64 fix = sale(InvoiceType::KOREKTA, day(2026, 3, 30), {lump(900, 0.03), lump(200, 0.17)}, march);
+    sale(InvoiceType::KOREKTA, day(2026, 5, 2), {lump(950, 0.03)}, fix);
+    sale(InvoiceType::KOREKTA, day(2026, 5, 2), {lump(940, 0.03), lump(10, 0.17)}, march);
+    // Foreign currency at its rate (any spelling), one without a usable rate, and its correction at another rate.
+    const qint64 eur = stored(sale(InvoiceType::VAT, day(2026, 6, 10), {vat(1234.56, 0.23), vat(10, 0.08)}),
+                              "UPDATE invoices SET currency = 'EUR', currency_rate = 4.3123 WHERE id = ?");
+    stored(sale(InvoiceType::VAT, day(2026, 6, 11), {vat(100, 0.23)}),
+           "UPDATE invoices SET currency = ' eur ', currency_rate = 4.25 WHERE id = ?");
+    stored(sale(InvoiceType::VAT, day(2026, 6, 12), {vat(100, 0.23)}),
+           "UPDATE invoices SET currency = 'USD', currency_rate = 0 WHERE id = ?");
+    stored(sale(InvoiceType::KOREKTA, day(2026, 7, 1), {vat(1000, 0.23), vat(10, 0.08)}, eur),
+           "UPDATE invoices SET currency = 'EUR', currency_rate = 4.2987 WHERE id = ?");
+    // Cash accounting counts as any other sale here; the kinds that never count stay out.
+    stored(sale(InvoiceType::VAT, day(2026, 8, 8), {vat(321.09, 0.23)}), "UPDATE invoices SET is_cash_accounting = 1 WHERE id = ?");
+    sale(InvoiceType::INNE, day(2026, 8, 8), {vat(5000, 0.23)});
+    sale(InvoiceType::PODATEK, day(2026, 8, 8), {vat(5000, 0.23)});
+    // Purchases: corrections of corrections, one of last year's, another currency, the kinds left out.
+    const qint64 bought = purchase(InvoiceType::VAT, day(2025, 11, 30), 1000, 1230);
+    const qint64 first_fix = purchase(InvoiceType::KOREKTA, at(2026, 1, 31, 23, 59, 59, 999), 900, 1107, bought);
+    purchase(InvoiceType::KOREKTA, at(2026, 2, 1, 0, 0, 0, 0), 850, 1045.5, first_fix);
+    stored(purchase(InvoiceType::VAT, day(2026, 4, 4), 99.99, 122.99), "UPDATE invoices SET currency = 'EUR', currency_rate = 4.31 WHERE id = ?");
+    purchase(InvoiceType::INNE, day(2026, 4, 4), 10, 12.3);
+    purchase(InvoiceType::PODATEK, day(2026, 4, 4), 700, 700);
+
+    const auto figures = [](RevenueService &svc, int m) {
+        return json_object_text({{QStringLiteral("monthly"), to_json(svc.get_monthly_summary(2026, m))},
+                                 {QStringLiteral("ytd"), to_json(svc.get_ytd_tax_summary(2026, m))},
+                                 {QStringLiteral("stats"), to_json(svc.get_monthly_sales_stats(2026, m))},
+                                 {QStringLiteral("vat"), to_json(svc.get_vat_register_summary(2026, m))}});
+    };
+    RevenueService year(db());
+    year.read_months(2026, 1, 12);
+    for (int m = 1; m <= 12; ++m) {
+        RevenueService alone(db());
+        // The same numbers to the last bit, not merely close.
+        EXPECT_EQ(figures(year, m), figures(alone, m)) << "month " << m;
+    }
+    // A few of them worked out by hand, so that both cannot be wrong alike.
+    EXPECT_NEAR(year.get_monthly_summary(2026, 1).total_revenue, (450 - 500) + (300 - 300), kEps);
+    EXPECT_NEAR(year.get_monthly_summary(2026, 5).total_revenue, (950 - 900) + (0 - 200) + (940 - 900) + (10 - 200), kEps);
+    EXPECT_NEAR(year.get_monthly_sales_stats(2026, 2).net, 250 + 10.1 + 20.2 + 30.3, kEps);
+    EXPECT_NEAR(year.get_monthly_sales_stats(2026, 6).net, 1244.56 * 4.3123 + 100 * 4.25 + 100, 1e-6);
+    EXPECT_NEAR(year.get_monthly_sales_stats(2026, 7).net, 1010 * 4.2987 - 1244.56 * 4.3123, 1e-6);
+    EXPECT_NEAR(year.get_monthly_sales_stats(2026, 12).net, 42, kEps);
+    EXPECT_NEAR(year.get_vat_register_summary(2026, 1).purchases.net, 900 - 1000, kEps);
+    EXPECT_NEAR(year.get_vat_register_summary(2026, 2).purchases.gross, 1045.5 - 1107, kEps);
+    EXPECT_NEAR(year.get_vat_register_summary(2026, 4).purchases.net, 99.99 * 4.31 + 10, 1e-6);
+}
+
+TEST_F(RevenueTest, TheSqlRateRuleAgreesWithTheProgramsRule) {
+    // The sums' SQL form of the rule, against the rule itself (a foreign invoice without a rate counts at 1 there).
+    const struct {
+        QVariant currency;
+        QVariant rate;
+    } cases[] = {
+        {QVariant(), 4.3},          {QStringLiteral(""), 4.3},   {QStringLiteral("PLN"), 4.3},
+        {QStringLiteral(" pln "), 4.3}, {QStringLiteral("Pln"), QVariant()}, {QStringLiteral("EUR"), 4.3},
+        {QStringLiteral(" eur"), 4.25}, {QStringLiteral("EUR"), 0.0},  {QStringLiteral("EUR"), -1.0},
+        {QStringLiteral("EUR"), QVariant()}, {QStringLiteral("   "), 4.3}, {QStringLiteral("USD"), 3},
+    };
+    for (const auto &c : cases) {
+        const qint64 id = sale(InvoiceType::VAT, day(2026, 3, 1), {vat(1, 0.23)});
+        db().exec(QStringLiteral("UPDATE invoices SET currency = ?, currency_rate = ? WHERE id = ?"), {c.currency, c.rate, id});
+        const double in_sql =
+            db().scalar(QStringLiteral("SELECT %1 FROM invoices i WHERE i.id = ?").arg(pln_rate_sql(QStringLiteral("i"))), {id}).toDouble();
+        EXPECT_EQ(in_sql, stored_pln_rate(*db().get<Invoice>(id)).value_or(1.0))
+            << c.currency.toString().toStdString() << " " << c.rate.toString().toStdString();
+    }
 }

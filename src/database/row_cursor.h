@@ -1,0 +1,30 @@
+#pragma once
+// One row of a read stepped straight through SQLite (Session::each_row): the
+// values as SQLite holds them, valid until the next row, with nothing copied.
+#include <QByteArrayView>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarvalo {
+
+class RowCursor {
+public:
+    explicit RowCursor(sqlite3_stmt *statement) : statement_(statement) {}
+    bool is_null(int column) const;
+    double real(int column) const;    // an integer as its double, as SQL sums take it
+    qint64 integer(int column) const;
+    QByteArrayView text(int column) const;  // UTF-8, as stored
+
+private:
+    sqlite3_stmt *statement_;
+};
+
+// Prepares `sql` on `db`, binds `binds` in order and hands each row to `row`;
+// a failure throws DatabaseError.
+void step_rows(sqlite3 *db, const QString &sql, const QVariantList &binds, const std::function<void(const RowCursor &)> &row);
+
+}  // namespace tarvalo
