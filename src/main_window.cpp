@@ -140,8 +140,8 @@ QWidget *MainWindow::build_app_page(const User &user) {
     layout->addWidget(rule);
     content_stack_ = new QStackedWidget(app_page_);
     layout->addWidget(content_stack_, 1);
-    add_screens(user);
-    content_stack_->setCurrentIndex(kWelcome);
+    add_screens();
+    switch_content(kWelcome);
     return app_page_;
 }
 
@@ -181,21 +181,57 @@ QWidget *MainWindow::build_nav_bar(const User &user) {
     return bar;
 }
 
-void MainWindow::add_screens(const User &user) {
-    // One screen is shown now; each of the others reads its data when it is first shown.
+namespace {
+// Marks the empty stand-in that holds a screen's place until the screen is built.
+const char *const kUnbuiltScreen = "tarvaloUnbuiltScreen";
+}  // namespace
+
+void MainWindow::add_screens() {
+    for (int index = 0; index < kScreenCount; ++index) {
+        auto *stand_in = new QWidget;
+        stand_in->setProperty(kUnbuiltScreen, true);
+        content_stack_->insertWidget(index, stand_in);
+    }
+}
+
+QWidget *MainWindow::make_screen(int index) const {
+    // A screen built here is shown next (or never): its lists read at their first showing, once.
     const gui::DeferredLoads deferred;
-    auto *sales = new gui::InvoiceView(InvoiceCategory::SALES);
-    auto *purchases = new gui::InvoiceView(InvoiceCategory::PURCHASE);
-    sales->set_permissions(user);
-    purchases->set_permissions(user);
-    content_stack_->insertWidget(kWelcome, new gui::WelcomeView(APP_VERSION));
-    content_stack_->insertWidget(kSalesInvoices, sales);
-    content_stack_->insertWidget(kPurchaseInvoices, purchases);
-    content_stack_->insertWidget(kContractors, new gui::ContractorView);
-    content_stack_->insertWidget(kProducts, new gui::WarehouseView);
-    content_stack_->insertWidget(kSettings, new gui::SettingsView);
-    content_stack_->insertWidget(kSettlements, new gui::SettlementsView);
-    content_stack_->insertWidget(kDeclarations, new gui::DeclarationsView);
+    switch (index) {
+    case kWelcome: return new gui::WelcomeView(APP_VERSION);
+    case kSalesInvoices:
+    case kPurchaseInvoices: {
+        auto *list = new gui::InvoiceView(index == kSalesInvoices ? InvoiceCategory::SALES : InvoiceCategory::PURCHASE);
+        if (current_user_) list->set_permissions(*current_user_);
+        return list;
+    }
+    case kContractors: return new gui::ContractorView;
+    case kProducts: return new gui::WarehouseView;
+    case kSettings: return new gui::SettingsView;
+    case kSettlements: return new gui::SettlementsView;
+    case kDeclarations: return new gui::DeclarationsView;
+    default: return nullptr;
+    }
+}
+
+QWidget *MainWindow::built_screen(int index) const {
+    if (!content_stack_ || index < 0 || index >= content_stack_->count()) return nullptr;
+    QWidget *w = content_stack_->widget(index);
+    return w->property(kUnbuiltScreen).toBool() ? nullptr : w;
+}
+
+QWidget *MainWindow::screen(int index) {
+    if (!content_stack_ || index < 0 || index >= content_stack_->count()) return nullptr;
+    QWidget *stand_in = content_stack_->widget(index);
+    if (!stand_in->property(kUnbuiltScreen).toBool()) return stand_in;
+    QWidget *built = make_screen(index);
+    if (!built) return nullptr;
+    const bool was_current = content_stack_->currentWidget() == stand_in;
+    content_stack_->insertWidget(index, built);  // the stand-in moves one place on
+    if (was_current) content_stack_->setCurrentWidget(built);
+    content_stack_->removeWidget(stand_in);
+    delete stand_in;
+    return built;
 }
 
 QPushButton *MainWindow::nav_button(const QString &text) const {
@@ -207,7 +243,7 @@ QPushButton *MainWindow::nav_button(const QString &text) const {
 }
 
 void MainWindow::switch_content(int index) {
-    if (content_stack_) content_stack_->setCurrentIndex(index);
+    if (QWidget *shown = screen(index)) content_stack_->setCurrentWidget(shown);
 }
 
 void MainWindow::logout() {

@@ -1,6 +1,8 @@
 #pragma once
 // The main window: the login page first; after a login a navigation bar above
 // a stack of screens at fixed places, built anew for each user who logs in.
+// A login builds only the screen it shows; each other screen is built when it
+// is first shown (or asked for), so it reads the data as it is then.
 #include "database/models.h"
 
 #include <QMainWindow>
@@ -37,6 +39,7 @@ public:
         kSettings = 5,
         kSettlements = 6,
         kDeclarations = 7,
+        kScreenCount = 8,
     };
 
     explicit MainWindow(QWidget *parent = nullptr);
@@ -54,6 +57,11 @@ public:
     // The application page's parts; null while nobody is logged in.
     QWidget *app_page() const { return app_page_; }
     QStackedWidget *content_stack() const { return content_stack_; }
+    // The screen at a fixed place, built now if it was not yet (a list then reads
+    // its rows when it is first shown); null while nobody is logged in.
+    QWidget *screen(int index);
+    // The screen at a fixed place if it has been built, else null.
+    QWidget *built_screen(int index) const;
     QPushButton *nav_button(const QString &text) const;
     QLabel *user_label() const { return user_label_; }
     gui::UpdateCheckerThread *update_checker() const { return update_checker_; }
@@ -69,7 +77,8 @@ private:
     void prepare_database();
     QWidget *build_app_page(const User &user);
     QWidget *build_nav_bar(const User &user);
-    void add_screens(const User &user);
+    void add_screens();
+    QWidget *make_screen(int index) const;
 
     std::optional<User> current_user_;
     QStackedWidget *central_stack_ = nullptr;

@@ -136,4 +136,12 @@ std::optional<JsonObject> JsonObject::from_json(const QString &text) {
     return o;
 }
 
+QString JsonObject::text_in(const QString &text, const QString &key) {
+    if (text.isEmpty()) return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject()) return {};
+    const QJsonValue v = doc.object().value(key);
+    return v.isString() ? v.toString() : QString();
+}
+
 }  // namespace tarvalo

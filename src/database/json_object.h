@@ -23,6 +23,10 @@ public:
     QString to_json() const;  // compact, keys in insertion order
     // Parses a stored text; anything that is not a JSON object gives nullopt.
     static std::optional<JsonObject> from_json(const QString &text);
+    // The string value of `key` in a stored text, as from_json(text)->text(key)
+    // gives it ("" when the text is no object or the value no string), without
+    // building the object: for long lists that show one field of a snapshot.
+    static QString text_in(const QString &text, const QString &key);
 
     bool operator==(const JsonObject &o) const { return entries_ == o.entries_; }
 

@@ -1,5 +1,6 @@
 #include "gui_qt/invoice_table_model.h"
 
+#include "database/database.h"
 #include "gui_qt/status_colors.h"
 #include "logic/money.h"
 
@@ -22,22 +23,27 @@ const char *const kHeaders[InvoiceTableModel::kColumnCount] = {
 
 InvoiceTableModel::InvoiceTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void InvoiceTableModel::update_data(std::vector<ListedInvoice> invoices) {
+void InvoiceTableModel::update_data(std::vector<ShownInvoice> invoices) {
     beginResetModel();
     loaded_ = std::move(invoices);
     apply_sort();
     endResetModel();
 }
 
-const ListedInvoice *InvoiceTableModel::entry(int row) const {
+const ShownInvoice *InvoiceTableModel::entry(int row) const {
     if (row < 0 || row >= int(order_.size())) return nullptr;
     return &loaded_[size_t(order_[size_t(row)])];
 }
 
 std::optional<Invoice> InvoiceTableModel::get_invoice(int row) const {
-    const ListedInvoice *e = entry(row);
+    const ShownInvoice *e = entry(row);
     if (!e) return std::nullopt;
-    return e->invoice;
+    try {
+        Session s = get_db();
+        return s.get<Invoice>(e->invoice.id);
+    } catch (const std::exception &) {
+        return std::nullopt;  // the file cannot be read: the action has nothing to work on
+    }
 }
 
 int InvoiceTableModel::rowCount(const QModelIndex &parent) const {
@@ -46,14 +52,14 @@ int InvoiceTableModel::rowCount(const QModelIndex &parent) const {
 
 int InvoiceTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
-QString InvoiceTableModel::display_text(const ListedInvoice &row, int column) {
+QString InvoiceTableModel::display_text(const ShownInvoice &row, int column) {
     const Invoice &inv = row.invoice;
     switch (column) {
     case kType: return invoice_type_text(inv);
     case kNumber: return inv.number;
     case kKsefNumber: return inv.ksef_number.isEmpty() ? QStringLiteral("-") : inv.ksef_number;
     case kDate: return inv.date_issue.isValid() ? inv.date_issue.toString(QStringLiteral("yyyy-MM-dd")) : QString();
-    case kCounterparty: return counterparty_name(inv, row.contractor);
+    case kCounterparty: return row.counterparty;
     case kNet: return format_money(inv.total_net.value_or(0.0));
     case kGross: return format_money(inv.total_gross.value_or(0.0));
     case kKsefStatus: return ksef_status_text(inv);
@@ -62,7 +68,7 @@ QString InvoiceTableModel::display_text(const ListedInvoice &row, int column) {
 }
 
 QVariant InvoiceTableModel::data(const QModelIndex &index, int role) const {
-    const ListedInvoice *e = index.isValid() ? entry(index.row()) : nullptr;
+    const ShownInvoice *e = index.isValid() ? entry(index.row()) : nullptr;
     if (!e) return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -106,8 +112,8 @@ void InvoiceTableModel::apply_sort() {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const int column = sort_column_;
     auto less = [&](int a, int b) {
-        const ListedInvoice &x = loaded_[size_t(a)];
-        const ListedInvoice &y = loaded_[size_t(b)];
+        const ShownInvoice &x = loaded_[size_t(a)];
+        const ShownInvoice &y = loaded_[size_t(b)];
         switch (column) {
         case kDate: return x.invoice.date_issue < y.invoice.date_issue;
         case kNet: return x.invoice.total_net.value_or(0.0) < y.invoice.total_net.value_or(0.0);

@@ -1,6 +1,6 @@
 #pragma once
-// The rows of an invoice list: one loaded invoice (with its contractor and
-// payment parts) a row, nine columns, the last left to ActionsDelegate.
+// The rows of an invoice list: one listed invoice (the columns it shows, and
+// the other party's name) a row, nine columns, the last left to ActionsDelegate.
 // Corrections are drawn in "#E65100". Sorting by a column orders amounts and
 // dates as such and texts in Polish order with numbers inside them as numbers
 // ("FV/9" before "FV/10"); column -1 returns to the loaded order.
@@ -21,10 +21,11 @@ public:
     explicit InvoiceTableModel(QObject *parent = nullptr);
 
     // Replaces the whole list (a model reset), kept in the current sort order.
-    void update_data(std::vector<ListedInvoice> invoices);
-    // The invoice of a row, or nullopt when the row is out of range.
+    void update_data(std::vector<ShownInvoice> invoices);
+    // The invoice of a row, read whole from the file (the list holds only what
+    // it shows); nullopt when the row is out of range or the invoice is gone.
     std::optional<Invoice> get_invoice(int row) const;
-    const ListedInvoice *entry(int row) const;
+    const ShownInvoice *entry(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -33,12 +34,12 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // The text a cell shows.
-    static QString display_text(const ListedInvoice &row, int column);
+    static QString display_text(const ShownInvoice &row, int column);
 
 private:
     void apply_sort();
 
-    std::vector<ListedInvoice> loaded_;  // in the order loaded
+    std::vector<ShownInvoice> loaded_;  // in the order loaded
     std::vector<int> order_;             // row -> index into loaded_
     int sort_column_ = -1;
     Qt::SortOrder sort_order_ = Qt::AscendingOrder;

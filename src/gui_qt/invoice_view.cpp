@@ -224,7 +224,7 @@ void InvoiceView::load_invoices() {
         Session s = get_db();
         const std::optional<CompanyConfig> config = s.first<CompanyConfig>();
         ksef_test_->setVisible(config && config->ksef_environment == QLatin1String("test"));
-        model_->update_data(load_invoice_list(s, category_, date_from(), date_to()));
+        model_->update_data(load_shown_invoice_list(s, category_, date_from(), date_to()));
         reapply_record_filter(table_);
     } catch (const std::exception &e) {
         qCWarning(lcInvoiceView).noquote() << QStringLiteral("Błąd ładowania faktur: %1").arg(QString::fromUtf8(e.what()));

@@ -1,6 +1,9 @@
 #include "logic/invoice_list.h"
 
+#include "database/relations.h"
+
 #include <QHash>
+#include <QSqlRecord>
 
 namespace tarvalo {
 
@@ -47,6 +50,49 @@ std::vector<ListedInvoice> load_invoice_list(Session &s, InvoiceCategory categor
         row.payment_breakdowns = parts.take(inv.id);
         row.invoice = std::move(inv);
         out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::vector<ShownInvoice> load_shown_invoice_list(Session &s, InvoiceCategory category, const QDate &from,
+                                                  const QDate &to) {
+    // What the columns, the correction colour and the row's menu read.
+    static const char *const kShown[] = {"id",          "number",      "category",   "type",
+                                         "contractor_id", "date_issue", "total_net",  "total_gross",
+                                         "ksef_number", "is_sent_to_ksef", "upo_datum"};
+    QStringList columns;
+    for (const char *c : kShown) columns << quote_ident(QString::fromLatin1(c));
+    // The other party's snapshot as its stored text, under another name so that
+    // it is not read into a document: only its name is shown.
+    const QString snapshot = category == InvoiceCategory::PURCHASE ? QStringLiteral("seller_snapshot")
+                                                                   : QStringLiteral("buyer_snapshot");
+    const InvoiceListFilter f = invoice_list_filter(category, from, to);
+    QSqlQuery q = s.query(QStringLiteral("SELECT %1, %2 AS listed_snapshot FROM invoices WHERE %3 ORDER BY id DESC")
+                              .arg(columns.join(QStringLiteral(", ")), quote_ident(snapshot), f.where),
+                          f.binds);
+    const std::vector<int> positions = column_positions<Invoice>(q.record());
+    const int snapshot_at = q.record().indexOf(QStringLiteral("listed_snapshot"));
+
+    std::vector<ShownInvoice> out;
+    std::vector<qint64> nameless;  // contractors of the rows whose snapshot names nobody
+    while (q.next()) {
+        ShownInvoice row{read_record<Invoice>(q, positions), {}};
+        row.counterparty = JsonObject::text_in(q.value(snapshot_at).toString(), QStringLiteral("name"));
+        if (row.counterparty.isEmpty() && row.invoice.contractor_id) nameless.push_back(*row.invoice.contractor_id);
+        out.push_back(std::move(row));
+    }
+
+    QHash<qint64, QString> names;
+    if (!nameless.empty()) {
+        for (const Contractor &c : s.select_columns<Contractor>({QStringLiteral("id"), QStringLiteral("name")},
+                                                                QStringLiteral("id ") + kIdsIn, {id_list(nameless)})) {
+            names.insert(c.id, c.name);
+        }
+    }
+    for (ShownInvoice &row : out) {
+        if (!row.counterparty.isEmpty()) continue;
+        if (row.invoice.contractor_id) row.counterparty = names.value(*row.invoice.contractor_id);
+        if (row.counterparty.isEmpty()) row.counterparty = QStringLiteral("Brak");
     }
     return out;
 }

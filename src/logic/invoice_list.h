@@ -24,6 +24,19 @@ struct ListedInvoice {
 std::vector<ListedInvoice> load_invoice_list(Session &s, InvoiceCategory category, const QDate &from,
                                              const QDate &to);
 
+// A row of an invoice list on screen: of the invoice only the columns the
+// list shows or decides its menu by (the rest stay null), and the other party
+// as counterparty_name names it.
+struct ShownInvoice {
+    Invoice invoice;
+    QString counterparty;
+};
+
+// The rows of load_invoice_list, in its order, reading only what they show:
+// no payment parts, a contractor only where the snapshot has no name.
+std::vector<ShownInvoice> load_shown_invoice_list(Session &s, InvoiceCategory category, const QDate &from,
+                                                  const QDate &to);
+
 // The SQL condition on `invoices` that load_invoice_list reads by, with its
 // bound values (kept public so that its query plan can be checked).
 struct InvoiceListFilter {

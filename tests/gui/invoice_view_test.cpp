@@ -205,6 +205,24 @@ TEST_F(InvoiceViewTest, ColumnsShowTheDisplayRulesAndCorrectionsInOrange) {
     }
     EXPECT_FALSE(v.model()->get_invoice(2));
     EXPECT_EQ(v.model()->get_invoice(1)->number, "FV/1");
+    // The rows hold what they show; an action gets the whole invoice as stored now.
+    {
+        Session s = get_db();
+        s.exec("UPDATE invoices SET notes = 'uwagi', payment_method = 'Gotówka' WHERE number = 'FV/1'");
+        s.commit();
+    }
+    const std::optional<Invoice> whole = v.model()->get_invoice(1);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->notes, "uwagi");
+    EXPECT_EQ(whole->payment_method, "Gotówka");
+    EXPECT_EQ(whole->contractor_id, contractor);
+    EXPECT_TRUE(v.model()->entry(1)->invoice.notes.isEmpty());
+    {
+        Session s = get_db();
+        s.exec("DELETE FROM invoices WHERE number = 'FV/1'");
+        s.commit();
+    }
+    EXPECT_FALSE(v.model()->get_invoice(1));  // deleted since the list was read
 }
 
 TEST_F(InvoiceViewTest, KsefTestLabelFollowsTheCompanyEnvironment) {
@@ -389,8 +407,9 @@ TEST_F(InvoiceViewTest, TheMainWindowHandsTheLoggedInUserToBothLists) {
     for (bool allowed : {false, true}) {
         MainWindow w;
         w.on_login_success(add_user(allowed ? "ksiegowa" : "praktykant", QString(), allowed));
-        auto *sales = qobject_cast<InvoiceView *>(w.content_stack()->widget(MainWindow::kSalesInvoices));
-        auto *purchases = qobject_cast<InvoiceView *>(w.content_stack()->widget(MainWindow::kPurchaseInvoices));
+        // Each list gets the user when it is built, however long after the login.
+        auto *sales = qobject_cast<InvoiceView *>(w.screen(MainWindow::kSalesInvoices));
+        auto *purchases = qobject_cast<InvoiceView *>(w.screen(MainWindow::kPurchaseInvoices));
         ASSERT_TRUE(sales && purchases);
         EXPECT_EQ(sales->category(), InvoiceCategory::SALES);
         EXPECT_EQ(purchases->category(), InvoiceCategory::PURCHASE);

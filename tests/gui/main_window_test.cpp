@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <tuple>
 
 namespace tarvalo::test {
 namespace {
@@ -108,23 +109,51 @@ TEST_F(MainWindowTest, ScreensSitAtTheirFixedPlacesAndButtonsShowThem) {
     ASSERT_EQ(stack->count(), 8);
     EXPECT_EQ(stack->currentIndex(), 0);
     EXPECT_STREQ(stack->widget(0)->metaObject()->className(), "tarvalo::gui::WelcomeView");
-    const QStringList names = {QStringLiteral("InvoiceView_SALES"), QStringLiteral("InvoiceView_PURCHASE"),
-                               QStringLiteral("ContractorView"),    QStringLiteral("WarehouseView"),
-                               QStringLiteral("SettingsView"),      QStringLiteral("SettlementsView"),
-                               QStringLiteral("DeclarationsView")};
-    for (int i = 1; i < 8; ++i) EXPECT_EQ(stack->widget(i)->objectName(), names[i - 1]) << i;
 
-    const std::pair<const char *, int> buttons[] = {{"Faktury Sprzedaży", 1}, {"Faktury Zakupu", 2}, {"Kontrahenci", 3},
-                                                    {"Towary", 4},            {"Konfiguracja", 5},   {"Rozrachunki", 6},
-                                                    {"Deklaracje", 7}};
-    for (const auto &[text, index] : buttons) {
+    // In the bar's order, so that screens are built out of the order of their places.
+    const std::tuple<const char *, int, const char *> buttons[] = {
+        {"Faktury Sprzedaży", 1, "InvoiceView_SALES"}, {"Faktury Zakupu", 2, "InvoiceView_PURCHASE"},
+        {"Kontrahenci", 3, "ContractorView"},          {"Towary", 4, "WarehouseView"},
+        {"Rozrachunki", 6, "SettlementsView"},         {"Deklaracje", 7, "DeclarationsView"},
+        {"Konfiguracja", 5, "SettingsView"}};
+    for (const auto &[text, index, name] : buttons) {
         w.nav_button(QString::fromUtf8(text))->click();
         EXPECT_EQ(stack->currentIndex(), index) << text;
+        EXPECT_EQ(stack->currentWidget()->objectName(), QLatin1String(name)) << text;
+        EXPECT_EQ(w.built_screen(index), stack->currentWidget()) << text;
     }
+    ASSERT_EQ(stack->count(), 8);
+    for (const auto &[text, index, name] : buttons) EXPECT_EQ(stack->widget(index)->objectName(), QLatin1String(name));
 }
 
-// A login builds every screen but shows one: the lists read their rows when
-// they are first shown, not all at once at the login.
+// A login builds the screen it shows and no other; each other screen is built
+// when it is first shown, once.
+TEST_F(MainWindowTest, ALoginBuildsOnlyTheScreenItShows) {
+    add_user(QStringLiteral("szef"), QString());
+    MainWindow w;
+    w.show();
+    log_in(w, QStringLiteral("szef"));
+    ASSERT_EQ(w.content_stack()->count(), int(MainWindow::kScreenCount));
+    ASSERT_TRUE(w.built_screen(MainWindow::kWelcome));
+    EXPECT_EQ(w.content_stack()->currentWidget(), w.built_screen(MainWindow::kWelcome));
+    for (int i = 1; i < MainWindow::kScreenCount; ++i) EXPECT_FALSE(w.built_screen(i)) << i;
+    EXPECT_TRUE(w.app_page()->findChildren<gui::InvoiceView *>().isEmpty());
+    EXPECT_TRUE(w.app_page()->findChildren<gui::SettlementsView *>().isEmpty());
+    EXPECT_TRUE(w.app_page()->findChildren<QTableWidget *>().isEmpty());
+
+    w.switch_content(MainWindow::kSalesInvoices);
+    QPointer<QWidget> sales = w.built_screen(MainWindow::kSalesInvoices);
+    ASSERT_TRUE(sales);
+    EXPECT_EQ(w.content_stack()->currentWidget(), sales.data());
+    for (int i = 2; i < MainWindow::kScreenCount; ++i) EXPECT_FALSE(w.built_screen(i)) << i;
+    w.switch_content(MainWindow::kWelcome);
+    w.switch_content(MainWindow::kSalesInvoices);
+    EXPECT_EQ(w.built_screen(MainWindow::kSalesInvoices), sales.data());
+    EXPECT_EQ(w.app_page()->findChildren<gui::InvoiceView *>().size(), 1);
+}
+
+// A screen built without being shown (as tests and tools ask for one) leaves its
+// rows to its first showing, and reads them then.
 TEST_F(MainWindowTest, ListsReadTheirRowsWhenFirstShown) {
     add_user(QStringLiteral("szef"), QString());
     {
@@ -142,8 +171,8 @@ TEST_F(MainWindowTest, ListsReadTheirRowsWhenFirstShown) {
     MainWindow w;
     w.show();
     log_in(w, QStringLiteral("szef"));
-    auto *sales = qobject_cast<gui::InvoiceView *>(w.content_stack()->widget(MainWindow::kSalesInvoices));
-    auto *settlements = qobject_cast<gui::SettlementsView *>(w.content_stack()->widget(MainWindow::kSettlements));
+    auto *sales = qobject_cast<gui::InvoiceView *>(w.screen(MainWindow::kSalesInvoices));
+    auto *settlements = qobject_cast<gui::SettlementsView *>(w.screen(MainWindow::kSettlements));
     ASSERT_TRUE(sales && settlements);
     EXPECT_EQ(sales->model()->rowCount(), 0);
     EXPECT_EQ(settlements->table()->rowCount(), 0);
@@ -152,6 +181,39 @@ TEST_F(MainWindowTest, ListsReadTheirRowsWhenFirstShown) {
     EXPECT_EQ(sales->model()->rowCount(), 1);
     w.switch_content(MainWindow::kSettlements);
     EXPECT_EQ(settlements->table()->rowCount(), 2);
+}
+
+// What was saved after the login, before a screen was first opened, is on it
+// when it opens.
+TEST_F(MainWindowTest, AScreenBuiltLaterShowsWhatWasSavedBeforeItOpened) {
+    add_user(QStringLiteral("szef"), QString());
+    MainWindow w;
+    w.show();
+    log_in(w, QStringLiteral("szef"));
+    {
+        Session s = get_db();
+        Contractor c;
+        c.name = QStringLiteral("Dopisany po zalogowaniu");
+        s.insert(c);
+        Invoice inv = Invoice::new_record();
+        inv.category = InvoiceCategory::PURCHASE;
+        inv.number = QStringLiteral("FZ/7");
+        inv.contractor_id = c.id;
+        inv.total_gross = 50.0;
+        s.insert(inv);
+        s.commit();
+    }
+    w.nav_button(QStringLiteral("Faktury Zakupu"))->click();
+    auto *purchases = qobject_cast<gui::InvoiceView *>(w.built_screen(MainWindow::kPurchaseInvoices));
+    ASSERT_TRUE(purchases);
+    ASSERT_EQ(purchases->model()->rowCount(), 1);
+    EXPECT_EQ(gui::InvoiceTableModel::display_text(*purchases->model()->entry(0), gui::InvoiceTableModel::kCounterparty),
+              QStringLiteral("Dopisany po zalogowaniu"));
+    w.nav_button(QStringLiteral("Kontrahenci"))->click();
+    auto *contractors = w.built_screen(MainWindow::kContractors);
+    ASSERT_TRUE(contractors);
+    EXPECT_FALSE(contractors->findChild<QTableWidget *>()->findItems(QStringLiteral("Dopisany po zalogowaniu"),
+                                                                     Qt::MatchExactly).isEmpty());
 }
 
 TEST_F(MainWindowTest, LogoutAndAnotherLoginRebuildTheScreensForTheNewUser) {
@@ -163,7 +225,8 @@ TEST_F(MainWindowTest, LogoutAndAnotherLoginRebuildTheScreensForTheNewUser) {
     EXPECT_EQ(w.user_label()->text(), QStringLiteral("Zalogowany: szef"));
     w.nav_button(QStringLiteral("Towary"))->click();
     QPointer<QWidget> old_page = w.app_page();
-    QPointer<QWidget> old_screen = w.content_stack()->widget(1);
+    QPointer<QWidget> old_screen = w.built_screen(MainWindow::kProducts);
+    ASSERT_TRUE(old_screen);
 
     // A user added while logged in appears in the list after logging out.
     add_user(QStringLiteral("nowy"), QString());

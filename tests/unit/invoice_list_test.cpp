@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace tarvalo;
 
@@ -121,6 +122,90 @@ TEST_F(InvoiceListTest, EachInvoiceGetsItsOwnContractorAndPaymentParts) {
         std::vector<double> parts;
         for (const auto &p : got.payment_breakdowns) parts.push_back(p.amount.value_or(-1));
         EXPECT_EQ(parts, want.parts) << want.number;
+    }
+}
+
+// The screen's read keeps only what its rows show: the same rows in the same
+// order, the same fields and the same other party as the whole read gives,
+// whatever a snapshot holds.
+TEST_F(InvoiceListTest, TheShownListIsTheWholeListsRowsFieldsAndCounterparties) {
+    Contractor named;
+    named.name = "Z kartoteki";
+    db().insert(named);
+    Contractor nameless;
+    nameless.name = QStringLiteral("");  // empty, not NULL
+    db().insert(nameless);
+    const char *const snapshots[] = {
+        R"({"name": "Ze zdjęcia", "nip": "1111111111"})",
+        R"({"nip": "1111111111"})",                      // no name: the contractor's
+        R"({"name": ""})",
+        R"({"name": 17})",                               // not a text
+        R"({"name": null})",
+        R"({"n\u0061me": "Zapisane ze znakami ucieczki"})",
+        R"({"name": "Pierwsze", "name": "Drugie"})",
+        R"({"inner": {"name": "Zagnieżdżone"}})",
+        R"(["name", "Tablica"])",
+        R"({"name": "Urwany)",
+        "nie JSON",
+        "",
+        "  {\"name\" :\t\"Z odstępami\" }  ",
+        R"({"name": "Cudzysłów \" i ukośnik \\ i \u0105"})",
+    };
+    int n = 0;
+    for (const InvoiceCategory category : {InvoiceCategory::SALES, InvoiceCategory::PURCHASE}) {
+        const QString column = category == InvoiceCategory::SALES ? "buyer_snapshot" : "seller_snapshot";
+        const QString other = category == InvoiceCategory::SALES ? "seller_snapshot" : "buyer_snapshot";
+        for (const char *snapshot : snapshots) {
+            for (const std::optional<qint64> contractor : {std::optional<qint64>(named.id),
+                                                           std::optional<qint64>(nameless.id),
+                                                           std::optional<qint64>(), std::optional<qint64>(999999)}) {
+                ++n;
+                const InvoiceType type = n % 3 == 0 ? InvoiceType::KOREKTA : InvoiceType::VAT;
+                const qint64 id = add(category, type, test::day(2026, 1, 10 + n % 20), QStringLiteral("FV/%1").arg(n));
+                db().exec(QStringLiteral("UPDATE invoices SET %1 = ?, %2 = ?, contractor_id = ?, ksef_number = ?, "
+                                         "is_sent_to_ksef = ?, upo_datum = ?, total_net = ?, total_gross = ?, "
+                                         "notes = 'nie na liście' WHERE id = ?")
+                              .arg(column, other),
+                          {QString::fromUtf8(snapshot), R"({"name": "Druga strona"})",
+                           contractor ? QVariant(*contractor) : QVariant(), n % 4 ? QString() : QStringLiteral("K-%1").arg(n),
+                           n % 2, n % 5 ? QVariant() : QVariant(QStringLiteral("2026-01-20 10:00:00")), n * 10.5,
+                           n * 12.915, id});
+            }
+        }
+        db().exec(QStringLiteral("UPDATE invoices SET %1 = NULL WHERE number = 'FV/%2'").arg(column).arg(n));
+    }
+
+    for (const InvoiceCategory category : {InvoiceCategory::SALES, InvoiceCategory::PURCHASE}) {
+        const std::vector<ListedInvoice> whole = load_invoice_list(db(), category, kFrom, kTo);
+        const std::vector<ShownInvoice> shown = load_shown_invoice_list(db(), category, kFrom, kTo);
+        ASSERT_EQ(shown.size(), whole.size());
+        ASSERT_EQ(whole.size(), std::size(snapshots) * 4);
+        std::set<QString> names;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            const Invoice &w = whole[i].invoice;
+            const Invoice &s = shown[i].invoice;
+            SCOPED_TRACE(w.number.toStdString());
+            EXPECT_EQ(s.id, w.id);
+            EXPECT_EQ(s.number, w.number);
+            EXPECT_EQ(s.category, w.category);
+            EXPECT_EQ(s.type, w.type);
+            EXPECT_EQ(s.contractor_id, w.contractor_id);
+            EXPECT_EQ(s.date_issue, w.date_issue);
+            EXPECT_EQ(s.total_net, w.total_net);
+            EXPECT_EQ(s.total_gross, w.total_gross);
+            EXPECT_EQ(s.ksef_number, w.ksef_number);
+            EXPECT_EQ(s.is_sent_to_ksef, w.is_sent_to_ksef);
+            EXPECT_EQ(s.upo_datum, w.upo_datum);
+            EXPECT_EQ(invoice_type_text(s), invoice_type_text(w));
+            EXPECT_EQ(ksef_status_text(s), ksef_status_text(w));
+            EXPECT_EQ(shown[i].counterparty, counterparty_name(w, whole[i].contractor));
+            EXPECT_TRUE(s.notes.isEmpty());  // nor anything else the rows do not show
+            names.insert(shown[i].counterparty);
+        }
+        // The cases reach every outcome: a snapshot's name, the contractor's, and none.
+        EXPECT_TRUE(names.count("Ze zdjęcia") && names.count("Z kartoteki") && names.count("Brak") &&
+                    names.count("Zapisane ze znakami ucieczki") && names.count("Z odstępami"));
+        EXPECT_FALSE(names.count("Druga strona"));
     }
 }
 

@@ -41,6 +41,11 @@ const Reader kReaders[] = {
      [](Session &s, const QString &) { load_invoice_list(s, InvoiceCategory::SALES, QDate(kYear, kMonth, 1), QDate(kYear, kMonth, 31)); }},
     {"purchase list of a month",
      [](Session &s, const QString &) { load_invoice_list(s, InvoiceCategory::PURCHASE, QDate(kYear, kMonth, 1), QDate(kYear, kMonth, 31)); }},
+    {"sales and purchase lists of a month on screen",
+     [](Session &s, const QString &) {
+         for (const InvoiceCategory c : {InvoiceCategory::SALES, InvoiceCategory::PURCHASE})
+             load_shown_invoice_list(s, c, QDate(kYear, kMonth, 1), QDate(kYear, kMonth, 31));
+     }},
     {"settlements of a year",
      [](Session &s, const QString &) {
          SettlementFilter f;

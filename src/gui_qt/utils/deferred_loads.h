@@ -1,8 +1,8 @@
 #pragma once
 // A screen reads its data when it is built, so one made on its own is ready at
-// once. The main window builds every screen at a login and shows one: while a
-// DeferredLoads lives, the screens that read again whenever they are shown
-// leave their first read to their first showing.
+// once. The main window builds a screen when it is first shown (or asked for):
+// while a DeferredLoads lives, the screens that read again whenever they are
+// shown leave their first read to their first showing, so it happens once.
 namespace tarvalo::gui {
 
 class DeferredLoads {
