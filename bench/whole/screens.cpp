@@ -86,15 +86,19 @@ std::vector<Query> settlement_rows(const QDate &from) {
              {day}}};
 }
 
-// The statements the declarations screen runs for a year, caught once as it
-// runs them (untimed): the floor steps the same reads through the C API.
-std::vector<Query> year_sums(int year) {
-    static std::map<int, std::vector<Query>> caught;
-    std::vector<Query> &queries = caught[year];
+// The statements the declarations screen runs for a year (or its VAT register
+// tab, when first shown), caught once as it runs them (untimed): the floor
+// steps the same reads through the C API.
+std::vector<Query> year_sums(int year, bool vat_tab = false) {
+    static std::map<std::pair<int, bool>, std::vector<Query>> caught;
+    std::vector<Query> &queries = caught[{year, vat_tab}];
     if (queries.empty()) {
-        set_statement_observer([&queries](const QString &sql, const QVariantList &binds) { queries.push_back({sql, binds}); });
         Session s = get_db();
-        gui::read_year_figures(s, year);
+        const auto config = s.first<CompanyConfig>();
+        gui::YearFigures f = gui::read_year_figures(s, year, gui::watched_exemption_limit(config).has_value());
+        set_statement_observer([&queries](const QString &sql, const QVariantList &binds) { queries.push_back({sql, binds}); });
+        if (vat_tab) gui::read_vat_register(s, f);
+        else gui::read_year_figures(s, year, gui::watched_exemption_limit(config).has_value());
         set_statement_observer({});
     }
     return queries;
@@ -215,6 +219,23 @@ private:
         }
         print({QStringLiteral("declarations screen, a year (%1)").arg(w_.year), QStringLiteral("ms"), median(values),
                median(floors), QStringLiteral("the year's sums by the SQLite C API"), false, {100, kNone, kNone},
+               o_.runs});
+
+        // Its VAT register tab, first shown after each change of the year.
+        values.clear();
+        floors.clear();
+        QWidget *first_tab = view->tabs()->widget(0);
+        QWidget *vat_tab = view->tabs()->widget(1);
+        for (int r = 0; r < o_.runs; ++r) {
+            const int year = w_.year - (r + 1) % 2;
+            view->year_choice()->setCurrentIndex(view->year_choice()->findData(year));
+            show_now(*window_);
+            values.push_back(timed(*window_, [&] { view->tabs()->setCurrentWidget(vat_tab); }));
+            floors.push_back(read_values_ms(o_.db, year_sums(year, true)));
+            view->tabs()->setCurrentWidget(first_tab);
+        }
+        print({QStringLiteral("declarations: VAT register tab shown"), QStringLiteral("ms"), median(values),
+               median(floors), QStringLiteral("its purchases by the SQLite C API"), false, {150, kNone, kNone},
                o_.runs});
     }
 

@@ -67,11 +67,11 @@ void YearChart::show_year(const YearFigures &f, std::optional<std::pair<double, 
     QStringList months;
     double top = 0.0;
     for (int m = 1; m <= 12; ++m) {
-        // The same figures as the VAT register table.
-        const auto &v = f.vat[m - 1];
-        *net << v.sales.net;
-        *vat << v.sales.vat;
-        top = std::max({top, v.sales.net, v.sales.vat});
+        // The month's sales, the same figures as the VAT register table shows.
+        const auto &s = f.sales[m - 1];
+        *net << s.net;
+        *vat << s.vat;
+        top = std::max({top, s.net, s.vat});
         months << month_name(m).left(3);
     }
     auto *series = new QBarSeries;
@@ -91,7 +91,7 @@ void YearChart::show_year(const YearFigures &f, std::optional<std::pair<double, 
 
     limit_label_->setVisible(warning_and_limit.has_value());
     limit_bar_->setVisible(warning_and_limit.has_value());
-    if (warning_and_limit) limit_bar_->set_values(f.ytd_sales, warning_and_limit->first, warning_and_limit->second);
+    if (warning_and_limit) limit_bar_->set_values(f.ytd_sales.value_or(0.0), warning_and_limit->first, warning_and_limit->second);
 }
 
 }  // namespace tarvalo::gui

@@ -60,18 +60,33 @@ void fit_rows(QTableWidget *table) {
     table->setMaximumHeight(h + table->horizontalScrollBar()->sizeHint().height());
 }
 
-YearFigures read_year_figures(Session &s, int year) {
+std::optional<std::pair<double, double>> watched_exemption_limit(const std::optional<CompanyConfig> &config) {
+    if (!config || config->is_vat_payer || config->vat_exemption_subject_based) return std::nullopt;
+    const double l = config->vat_exemption_limit.value_or(0) ? double(*config->vat_exemption_limit) : 200000.0;
+    const double w = config->vat_warning_threshold.value_or(0) ? double(*config->vat_warning_threshold) : 180000.0;
+    return std::make_pair(w, l);
+}
+
+YearFigures read_year_figures(Session &s, int year, bool with_ytd_sales) {
     YearFigures f;
     f.year = year;
     RevenueService revenue(s);
-    revenue.read_months(year, 1, 12);
+    revenue.read_months(year, 1, 12, RevenueService::Reads::SALES);
     for (int m = 1; m <= 12; ++m) {
-        f.lump_sum[m - 1] = revenue.get_monthly_summary(year, m);
+        f.breakdown[m - 1] = revenue._get_period_sales_breakdown(year, m);
+        f.lump_sum[m - 1] = summarize_lump_sum(f.breakdown[m - 1]);
         f.sales[m - 1] = revenue.get_monthly_sales_stats(year, m);
-        f.vat[m - 1] = revenue.get_vat_register_summary(year, m);
     }
-    f.ytd_sales = revenue.get_ytd_revenue(year);
+    if (with_ytd_sales) f.ytd_sales = revenue.get_ytd_revenue(year);
     return f;
+}
+
+void read_vat_register(Session &s, YearFigures &f) {
+    RevenueService revenue(s);
+    revenue.read_months(f.year, 1, 12, RevenueService::Reads::PURCHASES);
+    std::array<VatRegisterSummary, 12> vat;
+    for (int m = 1; m <= 12; ++m) vat[m - 1] = vat_register_summary(f.breakdown[m - 1], revenue.get_month_purchases(f.year, m));
+    f.vat = vat;
 }
 
 QString month_name(int month) { return QString::fromUtf8(kMonths[month - 1]); }
@@ -178,8 +193,8 @@ void render_vat_register_table(QTableWidget *table, const YearFigures &f, const 
     table->horizontalHeader()->setMinimumSectionSize(60);
     table->horizontalHeader()->setStretchLastSection(true);
     double running = 0.0;
-    for (int m = 1; m <= last_shown_month(f.year, today); ++m) {
-        const VatRegisterSummary &v = f.vat[m - 1];
+    for (int m = 1; m <= last_shown_month(f.year, today) && f.vat; ++m) {
+        const VatRegisterSummary &v = (*f.vat)[m - 1];
         auto bucket = [&v](const char *key) {
             for (const auto &[k, b] : v.sales.breakdown) {
                 if (k == QLatin1String(key)) return b;

@@ -92,6 +92,7 @@ void DeclarationsView::init_ui() {
     jpk_tab_ = build_jpk_tab();
     tabs_->addTab(jpk_tab_, kJpkTab);
     layout->addWidget(tabs_);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { render_shown_tab(); });
 
     chart_ = new YearChart(this);
     layout->addWidget(chart_);
@@ -150,31 +151,23 @@ void DeclarationsView::load_annual_data() {
         Session s = get_db();
         const auto config = s.first<CompanyConfig>();
         const QDate today = QDate::currentDate();
-        const YearFigures f = read_year_figures(s, year());
+        const auto limit = watched_exemption_limit(config);
+        figures_ = read_year_figures(s, year(), limit.has_value());
         s.close();
-        month_stats_.assign(f.sales.begin(), f.sales.end());
+        vat_rendered_ = jpk_rendered_ = false;
         const bool lump_sum = !config || config->taxation_form.value_or(TaxationForm::RYCZALT) == TaxationForm::RYCZALT;
         const int shown_year = year();
         if (lump_sum) {
-            render_ppe_table(ppe_table_, f, today, [this, shown_year](int m, long long tax) {
+            render_ppe_table(ppe_table_, figures_, today, [this, shown_year](int m, long long tax) {
                 upsert_settlement(shown_year, m, tax, QStringLiteral("PPE"));
             });
         } else {
-            render_sales_summary_table(ppe_table_, f, today, [this](int m) { show_sales_details(m); });
+            render_sales_summary_table(ppe_table_, figures_, today, [this](int m) { show_sales_details(m); });
         }
-        const bool vat_payer = !config || config->is_vat_payer;
-        show_vat_tabs(vat_payer);
-        if (vat_payer) {
-            render_vat_register_table(vat_table_, f, today);
-            render_jpk_table(config && config->vat_settlement_method == QLatin1String("QUARTERLY"));
-        }
-        std::optional<std::pair<double, double>> limit;
-        if (config && !config->is_vat_payer && !config->vat_exemption_subject_based) {
-            const double l = config->vat_exemption_limit.value_or(0) ? double(*config->vat_exemption_limit) : 200000.0;
-            const double w = config->vat_warning_threshold.value_or(0) ? double(*config->vat_warning_threshold) : 180000.0;
-            limit = std::make_pair(w, l);
-        }
-        chart_->show_year(f, limit);
+        show_vat_tabs(!config || config->is_vat_payer);
+        quarterly_ = config && config->vat_settlement_method == QLatin1String("QUARTERLY");
+        chart_->show_year(figures_, limit);
+        render_shown_tab();
     } catch (const std::exception &e) {
         // A load that fails stops where it is; the failure is reported on the console.
         const QByteArray line = QStringLiteral("Błąd wczytywania deklaracji: %1\n").arg(QString::fromUtf8(e.what())).toUtf8();
@@ -182,9 +175,45 @@ void DeclarationsView::load_annual_data() {
     }
 }
 
+void DeclarationsView::render_shown_tab() {
+    if (tabs_->currentWidget() == vat_tab_) render_vat_tab();
+    if (tabs_->currentWidget() == jpk_tab_ && !jpk_rendered_) {
+        render_jpk_table(quarterly_);
+        jpk_rendered_ = true;
+    }
+}
+
+void DeclarationsView::render_vat_tab() {
+    if (vat_rendered_ || figures_.year == 0) return;
+    try {
+        if (!figures_.vat) {
+            Session s = get_db();
+            read_vat_register(s, figures_);
+        }
+        render_vat_register_table(vat_table_, figures_, QDate::currentDate());
+        vat_rendered_ = true;
+    } catch (const std::exception &e) {
+        const QByteArray line = QStringLiteral("Błąd wczytywania deklaracji: %1\n").arg(QString::fromUtf8(e.what())).toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
+}
+
+QTableWidget *DeclarationsView::vat_table() {
+    if (tabs_->indexOf(vat_tab_) >= 0) render_vat_tab();
+    return vat_table_;
+}
+
+QTableWidget *DeclarationsView::jpk_table() {
+    if (tabs_->indexOf(jpk_tab_) >= 0 && !jpk_rendered_ && figures_.year != 0) {
+        render_jpk_table(quarterly_);
+        jpk_rendered_ = true;
+    }
+    return jpk_table_;
+}
+
 void DeclarationsView::show_sales_details(int month) {
-    if (month < 1 || month > int(month_stats_.size())) return;
-    prompts().information(this, QStringLiteral("Szczegóły sprzedaży"), sales_details_text(month_stats_[month - 1]));
+    if (month < 1 || month > 12 || figures_.year == 0) return;
+    prompts().information(this, QStringLiteral("Szczegóły sprzedaży"), sales_details_text(figures_.sales[month - 1]));
 }
 
 void DeclarationsView::show_jpk_help() {

@@ -1,8 +1,10 @@
 #pragma once
 // "Deklaracje i Raporty": for a chosen year, month by month, the lump-sum tax
 // (or the sales summary), the VAT register and the JPK files, with a picture
-// of the year. Every load reads the figures anew in one session.
+// of the year. Every load reads the figures anew in one session; the VAT
+// register's purchases are read when its tab is first shown.
 #include "database/models.h"
+#include "gui_qt/declarations_tables.h"
 #include "logic/revenue_records.h"
 
 #include <QWidget>
@@ -31,8 +33,9 @@ public:
     QComboBox *year_choice() const { return year_; }
     QTabWidget *tabs() const { return tabs_; }
     QTableWidget *ppe_table() const { return ppe_table_; }
-    QTableWidget *vat_table() const { return vat_table_; }
-    QTableWidget *jpk_table() const { return jpk_table_; }
+    // Filled as when their tabs are shown.
+    QTableWidget *vat_table();
+    QTableWidget *jpk_table();
     QLineEdit *previous_surplus() const { return surplus_; }
     YearChart *year_chart() const { return chart_; }
 
@@ -43,6 +46,9 @@ private:
     void init_ui();
     QWidget *build_jpk_tab();
     void show_vat_tabs(bool show);
+    // The VAT register and the JPK tab are filled when first shown for a year.
+    void render_shown_tab();
+    void render_vat_tab();
     void render_jpk_table(bool quarterly);
     void show_jpk_help();
     void show_sales_details(int month);
@@ -58,7 +64,10 @@ private:
     QWidget *jpk_tab_ = nullptr;
     QLineEdit *surplus_ = nullptr;
     YearChart *chart_ = nullptr;
-    std::vector<SalesStats> month_stats_;  // of the shown year, for "Szczegóły"
+    YearFigures figures_;  // of the shown year
+    bool vat_rendered_ = false;
+    bool jpk_rendered_ = false;
+    bool quarterly_ = false;
 };
 
 }  // namespace tarvalo::gui

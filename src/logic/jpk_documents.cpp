@@ -31,17 +31,21 @@ QDateTime wall_clock(const QVariant &v) {
 // load and its copies share it.
 class SnapshotCache {
 public:
+    // `v` holds the stored text's UTF-8 bytes (read as a BLOB: no conversion
+    // of the long texts to UTF-16 and back only to find them seen before).
     OptJson party(const QVariant &v) {
         if (v.isNull()) return std::nullopt;
-        const QString text = v.toString();
+        const QByteArray text = v.toByteArray();
         auto it = parsed_.constFind(text);
         if (it == parsed_.constEnd()) it = parsed_.insert(text, parse(text));
         return *it;
     }
 
 private:
-    static OptJson parse(const QString &text) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    static OptJson parse(const QByteArray &text) {
+        // Bytes that are not UTF-8 (never written by the program) are read
+        // with replacement characters, as the text read of them gave.
+        const QJsonDocument doc = QJsonDocument::fromJson(text.isValidUtf8() ? text : QString::fromUtf8(text).toUtf8());
         if (!doc.isObject()) return std::nullopt;
         const QJsonObject o = doc.object();
         JsonObject out;
@@ -52,12 +56,25 @@ private:
         return out;
     }
 
-    QHash<QString, OptJson> parsed_;
+    QHash<QByteArray, OptJson> parsed_;
 };
+
+// jpk_invoice_columns() with the snapshots read as their bytes.
+const QString &invoice_select() {
+    static const QString cols = [] {
+        QString c = jpk_invoice_columns();
+        for (const char *name : {"seller_snapshot", "buyer_snapshot"}) {
+            const QString n = QString::fromLatin1(name);
+            c.replace(n, QStringLiteral("CAST(%1 AS BLOB) AS %1").arg(n));
+        }
+        return c;
+    }();
+    return cols;
+}
 
 std::vector<Invoice> read_invoices(Session &s, const QString &where, const QVariantList &binds, SnapshotCache &snapshots) {
     QSqlQuery q = s.query(QStringLiteral("SELECT %1 FROM invoices WHERE %2 ORDER BY date_issue, id")
-                              .arg(jpk_invoice_columns(), where),
+                              .arg(invoice_select(), where),
                           binds);
     // Only the selected columns are set, on copies of one record made once.
     const auto &cols = Table<Invoice>::columns();
@@ -115,17 +132,37 @@ const JpkDocument *JpkDocumentSet::before(const JpkDocument &correction) const {
     return it == chain.end() ? nullptr : &it->second;
 }
 
-JpkDocumentSet load_jpk_documents(Session &s, const QString &where, const QVariantList &binds) {
+JpkDocumentSet load_jpk_documents(Session &s, const QString &where, const QVariantList &binds,
+                                  const std::function<bool(const JpkDocument &)> &keep) {
     JpkDocumentSet set;
-    std::vector<qint64> ids, contractor_ids, parent_ids;
-    std::unordered_set<qint64> seen_parents, seen_contractors;
+    std::vector<qint64> contractor_ids;
+    std::unordered_set<qint64> seen_contractors;
     SnapshotCache snapshots;
     for (Invoice &inv : read_invoices(s, where, binds, snapshots)) {
-        ids.push_back(inv.id);
         if (inv.contractor_id && seen_contractors.insert(*inv.contractor_id).second) contractor_ids.push_back(*inv.contractor_id);
+        set.documents.push_back({std::move(inv), {}, std::nullopt});
+    }
+    if (!contractor_ids.empty()) {
+        std::unordered_map<qint64, Contractor> contractors;
+        for (Contractor &c : s.select<Contractor>(QStringLiteral("id %1").arg(kIdsIn), {id_list(contractor_ids)})) {
+            const qint64 id = c.id;
+            contractors.emplace(id, std::move(c));
+        }
+        for (auto &d : set.documents) {
+            if (!d.invoice.contractor_id) continue;
+            if (auto c = contractors.find(*d.invoice.contractor_id); c != contractors.end()) d.contractor = c->second;
+        }
+    }
+    // What the caller leaves out needs neither its items nor its chain.
+    if (keep) std::erase_if(set.documents, [&keep](const JpkDocument &d) { return !keep(d); });
+
+    std::vector<qint64> ids, parent_ids;
+    std::unordered_set<qint64> seen_parents;
+    for (const auto &d : set.documents) {
+        const Invoice &inv = d.invoice;
+        ids.push_back(inv.id);
         if (inv.type == InvoiceType::KOREKTA && inv.parent_id && seen_parents.insert(*inv.parent_id).second)
             parent_ids.push_back(*inv.parent_id);
-        set.documents.push_back({std::move(inv), {}, std::nullopt});
     }
 
     // The corrected invoices and every correction of them: enough to find the
@@ -153,17 +190,6 @@ JpkDocumentSet load_jpk_documents(Session &s, const QString &where, const QVaria
             const qint64 owner = item.invoice_id.value_or(0);
             if (auto c = set.chain.find(owner); c != set.chain.end()) c->second.items.push_back(item);
             if (auto d = by_id.find(owner); d != by_id.end()) d->second->items.push_back(std::move(item));
-        }
-    }
-    if (!contractor_ids.empty()) {
-        std::unordered_map<qint64, Contractor> contractors;
-        for (Contractor &c : s.select<Contractor>(QStringLiteral("id %1").arg(kIdsIn), {id_list(contractor_ids)})) {
-            const qint64 id = c.id;
-            contractors.emplace(id, std::move(c));
-        }
-        for (auto &d : set.documents) {
-            if (!d.invoice.contractor_id) continue;
-            if (auto c = contractors.find(*d.invoice.contractor_id); c != contractors.end()) d.contractor = c->second;
         }
     }
     return set;

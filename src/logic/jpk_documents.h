@@ -5,6 +5,7 @@
 #include "database/models.h"
 #include "database/session.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -27,8 +28,11 @@ public:
     std::unordered_map<qint64, JpkDocument> chain;  // documents corrections refer to, by id
 };
 
-// Documents of `where` (a condition on table invoices with ? placeholders).
-JpkDocumentSet load_jpk_documents(Session &s, const QString &where, const QVariantList &binds);
+// Documents of `where` (a condition on table invoices with ? placeholders);
+// with `keep`, only those it accepts, judged on the invoice and its
+// contractor before the items are read.
+JpkDocumentSet load_jpk_documents(Session &s, const QString &where, const QVariantList &binds,
+                                  const std::function<bool(const JpkDocument &)> &keep = {});
 
 // The columns a JPK file reads from an invoice, ready for a SELECT.
 const QString &jpk_invoice_columns();

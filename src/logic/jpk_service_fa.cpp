@@ -18,7 +18,6 @@ namespace {
 const QString kFaNamespace = QStringLiteral("http://jpk.mf.gov.pl/wzor/2022/02/17/02171/");
 const QString kFaEtdNamespace = QStringLiteral("http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/DefinicjeTypy/");
 
-QString amount(double v) { return format_money(v, 2); }
 QString day(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 QString joined(std::initializer_list<QString> parts) {
     QStringList out;
@@ -173,7 +172,7 @@ double write_invoice(JpkNode root, const JpkDocumentSet &set, const JpkDocument 
 
     JpkNode f = root.add("Faktura");
     f.text("KodWaluty", currency.isEmpty() ? QStringLiteral("PLN") : currency);
-    f.text("P_1", day(inv.date_issue.date()));
+    f.date("P_1", inv.date_issue.date());
     f.text("P_2A", sanitize_text(inv.number));
     f.opt("P_3A", buyer.name);
     f.opt("P_3B", buyer.address);
@@ -181,7 +180,7 @@ double write_invoice(JpkNode root, const JpkDocumentSet &set, const JpkDocument 
     f.text("P_3D", seller.address.isEmpty() ? joined({c.address, c.postal_code, c.city}) : seller.address);
     f.opt("P_4B", seller.nip);
     f.opt("P_5B", buyer.nip);
-    if (inv.date_sale.isValid() && inv.date_sale.date() != inv.date_issue.date()) f.text("P_6", day(inv.date_sale.date()));
+    if (inv.date_sale.isValid() && inv.date_sale.date() != inv.date_issue.date()) f.date("P_6", inv.date_sale.date());
     for (const FaGroup &g : kGroups) {
         NetVat sum;
         bool present = false;
@@ -193,12 +192,12 @@ double write_invoice(JpkNode root, const JpkDocumentSet &set, const JpkDocument 
             }
         }
         if (!present) continue;
-        f.text(g.net, amount(sum.net));
-        if (g.vat) f.text(g.vat, amount(sum.vat));
-        if (g.vat_pln && foreign) f.text(g.vat_pln, amount(sum.vat * rate));
+        f.money(g.net, sum.net);
+        if (g.vat) f.money(g.vat, sum.vat);
+        if (g.vat_pln && foreign) f.money(g.vat_pln, sum.vat * rate);
     }
     const double p15 = gross_of(own);
-    f.text("P_15", amount(p15));
+    f.money("P_15", p15);
     auto flag = [&f](const char *name, bool v) { f.text(name, v ? QStringLiteral("true") : QStringLiteral("false")); };
     flag("P_16", inv.is_cash_accounting);
     flag("P_17", inv.is_self_billing);
@@ -239,7 +238,7 @@ double write_invoice(JpkNode root, const JpkDocumentSet &set, const JpkDocument 
             f.text("NrFaKorygowanej", corrected);
         }
     }
-    return amount(p15).toDouble();
+    return round_money(p15, 2);
 }
 
 struct LineTotals {
@@ -257,15 +256,15 @@ void write_line(JpkNode root, const Invoice &inv, const InvoiceItem &item, doubl
     w.opt("P_7", name.trimmed().left(256));
     w.opt("P_8A", sanitize_text(item.unit));
     const double qty = item.quantity.value_or(0.0) * sign;
-    w.text("P_8B", format_money(qty, 3));
-    w.text("P_9A", amount(item.net_price));
-    if (gross_prices && qty != 0.0) w.text("P_9B", amount(item.gross_value * sign / qty));
+    w.money("P_8B", qty, 3);
+    w.money("P_9A", item.net_price);
+    if (gross_prices && qty != 0.0) w.money("P_9B", item.gross_value * sign / qty);
     const double net = item.net_price * qty;
-    w.text("P_11", amount(net));
-    if (gross_prices) w.text("P_11A", amount(item.gross_value * sign));
+    w.money("P_11", net);
+    if (gross_prices) w.money("P_11A", item.gross_value * sign);
     w.text("P_12", rate_text(item, inv));
     totals.count += 1;
-    totals.net += amount(net).toDouble();
+    totals.net += round_money(net, 2);
 }
 
 // A correction's lines: those of the document before it reversed, then its
@@ -324,13 +323,13 @@ void JpkService::generate_jpk_fa(int year, int month, const QString &filepath, s
     for (const JpkDocument &d : set.documents) value += write_invoice(root, set, d, company);
     JpkNode fc = root.add("FakturaCtrl");
     fc.text("LiczbaFaktur", QString::number(set.documents.size()));
-    fc.text("WartoscFaktur", amount(value));
+    fc.money("WartoscFaktur", value);
 
     LineTotals lines;
     for (const JpkDocument &d : set.documents) write_lines(root, set, d, company, lines);
     JpkNode wc = root.add("FakturaWierszCtrl");
     wc.text("LiczbaWierszyFaktur", QString::number(lines.count));
-    wc.text("WartoscWierszyFaktur", amount(lines.net));
+    wc.money("WartoscWierszyFaktur", lines.net);
     doc.save_validated(ksef::kJpkFaSchema, filepath);
 }
 

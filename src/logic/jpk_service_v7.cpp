@@ -19,7 +19,6 @@ const QString kV7mNamespace = QStringLiteral("http://crd.gov.pl/wzor/2025/12/19/
 const QString kV7kNamespace = QStringLiteral("http://crd.gov.pl/wzor/2025/12/19/14089/");
 const QString kV7EtdNamespace = QStringLiteral("http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/09/13/eD/DefinicjeTypy/");
 
-QString amount(double v) { return format_money(v, 2); }
 QString whole(long long v) { return QString::number(v); }
 QString day(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 QString period_key(int year, int month) { return QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0')); }
@@ -92,18 +91,18 @@ void write_register(JpkNode root, const V7Register &r) {
         w.text("NrKontrahenta", s.buyer.nip);
         w.text("NazwaKontrahenta", s.buyer.name);
         w.text("DowodSprzedazy", s.number);
-        w.text("DataWystawienia", day(s.issued));
-        if (s.sold) w.text("DataSprzedazy", day(*s.sold));
+        w.date("DataWystawienia", s.issued);
+        if (s.sold) w.date("DataSprzedazy", *s.sold);
         write_mark(w, s.mark, s.ksef_number);
         if (s.fp) w.text("TypDokumentu", QStringLiteral("FP"));
         for (const QString &g : s.gtu) w.text(g.toLatin1().constData(), QStringLiteral("1"));
         for (const QString &m : s.procedures) w.text(m.toLatin1().constData(), QStringLiteral("1"));
-        for (const auto &[name, value] : s.fields) w.text(name.toLatin1().constData(), amount(value));
-        if (s.margin_gross) w.text("SprzedazVAT_Marza", amount(*s.margin_gross));
+        for (const auto &[name, value] : s.fields) w.money(name.toLatin1().constData(), value);
+        if (s.margin_gross) w.money("SprzedazVAT_Marza", *s.margin_gross);
     }
     JpkNode sc = e.add("SprzedazCtrl");
     sc.text("LiczbaWierszySprzedazy", QString::number(r.sales.size()));
-    sc.text("PodatekNalezny", amount(r.tax_due));
+    sc.money("PodatekNalezny", r.tax_due);
     lp = 0;
     for (const PurchaseRow &p : r.purchases) {
         JpkNode w = e.add("ZakupWiersz");
@@ -112,15 +111,15 @@ void write_register(JpkNode root, const V7Register &r) {
         w.text("NrDostawcy", p.supplier.nip);
         w.text("NazwaDostawcy", p.supplier.name);
         w.text("DowodZakupu", p.number);
-        w.text("DataZakupu", day(p.purchased));
-        w.text("DataWplywu", day(p.received));
+        w.date("DataZakupu", p.purchased);
+        w.date("DataWplywu", p.received);
         write_mark(w, p.mark, p.ksef_number);
-        w.text("K_42", amount(p.net));
-        w.text("K_43", amount(p.vat));
+        w.money("K_42", p.net);
+        w.money("K_43", p.vat);
     }
     JpkNode zc = e.add("ZakupCtrl");
     zc.text("LiczbaWierszyZakupow", QString::number(r.purchases.size()));
-    zc.text("PodatekNaliczony", amount(r.input_tax));
+    zc.money("PodatekNaliczony", r.input_tax);
 }
 
 void check_period(int year, int month) {

@@ -33,7 +33,7 @@ const char *const kProcedureOrder[] = {"WSTO_EE", "IED", "TP", "TT_WNT", "TT_D",
                                        "I_42", "I_63", "B_SPV", "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
 
 // An amount as the file writes it, read back: sums and controls add what the rows say.
-double written(double v) { return format_money(v, 2).toDouble(); }
+double written(double v) { return round_money(v, 2); }
 
 int column_rank(const QString &name) {
     // "K_10" < ... < "K_36" < "K_360"
@@ -139,24 +139,6 @@ struct Month {
 
 QString day_text(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
-// Sale documents counted by their issue date, and the cash-accounting sales
-// whose payment or day 180 may fall into the month.
-JpkDocumentSet load_sales(Session &s, const Month &m) {
-    const QDate cash_from = m.from.addDays(-180);
-    const QDate cash_to = m.to.addDays(-180);
-    return load_jpk_documents(
-        s,
-        // Three ranges, each found through its own index ("+" keeps the
-        // planner off the category index, which would read every sale).
-        QStringLiteral("+category = 'SALES' AND +type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') AND ("
-                       "(date_issue >= ? AND date_issue < ? "
-                       "AND (is_cash_accounting IS NULL OR is_cash_accounting = 0 OR type = 'KOREKTA')) "
-                       "OR (is_cash_accounting = 1 AND type <> 'KOREKTA' AND paid_date >= ? AND paid_date < ?) "
-                       "OR (is_cash_accounting = 1 AND type <> 'KOREKTA' "
-                       "AND COALESCE(date_sale, date_issue) >= ? AND COALESCE(date_sale, date_issue) < ?))"),
-        {day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to), day_text(cash_from), day_text(cash_to)});
-}
-
 // A buyer who is not an active VAT payer: the tax is due on day 180 at the latest.
 bool buyer_without_vat_number(const JpkDocument &d) {
     if (d.contractor && !d.contractor->is_vat_payer) return true;
@@ -182,6 +164,33 @@ double cash_share(const JpkDocument &d, const Month &m) {
     if (paid_in_time && m.holds(inv.paid_date)) share += paid_share;
     if (limited && m.holds(day180)) share += 1.0 - (paid_in_time ? paid_share : 0.0);
     return share;
+}
+
+// The share of a sale the month reports: a cash-accounting sale by its
+// payment (cash_share), any other document whole in the month of its issue.
+double reported_share(const JpkDocument &d, const Month &m) {
+    if (d.invoice.is_cash_accounting && d.invoice.type != InvoiceType::KOREKTA) return cash_share(d, m);
+    return m.holds(d.invoice.date_issue) ? 1.0 : 0.0;
+}
+
+// Sale documents counted by their issue date, and the cash-accounting sales
+// whose payment or day 180 may fall into the month.
+JpkDocumentSet load_sales(Session &s, const Month &m) {
+    const QDate cash_from = m.from.addDays(-180);
+    const QDate cash_to = m.to.addDays(-180);
+    return load_jpk_documents(
+        s,
+        // Three ranges, each found through its own index ("+" keeps the
+        // planner off the category index, which would read every sale).
+        QStringLiteral("+category = 'SALES' AND +type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') AND ("
+                       "(date_issue >= ? AND date_issue < ? "
+                       "AND (is_cash_accounting IS NULL OR is_cash_accounting = 0 OR type = 'KOREKTA')) "
+                       "OR (is_cash_accounting = 1 AND type <> 'KOREKTA' AND paid_date >= ? AND paid_date < ?) "
+                       "OR (is_cash_accounting = 1 AND type <> 'KOREKTA' "
+                       "AND COALESCE(date_sale, date_issue) >= ? AND COALESCE(date_sale, date_issue) < ?))"),
+        {day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to), day_text(cash_from), day_text(cash_to)},
+        // A sale with nothing to report this month needs no items read.
+        [&m](const JpkDocument &d) { return reported_share(d, m) > 0.0; });
 }
 
 std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &d, double share,
@@ -229,12 +238,7 @@ std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &
 void add_sales(Session &s, const Month &m, V7Register &r) {
     const JpkDocumentSet set = load_sales(s, m);
     for (const JpkDocument &d : set.documents) {
-        const bool by_payment = d.invoice.is_cash_accounting && d.invoice.type != InvoiceType::KOREKTA;
-        double share = 1.0;
-        if (by_payment) share = cash_share(d, m);
-        else if (!m.holds(d.invoice.date_issue)) share = 0.0;
-        if (share <= 0.0) continue;
-        if (auto row = sales_row(set, d, share, r.columns, r.tax_due)) r.sales.push_back(std::move(*row));
+        if (auto row = sales_row(set, d, reported_share(d, m), r.columns, r.tax_due)) r.sales.push_back(std::move(*row));
     }
     // By issue date; documents of one day keep the order they were read in.
     std::stable_sort(r.sales.begin(), r.sales.end(), [](const SalesRow &a, const SalesRow &b) { return a.issued < b.issued; });

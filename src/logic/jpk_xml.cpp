@@ -2,10 +2,12 @@
 
 #include "ksef/fa3_validator.h"
 #include "logic/jpk_error.h"
+#include "logic/money.h"
 
 #include <QDateTime>
 #include <QSaveFile>
 #include <algorithm>
+#include <cstring>
 #include <libxml/tree.h>
 
 namespace tarvalo {
@@ -37,6 +39,24 @@ JpkNode JpkNode::etd_text(const char *name, const QString &value) {
     return {xmlNewTextChild(node_, etd_, BAD_CAST name, BAD_CAST v.constData()), ns_, etd_};
 }
 
+JpkNode JpkNode::money(const char *name, double value, int decimals) {
+    // Written from the formatter's bytes: amounts are most of a file's texts.
+    const MoneyText t = money_text(value, decimals);
+    char text[sizeof t.data + 1];
+    std::memcpy(text, t.data, static_cast<std::size_t>(t.size));
+    text[t.size] = '\0';
+    return {xmlNewTextChild(node_, ns_, BAD_CAST name, BAD_CAST text), ns_, etd_};
+}
+
+JpkNode JpkNode::date(const char *name, const QDate &value) {
+    const int y = value.year();
+    if (!value.isValid() || y < 1000 || y > 9999) return text(name, value.toString(QStringLiteral("yyyy-MM-dd")));
+    const int m = value.month(), d = value.day();
+    const char text[] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10), char('0' + y % 10), '-',
+                         char('0' + m / 10), char('0' + m % 10), '-', char('0' + d / 10), char('0' + d % 10), '\0'};
+    return {xmlNewTextChild(node_, ns_, BAD_CAST name, BAD_CAST text), ns_, etd_};
+}
+
 JpkNode JpkNode::attr(const char *name, const QString &value) {
     const QByteArray v = xml_text(value);
     xmlNewProp(node_, BAD_CAST name, BAD_CAST v.constData());
@@ -49,6 +69,8 @@ void JpkNode::opt(const char *name, const QString &value) {
 
 JpkDocumentWriter::JpkDocumentWriter(const QString &form_namespace, const QString &etd_namespace) {
     doc_ = xmlNewDoc(BAD_CAST "1.0");
+    // Element and attribute names are interned once rather than copied into every node.
+    doc_->dict = xmlDictCreate();
     root_ = xmlNewDocNode(doc_, nullptr, BAD_CAST "JPK", nullptr);
     xmlDocSetRootElement(doc_, root_);
     const QByteArray ns = form_namespace.toUtf8();

@@ -3,6 +3,7 @@
 // one) with the elementary types' namespace under the prefix "etd", saved only
 // after it validates against the bundled official schema.
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <memory>
 
@@ -19,6 +20,10 @@ public:
     JpkNode text(const char *name, const QString &value);    // in the form's namespace
     JpkNode etd_text(const char *name, const QString &value);
     JpkNode attr(const char *name, const QString &value);
+    // An amount as the money formatter writes it, with `decimals` places.
+    JpkNode money(const char *name, double value, int decimals = 2);
+    // "yyyy-MM-dd"; an invalid date gives an empty element.
+    JpkNode date(const char *name, const QDate &value);
     // Only when `value` is not empty: the schemas admit no empty texts.
     void opt(const char *name, const QString &value);
 

@@ -52,6 +52,11 @@ struct SalesStats {
     std::map<QString, RateTotals> rates;  // rate_key of the VAT rate, or "Inne"
 };
 
+struct PurchaseTotals {
+    double net = 0.0;
+    double gross = 0.0;
+};
+
 struct VatBucket {
     double net = 0.0;
     double vat = 0.0;

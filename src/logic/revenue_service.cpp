@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
+#include <vector>
 
 namespace tarvalo {
 
@@ -66,8 +66,10 @@ QVariantList previous_binds(const QString &category, const QString &type, const 
 }
 
 // The items' rate pair and amounts in złoty at the rate of the invoice row `alias`.
+// The rate is taken once a row and multiplied here: a REAL rate times a value is
+// the same product in SQL (which makes both doubles) as in C++.
 QString item_amounts(const QString &alias) {
-    return QStringLiteral("it.vat_rate, it.lump_sum_rate, it.net_price * it.quantity * %1, it.gross_value * %1")
+    return QStringLiteral("it.vat_rate, it.lump_sum_rate, it.net_price * it.quantity, it.gross_value, %1")
         .arg(pln_rate_sql(alias));
 }
 
@@ -95,6 +97,17 @@ public:
 private:
     int first_;
     std::vector<QByteArray> starts_;
+};
+
+// Sums by rate pair, in the order the pairs came; a month has a handful of them.
+struct PairSums {
+    std::vector<std::pair<RatePair, SalesAmounts>> sums;
+    SalesAmounts &at(const RatePair &rates) {
+        for (auto &[r, a] : sums) {
+            if (r == rates) return a;
+        }
+        return sums.emplace_back(rates, SalesAmounts{}).second;
+    }
 };
 
 // A column summed as a grouped TOTAL sums it: a NULL adds nothing.
@@ -184,7 +197,7 @@ VatLimitStatus RevenueService::check_vat_limit_status(std::optional<double> curr
     return status;
 }
 
-void RevenueService::read_months(int year, int first_month, int last_month, bool purchases) {
+void RevenueService::read_months(int year, int first_month, int last_month, Reads reads) {
     first_month = std::max(first_month, 1);
     last_month = std::min(last_month, 12);
     if (first_month > last_month) return;
@@ -194,8 +207,8 @@ void RevenueService::read_months(int year, int first_month, int last_month, bool
         }
         return false;
     };
-    if (missing(breakdowns_)) read_sales(year, first_month, last_month);
-    if (purchases && missing(purchases_)) read_purchases(year, first_month, last_month);
+    if ((int(reads) & int(Reads::SALES)) && missing(breakdowns_)) read_sales(year, first_month, last_month);
+    if ((int(reads) & int(Reads::PURCHASES)) && missing(purchases_)) read_purchases(year, first_month, last_month);
 }
 
 // The rows of the period, stepped in the order the (category, type, day) index
@@ -206,16 +219,18 @@ void RevenueService::read_sales(int year, int first_month, int last_month) {
     const Period p = months_of(year, first_month, last_month);
     const MonthOf month_of(year, first_month, last_month);
     const QStringList types = types_except({InvoiceType::INNE, InvoiceType::PODATEK});
-    // Per month and rate pair: the plain documents, the corrections, and the documents they change.
-    enum Part { PLAIN, CORRECTION, PARENT };
-    std::map<std::tuple<int, Part, RatePair>, SalesAmounts> parts;
+    // Per month: the plain documents, the corrections, and the documents they change, each by rate pair.
+    enum Part { PLAIN, CORRECTION, PARENT, PARTS };
+    std::vector<PairSums> parts(size_t(last_month - first_month + 1) * PARTS);
     // Columns: the issue date, whether a correction, the rate pair, net, gross.
     const auto read = [&](std::optional<Part> part) {
-        return [&parts, &month_of, part](const RowCursor &row) {
-            const Part row_part = part ? *part : row.integer(1) ? CORRECTION : PLAIN;
-            SalesAmounts &a = parts[{month_of(row.text(0)), row_part, {optional_real(row, 2), optional_real(row, 3)}}];
-            add(a.net, row, 4);
-            add(a.gross, row, 5);
+        return [&parts, &month_of, part, first_month](const RowCursor &row) {
+            const int row_part = part ? *part : row.integer(1) ? CORRECTION : PLAIN;
+            PairSums &month = parts[size_t(month_of(row.text(0)) - first_month) * PARTS + row_part];
+            SalesAmounts &a = month.at({optional_real(row, 2), optional_real(row, 3)});
+            const double rate = row.real(6);
+            if (!row.is_null(4)) a.net += row.real(4) * rate;
+            if (!row.is_null(5)) a.gross += row.real(5) * rate;
         };
     };
 
@@ -235,14 +250,18 @@ void RevenueService::read_sales(int year, int first_month, int last_month) {
                                       .arg(item_amounts(QStringLiteral("d"))),
                       previous_binds(kSales, kKorekta, p.from, p.to), read(PARENT));
 
-    for (int m = first_month; m <= last_month; ++m) breakdowns_[{year, m}].clear();
     // As a month's sums were always combined: its plain sums, plus its corrections, less what they change.
-    for (const auto &[key, a] : parts) {
-        const auto &[month, part, rates] = key;
-        SalesAmounts &out = breakdowns_[{year, month}][rates];
-        const double sign = part == PARENT ? -1.0 : 1.0;
-        out.net += sign * a.net;
-        out.gross += sign * a.gross;
+    for (int m = first_month; m <= last_month; ++m) {
+        SalesBreakdown &out = breakdowns_[{year, m}];
+        out.clear();
+        for (int part = PLAIN; part < PARTS; ++part) {
+            const double sign = part == PARENT ? -1.0 : 1.0;
+            for (const auto &[rates, a] : parts[size_t(m - first_month) * PARTS + part].sums) {
+                SalesAmounts &sum = out[rates];
+                sum.net += sign * a.net;
+                sum.gross += sign * a.gross;
+            }
+        }
     }
 }
 
@@ -275,12 +294,12 @@ void RevenueService::read_purchases(int year, int first_month, int last_month) {
 }
 
 const SalesBreakdown &RevenueService::month_breakdown(int year, int month) {
-    read_months(year, month, month, false);
+    read_months(year, month, month, Reads::SALES);
     return breakdowns_.at({year, month});
 }
 
 const RevenueService::PurchaseParts &RevenueService::month_purchases(int year, int month) {
-    read_months(year, month, month);
+    read_months(year, month, month, Reads::PURCHASES);
     return purchases_.at({year, month});
 }
 
@@ -313,7 +332,7 @@ MonthlySummary RevenueService::get_monthly_summary(int year, int month) {
 
 YtdTaxSummary RevenueService::get_ytd_tax_summary(int year, int month_end) {
     YtdTaxSummary s;
-    read_months(year, 1, month_end, false);
+    read_months(year, 1, month_end, Reads::SALES);
     for (int month = 1; month <= std::min(month_end, 12); ++month) {
         const MonthlySummary m = summarize_lump_sum(month_breakdown(year, month));
         s.total_revenue += m.total_revenue;
@@ -339,10 +358,15 @@ SalesStats RevenueService::get_monthly_sales_stats(int year, int month) {
     return s;
 }
 
-VatRegisterSummary RevenueService::get_vat_register_summary(int year, int month) {
+PurchaseTotals RevenueService::get_month_purchases(int year, int month) {
+    const PurchaseParts &p = month_purchases(year, month);
+    return {p.plain_net + p.corrections_net - p.parents_net, p.plain_gross + p.corrections_gross - p.parents_gross};
+}
+
+VatRegisterSummary vat_register_summary(const SalesBreakdown &sales, const PurchaseTotals &purchases) {
     VatRegisterSummary r;
     std::map<QString, VatBucket> buckets;
-    for (const auto &[rates, a] : month_breakdown(year, month)) {
+    for (const auto &[rates, a] : sales) {
         VatBucket &b = buckets[vat_bucket(rates.first)];
         b.net += a.net;
         b.vat += a.gross - a.net;
@@ -354,13 +378,15 @@ VatRegisterSummary RevenueService::get_vat_register_summary(int year, int month)
         const QString k = QString::fromLatin1(key);
         r.sales.breakdown.emplace_back(k, buckets[k]);
     }
-
-    const PurchaseParts &p = month_purchases(year, month);
-    r.purchases.net = p.plain_net + p.corrections_net - p.parents_net;
-    r.purchases.gross = p.plain_gross + p.corrections_gross - p.parents_gross;
+    r.purchases.net = purchases.net;
+    r.purchases.gross = purchases.gross;
     r.purchases.vat = r.purchases.gross - r.purchases.net;
     r.balance.vat_due = r.sales.vat - r.purchases.vat;
     return r;
+}
+
+VatRegisterSummary RevenueService::get_vat_register_summary(int year, int month) {
+    return vat_register_summary(month_breakdown(year, month), get_month_purchases(year, month));
 }
 
 }  // namespace tarvalo

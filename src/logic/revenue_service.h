@@ -33,10 +33,14 @@ public:
     SalesStats get_monthly_sales_stats(int year, int month);
     VatRegisterSummary get_vat_register_summary(int year, int month);
 
-    // Reads the sales (and, with `purchases`, the purchases) of months first..last
-    // of a year at once, for the later questions about any of those months. The
-    // months asked about one by one are read the same way, a month at a time.
-    void read_months(int year, int first_month, int last_month, bool purchases = true);
+    // A month's purchases in złoty, a correction counted as the change it makes.
+    PurchaseTotals get_month_purchases(int year, int month);
+
+    enum class Reads { SALES = 1, PURCHASES = 2, BOTH = 3 };
+    // Reads the sales and/or purchases of months first..last of a year at once, for
+    // the later questions about any of those months. The months asked about one
+    // by one are read the same way, a month at a time.
+    void read_months(int year, int first_month, int last_month, Reads reads = Reads::BOTH);
 
 private:
     // A month's purchases in złoty: its own documents, its corrections, and the
@@ -59,5 +63,7 @@ private:
 
 // The lump-sum summary of one month's breakdown.
 MonthlySummary summarize_lump_sum(const SalesBreakdown &breakdown);
+// The VAT register of one month: its sales' breakdown, its purchases.
+VatRegisterSummary vat_register_summary(const SalesBreakdown &sales, const PurchaseTotals &purchases);
 
 }  // namespace tarvalo

@@ -168,5 +168,36 @@ TEST_F(DeclarationsViewTest, ChartShowsTheRegistersMonthlyFigures) {
     EXPECT_DOUBLE_EQ(sets[0]->at(3), 0.0);
 }
 
+TEST_F(DeclarationsViewTest, TheVatRegisterShowsTheChosenYearWhenItsTabIsShown) {
+    company();
+    {
+        Session s = get_db();
+        for (const auto &[year, net] : {std::pair{2025, 100.0}, std::pair{2026, 200.0}}) {
+            NewInvoice bought;
+            bought.category = InvoiceCategory::PURCHASE;
+            bought.date_issue = day(year, 3, 10);
+            bought.total_net = net;
+            bought.total_gross = net * 1.23;
+            add_invoice(s, bought);
+        }
+        s.commit();
+    }
+    gui::DeclarationsView view;
+    // The tab's own table, looked at as shown (column 12: "Zakup Netto" of March).
+    auto *register_table = qobject_cast<QTableWidget *>(view.tabs()->widget(1));
+    ASSERT_NE(register_table, nullptr);
+    const auto march_purchases = [&] { return register_table->item(2, 12) ? register_table->item(2, 12)->text() : QString(); };
+    choose_year(view, 2025);
+    view.tabs()->setCurrentWidget(register_table);
+    EXPECT_EQ(march_purchases(), "100.00");
+    // A year chosen while the register is shown, and one chosen away from it.
+    choose_year(view, 2026);
+    EXPECT_EQ(march_purchases(), "200.00");
+    view.tabs()->setCurrentIndex(0);
+    choose_year(view, 2025);
+    view.tabs()->setCurrentWidget(register_table);
+    EXPECT_EQ(march_purchases(), "100.00");
+}
+
 }  // namespace
 }  // namespace tarvalo::test
