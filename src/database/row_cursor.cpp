@@ -17,6 +17,51 @@ QByteArrayView RowCursor::text(int column) const {
     return {bytes, sqlite3_column_bytes(statement_, column)};
 }
 
+QVariant RowCursor::value(int column) const {
+    switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(statement_, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement_, column));
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement_, column)), sqlite3_column_bytes(statement_, column));
+    default: {
+        const QByteArrayView t = text(column);
+        if (reads_as_utf8(t)) return QString::fromUtf8(t);
+        const auto *wide = static_cast<const QChar *>(sqlite3_column_text16(statement_, column));
+        return QString(wide, sqlite3_column_bytes16(statement_, column) / int(sizeof(QChar)));
+    }
+    }
+}
+
+bool reads_as_utf8(QByteArrayView stored) {
+    // One pass of strict UTF-8 decoding: no overlong forms, surrogates or
+    // values past U+10FFFF, and neither of the two non-characters.
+    const auto *p = reinterpret_cast<const unsigned char *>(stored.data());
+    const auto *const end = p + stored.size();
+    while (p < end) {
+        const unsigned lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int follow = 0;
+        unsigned code = 0, least = 0;
+        if ((lead & 0xE0) == 0xC0) follow = 1, code = lead & 0x1F, least = 0x80;
+        else if ((lead & 0xF0) == 0xE0) follow = 2, code = lead & 0x0F, least = 0x800;
+        else if ((lead & 0xF8) == 0xF0) follow = 3, code = lead & 0x07, least = 0x10000;
+        else return false;
+        if (end - p <= follow) return false;
+        for (int i = 1; i <= follow; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF)
+            return false;
+        p += follow + 1;
+    }
+    return true;
+}
+
 namespace {
 struct Statement {
     sqlite3_stmt *st = nullptr;

@@ -18,10 +18,19 @@ public:
     double real(int column) const;    // an integer as its double, as SQL sums take it
     qint64 integer(int column) const;
     QByteArrayView text(int column) const;  // UTF-8, as stored
+    // The value as a QSqlQuery of the same row gives it (an integer, a real,
+    // a text, bytes; a null as a null text), for records read through their columns.
+    QVariant value(int column) const;
 
 private:
     sqlite3_stmt *statement_;
 };
+
+// True when SQLite's own UTF-16 reading of these stored bytes (what a
+// QSqlQuery gives) is their UTF-8 decoding: any valid UTF-8 but the two
+// non-characters U+FFFE and U+FFFF, which SQLite replaces, as it replaces
+// what is not UTF-8.
+bool reads_as_utf8(QByteArrayView stored);
 
 // Prepares `sql` on `db`, binds `binds` in order and hands each row to `row`;
 // a failure throws DatabaseError.

@@ -1,12 +1,12 @@
 #include "logic/jpk_documents.h"
 
 #include "database/relations.h"
+#include "database/row_cursor.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QHash>
 #include <QJsonObject>
-#include <QSqlRecord>
 #include <unordered_set>
 
 namespace tarvalo {
@@ -31,21 +31,23 @@ QDateTime wall_clock(const QVariant &v) {
 // load and its copies share it.
 class SnapshotCache {
 public:
-    // `v` holds the stored text's UTF-8 bytes (read as a BLOB: no conversion
-    // of the long texts to UTF-16 and back only to find them seen before).
-    OptJson party(const QVariant &v) {
-        if (v.isNull()) return std::nullopt;
-        const QByteArray text = v.toByteArray();
-        auto it = parsed_.constFind(text);
-        if (it == parsed_.constEnd()) it = parsed_.insert(text, parse(text));
+    // Looked up by the stored UTF-8 bytes: the long texts are neither copied
+    // nor converted only to be found seen before.
+    OptJson party(const RowCursor &row, int column) {
+        if (row.is_null(column)) return std::nullopt;
+        const QByteArrayView text = row.text(column);
+        auto it = parsed_.constFind(QByteArray::fromRawData(text.data(), text.size()));
+        if (it == parsed_.constEnd()) {
+            const QByteArray stored = text.toByteArray();
+            // Bytes SQLite reads otherwise (never written by the program) are read as it reads them.
+            it = parsed_.insert(stored, parse(reads_as_utf8(stored) ? stored : row.value(column).toString().toUtf8()));
+        }
         return *it;
     }
 
 private:
     static OptJson parse(const QByteArray &text) {
-        // Bytes that are not UTF-8 (never written by the program) are read
-        // with replacement characters, as the text read of them gave.
-        const QJsonDocument doc = QJsonDocument::fromJson(text.isValidUtf8() ? text : QString::fromUtf8(text).toUtf8());
+        const QJsonDocument doc = QJsonDocument::fromJson(text);
         if (!doc.isObject()) return std::nullopt;
         const QJsonObject o = doc.object();
         JsonObject out;
@@ -59,46 +61,54 @@ private:
     QHash<QByteArray, OptJson> parsed_;
 };
 
-// jpk_invoice_columns() with the snapshots read as their bytes.
-const QString &invoice_select() {
-    static const QString cols = [] {
-        QString c = jpk_invoice_columns();
-        for (const char *name : {"seller_snapshot", "buyer_snapshot"}) {
-            const QString n = QString::fromLatin1(name);
-            c.replace(n, QStringLiteral("CAST(%1 AS BLOB) AS %1").arg(n));
+// The declared column of R for each of `names`, in that order (nullptr for a
+// name R does not declare).
+template <class R> std::vector<const Column<R> *> columns_named(const QString &names) {
+    std::vector<const Column<R> *> out;
+    for (const QString &name : names.split(QStringLiteral(", "))) {
+        const Column<R> *found = nullptr;
+        for (const auto &c : Table<R>::columns()) {
+            if (c.info.name == name) found = &c;
         }
-        return c;
-    }();
-    return cols;
+        out.push_back(found);
+    }
+    return out;
+}
+
+// Sets the columns of `record` from a row read in the order of `columns`:
+// times as wall-clock times, JSON columns left to the caller.
+template <class R> void read_row(const RowCursor &row, const std::vector<const Column<R> *> &columns, R &record) {
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const Column<R> *c = columns[size_t(i)];
+        if (!c || c->info.kind == ColKind::Json) continue;
+        if (c->info.kind == ColKind::DateTime) c->set(record, QVariant(wall_clock(row.value(i))));
+        else c->set(record, row.value(i));
+    }
 }
 
 std::vector<Invoice> read_invoices(Session &s, const QString &where, const QVariantList &binds, SnapshotCache &snapshots) {
-    QSqlQuery q = s.query(QStringLiteral("SELECT %1 FROM invoices WHERE %2 ORDER BY date_issue, id")
-                              .arg(invoice_select(), where),
-                          binds);
+    static const auto columns = columns_named<Invoice>(jpk_invoice_columns());
+    static const int buyer_pos = int(jpk_invoice_columns().split(QStringLiteral(", ")).indexOf(QStringLiteral("buyer_snapshot")));
+    static const int seller_pos = int(jpk_invoice_columns().split(QStringLiteral(", ")).indexOf(QStringLiteral("seller_snapshot")));
     // Only the selected columns are set, on copies of one record made once.
-    const auto &cols = Table<Invoice>::columns();
-    const QSqlRecord rec = q.record();
-    std::vector<std::pair<const Column<Invoice> *, int>> present;
-    for (const auto &c : cols) {
-        if (const int pos = rec.indexOf(c.info.name); pos >= 0) present.emplace_back(&c, pos);
-    }
-    const int buyer_pos = rec.indexOf(QStringLiteral("buyer_snapshot"));
-    const int seller_pos = rec.indexOf(QStringLiteral("seller_snapshot"));
     const Invoice blank;
     std::vector<Invoice> out;
-    while (q.next()) {
-        Invoice inv = blank;
-        for (const auto &[c, pos] : present) {
-            const QVariant v = q.value(pos);
-            if (c->info.kind == ColKind::DateTime) c->set(inv, QVariant(wall_clock(v)));
-            else if (c->info.kind != ColKind::Json) c->set(inv, v);
-        }
-        inv.buyer_snapshot = snapshots.party(q.value(buyer_pos));
-        inv.seller_snapshot = snapshots.party(q.value(seller_pos));
-        out.push_back(std::move(inv));
-    }
+    s.each_row(QStringLiteral("SELECT %1 FROM invoices WHERE %2 ORDER BY date_issue, id").arg(jpk_invoice_columns(), where),
+               binds, [&](const RowCursor &row) {
+                   Invoice inv = blank;
+                   read_row(row, columns, inv);
+                   inv.buyer_snapshot = snapshots.party(row, buyer_pos);
+                   inv.seller_snapshot = snapshots.party(row, seller_pos);
+                   out.push_back(std::move(inv));
+               });
     return out;
+}
+
+// The item columns the files read.
+const QString &item_columns() {
+    static const QString cols = QStringLiteral(
+        "id, invoice_id, index, product_name, pkwiu, gtu, quantity, unit, net_price, vat_rate, vat_rate_name, gross_value");
+    return cols;
 }
 
 bool earlier(const Invoice &a, const Invoice &b) {
@@ -184,13 +194,20 @@ JpkDocumentSet load_jpk_documents(Session &s, const QString &where, const QVaria
     std::vector<qint64> item_owner_ids = ids;
     item_owner_ids.insert(item_owner_ids.end(), chain_ids.begin(), chain_ids.end());
     if (!item_owner_ids.empty()) {
-        for (InvoiceItem &item : s.select<InvoiceItem>(QStringLiteral("invoice_id %1").arg(kIdsIn),
-                                                       {id_list(item_owner_ids)},
-                                                       QStringLiteral("invoice_id, \"index\", id"))) {
+        static const auto columns = columns_named<InvoiceItem>(item_columns());
+        static const QString select = [] {
+            QStringList quoted;
+            for (const QString &name : item_columns().split(QStringLiteral(", "))) quoted << quote_ident(name);
+            return QStringLiteral("SELECT %1 FROM invoice_items WHERE invoice_id %2 ORDER BY invoice_id, \"index\", id")
+                .arg(quoted.join(QStringLiteral(", ")), kIdsIn);
+        }();
+        s.each_row(select, {id_list(item_owner_ids)}, [&](const RowCursor &row) {
+            InvoiceItem item;
+            read_row(row, columns, item);
             const qint64 owner = item.invoice_id.value_or(0);
             if (auto c = set.chain.find(owner); c != set.chain.end()) c->second.items.push_back(item);
             if (auto d = by_id.find(owner); d != by_id.end()) d->second->items.push_back(std::move(item));
-        }
+        });
     }
     return set;
 }
