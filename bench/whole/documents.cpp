@@ -53,7 +53,7 @@ void fa3_figure(const Workload &w, const QString &db, int runs) {
                                            std::make_move_iterator(all.begin() + long(std::min(all.size(), from + 500))));
                 for (const ksef::InvoiceSources &src : ksef::load_invoice_sources(s, std::move(batch))) {
                     try {
-                        docs.push_back(ksef::KsefXmlGenerator::generate_invoice_xml(src, company).toUtf8());
+                        docs.push_back(ksef::KsefXmlGenerator::generate_invoice_bytes(src, company));
                     } catch (const std::exception &) {
                         ++failed;  // an invoice without a buyer or dates gets no document
                     }

@@ -95,8 +95,14 @@ QStringList keys_in_written_order(const QString &t) {
         if (c == QLatin1Char('"')) {
             const qsizetype end = skip_string(t, i);
             if (depth == 1 && expect_key) {
-                const QByteArray literal = "[" + t.mid(i, end - i).toUtf8() + "]";
-                keys << QJsonDocument::fromJson(literal).array().at(0).toString();
+                // A key without an escape is the text between its quotes.
+                const QStringView inner = QStringView(t).mid(i + 1, end - i - 2);
+                if (!inner.contains(QLatin1Char('\\'))) {
+                    keys << inner.toString();
+                } else {
+                    const QByteArray literal = "[" + t.mid(i, end - i).toUtf8() + "]";
+                    keys << QJsonDocument::fromJson(literal).array().at(0).toString();
+                }
                 expect_key = false;
             }
             i = end;

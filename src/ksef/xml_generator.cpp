@@ -5,34 +5,14 @@
 #include "ksef/fa3_rules.h"
 #include "logic/money.h"
 #include "logic/text_utils.h"
+#include "logic/xml_stream.h"
 
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <algorithm>
-#include <libxml/tree.h>
-#include <memory>
-
-Q_LOGGING_CATEGORY(lcXmlGenerator, "ksef.xml_generator")
 
 namespace tarvalo::ksef {
 
 namespace {
-
-// Characters XML 1.0 cannot carry at all; texts written "as stored" may hold them.
-bool is_xml_char(QChar c) {
-    const ushort u = c.unicode();
-    return (u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D) && u != 0xFFFE && u != 0xFFFF;
-}
-
-QString xml_chars_only(const QString &s) {
-    if (std::all_of(s.begin(), s.end(), is_xml_char)) return s;
-    QString out;
-    out.reserve(s.size());
-    for (QChar c : s) {
-        if (is_xml_char(c)) out += c;
-    }
-    return out;
-}
 
 QString cleaned(const QString &s) { return sanitize_text(s); }
 QString cleaned_or(const QString &s, const QString &fallback) {
@@ -47,33 +27,23 @@ QString fitted(const QString &s, int max) {
     if (out.back().isHighSurrogate()) out.chop(1);
     return out;
 }
-QString date_text(const QDateTime &dt) { return dt.date().toString(QStringLiteral("yyyy-MM-dd")); }
-QString amount(double v) { return format_money(v, 2); }
+// "2026-07-01": written by hand for the years of four digits (the locale's
+// formatter is slow for the many dates of a batch), by Qt for any other.
+QString date_text(const QDateTime &dt) {
+    const QDate date = dt.date();
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (!date.isValid() || y < 1000 || y > 9999) return date.toString(QStringLiteral("yyyy-MM-dd"));
+    const char text[] = {char('0' + y / 1000),     char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+                         char('0' + y % 10),       '-',                      char('0' + m / 10),
+                         char('0' + m % 10),       '-',                      char('0' + d / 10),
+                         char('0' + d % 10)};
+    return QString::fromLatin1(text, sizeof text);
+}
+MoneyText amount(double v) { return money_text(v, 2); }
 
-// A node of the tree under construction; every element is in the FA(3) namespace.
-class El {
-public:
-    El(xmlNodePtr node, xmlNsPtr ns) : node_(node), ns_(ns) {}
-    El add(const char *name) { return El(xmlNewChild(node_, ns_, BAD_CAST name, nullptr), ns_); }
-    El text(const char *name, const QString &value) {
-        const QByteArray utf8 = xml_chars_only(value).toUtf8();
-        // xmlNewTextChild keeps the text literal; escaping happens on output.
-        return El(xmlNewTextChild(node_, ns_, BAD_CAST name, BAD_CAST utf8.constData()), ns_);
-    }
-    // An optional element: the schema admits no empty text, so a value that
-    // cleaning left empty means the element is absent.
-    void opt(const char *name, const QString &value) {
-        if (!value.isEmpty()) text(name, value);
-    }
-    void attr(const char *name, const char *value) { xmlNewProp(node_, BAD_CAST name, BAD_CAST value); }
-
-private:
-    xmlNodePtr node_;
-    xmlNsPtr ns_;
-};
-
-struct DocFree { void operator()(xmlDocPtr d) const { xmlFreeDoc(d); } };
-using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+// The document is written as it is made; every element is in the FA(3) namespace.
+using El = XmlElement;
 
 bool is_polish_nip(const QString &nip) {
     static const QRegularExpression re(QStringLiteral("^[1-9]((\\d[1-9])|([1-9]\\d))\\d{7}$"));
@@ -213,8 +183,8 @@ RateTotals rate_totals(const std::vector<const InvoiceItem *> &lines, bool exemp
 // after - before, per class; only the classes the correction changes are written.
 RateTotals difference(const RateTotals &after, const RateTotals &before) {
     const auto changes = [](double v) {
-        const QString t = amount(v);
-        return t != QLatin1String("0.00") && t != QLatin1String("-0.00");
+        const MoneyText t = amount(v);
+        return t.view() != "0.00" && t.view() != "-0.00";
     };
     RateTotals d;
     for (size_t g = 0; g < d.net.size(); ++g) {
@@ -231,9 +201,9 @@ void write_rate_sums(El fa, const RateTotals &t, std::optional<double> pln_rate)
     const auto &groups = rate_sum_groups();
     for (size_t g = 0; g < groups.size(); ++g) {
         if (!t.used[g]) continue;
-        fa.text(groups[g].net, amount(t.net[g]));
-        if (groups[g].vat) fa.text(groups[g].vat, amount(t.vat[g]));
-        if (groups[g].vat_pln && pln_rate) fa.text(groups[g].vat_pln, amount(t.vat[g] * *pln_rate));
+        fa.ascii(groups[g].net, amount(t.net[g]).view());
+        if (groups[g].vat) fa.ascii(groups[g].vat, amount(t.vat[g]).view());
+        if (groups[g].vat_pln && pln_rate) fa.ascii(groups[g].vat_pln, amount(t.vat[g] * *pln_rate).view());
     }
 }
 
@@ -424,13 +394,13 @@ void write_lines(El fa, const std::vector<const InvoiceItem *> &lines, const std
         w.opt("PKWiU", cleaned(item->pkwiu));
         w.text("P_8A", cleaned_or(item->unit, QStringLiteral("szt.")));
         const double qty = item->quantity.value_or(0.0);
-        w.text("P_8B", amount(qty));
+        w.ascii("P_8B", amount(qty).view());
         if (is_margin_line(*item, exempt, margin)) {
-            w.text("P_9B", amount(item->net_price));
-            w.text("P_11A", amount(qty * item->net_price));
+            w.ascii("P_9B", amount(item->net_price).view());
+            w.ascii("P_11A", amount(qty * item->net_price).view());
         } else {
-            w.text("P_9A", amount(item->net_price));
-            w.text("P_11", amount(qty * item->net_price));
+            w.ascii("P_9A", amount(item->net_price).view());
+            w.ascii("P_11", amount(qty * item->net_price).view());
             w.text("P_12", fa3_rate(*item, exempt));
         }
         if (vat_payer) w.opt("GTU", cleaned(item->gtu));
@@ -455,7 +425,7 @@ void write_payment(El fa, const InvoiceSources &src, const EntityData &seller, c
         p.text("ZnacznikZaplatyCzesciowej", QString::fromLatin1(marker));
         for (const PaymentEntry *e : immediate) {
             El z = p.add("ZaplataCzesciowa");
-            z.text("KwotaZaplatyCzesciowej", amount(e->amount));
+            z.ascii("KwotaZaplatyCzesciowej", amount(e->amount).view());
             z.text("DataZaplatyCzesciowej", paid_on);
             z.text("FormaPlatnosci", e->code);
         }
@@ -534,23 +504,6 @@ void write_footer(El root, const Invoice &inv, const CompanyConfig &company) {
     }
 }
 
-QByteArray serialise(xmlDocPtr doc) {
-    // The tree holds no whitespace text, so libxml2's formatted output is the
-    // pretty-printed form: two-space indentation, text-only elements on one
-    // line, empty elements self-closed.
-    xmlChar *mem = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(doc, &mem, &size, "utf-8", 1);
-    if (!mem) {
-        qCWarning(lcXmlGenerator) << "Formatowanie dokumentu FA(3) nie powiodło się; zapisano postać zwartą";
-        xmlDocDumpMemoryEnc(doc, &mem, &size, "utf-8");
-    }
-    if (!mem) throw KsefXmlError(QStringLiteral("Nie udało się zapisać dokumentu FA(3)."));
-    QByteArray out(reinterpret_cast<const char *>(mem), size);
-    xmlFree(mem);
-    return out;
-}
-
 }  // namespace
 
 QString KsefXmlGenerator::generate_invoice_xml(Session &session, const Invoice &invoice,
@@ -578,19 +531,11 @@ QByteArray KsefXmlGenerator::generate_invoice_bytes(const InvoiceSources &src,
         throw KsefXmlError(QStringLiteral("Faktura %1 nie ma daty sprzedaży.").arg(inv.number));
     const EntityData seller = seller_entity_data(inv, company);
 
-    DocPtr doc(xmlNewDoc(BAD_CAST "1.0"));
-    // Element names are interned once per document instead of copied per node.
-    doc->dict = xmlDictCreate();
-    xmlNodePtr root_node = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "Faktura", nullptr);
-    xmlDocSetRootElement(doc.get(), root_node);
-    xmlNsPtr ns = xmlNewNs(root_node, BAD_CAST kFa3Namespace, nullptr);
-    xmlSetNs(root_node, ns);
-    El root(root_node, ns);
+    XmlStream doc("Faktura", kFa3Namespace);
+    El root = doc.root();
 
     El nag = root.add("Naglowek");
-    El kod = nag.text("KodFormularza", QStringLiteral("FA"));
-    kod.attr("kodSystemowy", "FA (3)");
-    kod.attr("wersjaSchemy", "1-0E");
+    nag.text_with_attributes("KodFormularza", "FA", {{"kodSystemowy", "FA (3)"}, {"wersjaSchemy", "1-0E"}});
     nag.text("WariantFormularza", QStringLiteral("3"));
     nag.text("DataWytworzeniaFa",
              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
@@ -633,7 +578,7 @@ QByteArray KsefXmlGenerator::generate_invoice_bytes(const InvoiceSources &src,
         fa.text("P_6", date_text(inv.date_sale));
     }
     write_rate_sums(fa, totals, pln_rate);
-    fa.text("P_15", amount(total));
+    fa.ascii("P_15", amount(total).view());
     write_annotations(fa, inv, company, margin);
 
     fa.text("RodzajFaktury", type == InvoiceType::KOREKTA    ? QStringLiteral("KOR")
@@ -646,8 +591,7 @@ QByteArray KsefXmlGenerator::generate_invoice_bytes(const InvoiceSources &src,
     write_payment(fa, src, seller, company);
     write_transaction_terms(fa, inv);
     write_footer(root, inv, company);
-
-    return serialise(doc.get());
+    return doc.finish();
 }
 
 }  // namespace tarvalo::ksef
