@@ -15,13 +15,24 @@ namespace {
 // "YYYY-MM-DD HH:MM:SS[.ffffff]" as a wall-clock time. The files compare and
 // show these only by their calendar parts, and reading them without the
 // local time zone saves a look at the zone file per value.
+// The number of `n` characters from `from`: plain digits read directly, anything else as toInt reads it.
+int number_at(QStringView t, qsizetype from, qsizetype n) {
+    int value = 0;
+    for (qsizetype i = from; i < from + n; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9') return t.mid(from, n).toInt();
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
 QDateTime wall_clock(const QVariant &v) {
     if (v.isNull()) return {};
     const QString t = v.toString();
     if (t.size() < 10) return {};
-    const QDate d(QStringView(t).mid(0, 4).toInt(), QStringView(t).mid(5, 2).toInt(), QStringView(t).mid(8, 2).toInt());
+    const QDate d(number_at(t, 0, 4), number_at(t, 5, 2), number_at(t, 8, 2));
     QTime time(0, 0);
-    if (t.size() >= 19) time = QTime(QStringView(t).mid(11, 2).toInt(), QStringView(t).mid(14, 2).toInt(), QStringView(t).mid(17, 2).toInt());
+    if (t.size() >= 19) time = QTime(number_at(t, 11, 2), number_at(t, 14, 2), number_at(t, 17, 2));
     return d.isValid() ? QDateTime(d, time.isValid() ? time : QTime(0, 0), Qt::UTC) : QDateTime();
 }
 

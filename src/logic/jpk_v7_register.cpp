@@ -15,16 +15,21 @@ namespace {
 // Register columns of each rate class, in the schema's order.
 struct ClassFields {
     RateClass cls;
-    const char *net;
-    const char *vat;        // nullptr: no tax column
-    const char *net_again;  // a second column that repeats the net (K_12 within K_11)
+    QString net;
+    QString vat;        // empty: no tax column
+    QString net_again;  // a second column that repeats the net (K_12 within K_11)
 };
 const ClassFields kClassFields[] = {
-    {RateClass::Exempt, "K_10", nullptr, nullptr},   {RateClass::Outside, "K_11", nullptr, nullptr},
-    {RateClass::OutsideServices, "K_11", nullptr, "K_12"}, {RateClass::Zero, "K_13", nullptr, nullptr},
-    {RateClass::Reduced5, "K_15", "K_16", nullptr},  {RateClass::Reduced8, "K_17", "K_18", nullptr},
-    {RateClass::Basic23, "K_19", "K_20", nullptr},   {RateClass::Wdt, "K_21", nullptr, nullptr},
-    {RateClass::Export, "K_22", nullptr, nullptr},   {RateClass::ReverseCharge, "K_31", "K_32", nullptr},
+    {RateClass::Exempt, QStringLiteral("K_10"), {}, {}},
+    {RateClass::Outside, QStringLiteral("K_11"), {}, {}},
+    {RateClass::OutsideServices, QStringLiteral("K_11"), {}, QStringLiteral("K_12")},
+    {RateClass::Zero, QStringLiteral("K_13"), {}, {}},
+    {RateClass::Reduced5, QStringLiteral("K_15"), QStringLiteral("K_16"), {}},
+    {RateClass::Reduced8, QStringLiteral("K_17"), QStringLiteral("K_18"), {}},
+    {RateClass::Basic23, QStringLiteral("K_19"), QStringLiteral("K_20"), {}},
+    {RateClass::Wdt, QStringLiteral("K_21"), {}, {}},
+    {RateClass::Export, QStringLiteral("K_22"), {}, {}},
+    {RateClass::ReverseCharge, QStringLiteral("K_31"), QStringLiteral("K_32"), {}},
 };
 // Output tax columns added to, and taken from, the control total.
 const char *const kTaxAdded[] = {"K_16", "K_18", "K_20", "K_24", "K_26", "K_28", "K_30", "K_32", "K_33", "K_34"};
@@ -203,9 +208,9 @@ std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &
         if (std::fabs(net) < 0.01 && std::fabs(vat) < 0.01) continue;
         for (const ClassFields &f : kClassFields) {
             if (f.cls != cls) continue;
-            fields[QString::fromLatin1(f.net)] += net;
-            if (f.vat) fields[QString::fromLatin1(f.vat)] += vat;
-            if (f.net_again) fields[QString::fromLatin1(f.net_again)] += net;
+            fields[f.net] += net;
+            if (!f.vat.isEmpty()) fields[f.vat] += vat;
+            if (!f.net_again.isEmpty()) fields[f.net_again] += net;
         }
     }
     if (fields.empty()) return std::nullopt;
