@@ -91,9 +91,10 @@ struct IndexDef {
 // purchases refused a second supplier's "1/2026" and blocked the company's
 // own; numbers are now unique among sales only. The items' invoice_id index
 // repeated the first column of the covering one. The (category, type, day)
-// index grew into the covering one of the period sums.
+// index grew into the covering one of the period sums, the day index into the
+// settlements list's covering one, which begins with the day.
 const char *const kReplacedIndexes[] = {"ix_invoices_number", "ix_invoice_items_invoice_id",
-                                        "ix_invoices_category_type_date_issue"};
+                                        "ix_invoices_category_type_date_issue", "ix_invoices_date_issue"};
 
 // Unique rules of the model, and the indexes the period queries lean on.
 const IndexDef kIndexes[] = {
@@ -107,7 +108,6 @@ const IndexDef kIndexes[] = {
      "category, type, date_issue, id, currency, currency_rate, total_net, total_gross, parent_id", false},
     // The lists: one category's days (the type index narrows by category alone there).
     {"ix_invoices_category_date_issue", "invoices", "category, date_issue", false},
-    {"ix_invoices_date_issue", "invoices", "date_issue", false},
     // The settlements list: a period's invoices newest first with what a row
     // shows, read from the index alone.
     {"ix_invoices_settlement_list", "invoices",

@@ -28,6 +28,37 @@ public:
     std::unordered_map<qint64, JpkDocument> chain;  // documents corrections refer to, by id
 };
 
+// What a party of a file is worked out of: the document's contractor and one
+// of its snapshots. Copies of one stored snapshot share their data, so the
+// documents of one buyer, or the company's own snapshot on every sale, give
+// one key; each distinct key's party is made once per file.
+template <class Party> class PartyMemo {
+public:
+    template <class Make> const Party &of(const JpkDocument &d, const OptJson &snapshot, Make make) {
+        static const char no_entries = 0;
+        const void *shared = !snapshot                     ? nullptr
+                             : snapshot->entries().isEmpty() ? static_cast<const void *>(&no_entries)
+                                                             : static_cast<const void *>(snapshot->entries().constData());
+        const Key key{d.contractor ? d.contractor->id : -1, shared};
+        auto it = parties_.find(key);
+        if (it == parties_.end()) it = parties_.emplace(key, make(d)).first;
+        return it->second;
+    }
+
+private:
+    struct Key {
+        qint64 contractor;
+        const void *snapshot;
+        bool operator==(const Key &o) const { return contractor == o.contractor && snapshot == o.snapshot; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key &k) const {
+            return std::hash<qint64>()(k.contractor) * 31u + std::hash<const void *>()(k.snapshot);
+        }
+    };
+    std::unordered_map<Key, Party, KeyHash> parties_;
+};
+
 // Documents of `where` (a condition on table invoices with ? placeholders);
 // with `keep`, only those it accepts, judged on the invoice and its
 // contractor before the items are read.

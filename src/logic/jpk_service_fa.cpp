@@ -161,14 +161,19 @@ QString margin_words(const QString &type) {
     return {};
 }
 
-double write_invoice(JpkNode root, const JpkDocumentSet &set, const JpkDocument &d, const CompanyConfig &c) {
+struct FaParties {
+    PartyMemo<Buyer> buyers;
+    PartyMemo<Seller> sellers;
+};
+
+double write_invoice(JpkNode root, const JpkDocumentSet &set, const JpkDocument &d, const CompanyConfig &c, FaParties &parties) {
     const Invoice &inv = d.invoice;
     const ClassAmounts own = reported_amounts(set, d, AmountCurrency::Own);
     const QString currency = sanitize_text(inv.currency).toUpper();
     const bool foreign = !currency.isEmpty() && currency != QLatin1String("PLN");
     const double rate = foreign ? pln_rate(inv) : 1.0;
-    const Buyer buyer = buyer_of(d);
-    const Seller seller = seller_of(d, c);
+    const Buyer &buyer = parties.buyers.of(d, inv.buyer_snapshot, buyer_of);
+    const Seller &seller = parties.sellers.of(d, inv.seller_snapshot, [&c](const JpkDocument &doc) { return seller_of(doc, c); });
 
     JpkNode f = root.add("Faktura");
     f.text("KodWaluty", currency.isEmpty() ? QStringLiteral("PLN") : currency);
@@ -320,7 +325,8 @@ void JpkService::generate_jpk_fa(int year, int month, const QString &filepath, s
     write_company(root, company);
 
     double value = 0.0;
-    for (const JpkDocument &d : set.documents) value += write_invoice(root, set, d, company);
+    FaParties parties;
+    for (const JpkDocument &d : set.documents) value += write_invoice(root, set, d, company, parties);
     JpkNode fc = root.add("FakturaCtrl");
     fc.text("LiczbaFaktur", QString::number(set.documents.size()));
     fc.money("WartoscFaktur", value);

@@ -145,22 +145,22 @@ struct Month {
 QString day_text(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
 // A buyer who is not an active VAT payer: the tax is due on day 180 at the latest.
-bool buyer_without_vat_number(const JpkDocument &d) {
+bool buyer_without_vat_number(const JpkDocument &d, PartyMemo<JpkParty> &buyers) {
     if (d.contractor && !d.contractor->is_vat_payer) return true;
-    return buyer_of(d).nip == QLatin1String("BRAK");
+    return buyers.of(d, d.invoice.buyer_snapshot, buyer_of).nip == QLatin1String("BRAK");
 }
 
 // The share of a cash-accounting sale the month reports (art. 21 ust. 1):
 // the part paid in the month, and the part still unpaid on day 180 when day
 // 180 falls into it. Each part is reported once.
-double cash_share(const JpkDocument &d, const Month &m) {
+double cash_share(const JpkDocument &d, const Month &m, PartyMemo<JpkParty> &buyers) {
     const Invoice &inv = d.invoice;
     const double gross = inv.total_gross.value_or(0.0);
     double paid_share = 0.0;
     if (inv.is_paid) paid_share = 1.0;
     else if (gross > 0.0) paid_share = std::clamp(inv.paid_amount.value_or(0.0) / gross, 0.0, 1.0);
     const bool paid_known = inv.paid_date.isValid() && paid_share > 0.0;
-    const bool limited = buyer_without_vat_number(d);
+    const bool limited = buyer_without_vat_number(d, buyers);
     const QDate delivered = (inv.date_sale.isValid() ? inv.date_sale : inv.date_issue).date();
     const QDate day180 = delivered.addDays(180);
     const bool paid_in_time = paid_known && (!limited || inv.paid_date.date() <= day180);
@@ -173,8 +173,8 @@ double cash_share(const JpkDocument &d, const Month &m) {
 
 // The share of a sale the month reports: a cash-accounting sale by its
 // payment (cash_share), any other document whole in the month of its issue.
-double reported_share(const JpkDocument &d, const Month &m) {
-    if (d.invoice.is_cash_accounting && d.invoice.type != InvoiceType::KOREKTA) return cash_share(d, m);
+double reported_share(const JpkDocument &d, const Month &m, PartyMemo<JpkParty> &buyers) {
+    if (d.invoice.is_cash_accounting && d.invoice.type != InvoiceType::KOREKTA) return cash_share(d, m, buyers);
     return m.holds(d.invoice.date_issue) ? 1.0 : 0.0;
 }
 
@@ -195,10 +195,10 @@ JpkDocumentSet load_sales(Session &s, const Month &m) {
                        "AND COALESCE(date_sale, date_issue) >= ? AND COALESCE(date_sale, date_issue) < ?))"),
         {day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to), day_text(cash_from), day_text(cash_to)},
         // A sale with nothing to report this month needs no items read.
-        [&m](const JpkDocument &d) { return reported_share(d, m) > 0.0; });
+        [&m, buyers = PartyMemo<JpkParty>()](const JpkDocument &d) mutable { return reported_share(d, m, buyers) > 0.0; });
 }
 
-std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &d, double share,
+std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &d, double share, PartyMemo<JpkParty> &buyers,
                                   std::map<QString, double> &columns, double &tax_due) {
     const ClassAmounts amounts = reported_amounts(set, d, AmountCurrency::Pln);
     std::map<QString, double> fields;
@@ -217,7 +217,7 @@ std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &
 
     SalesRow row;
     const Invoice &inv = d.invoice;
-    row.buyer = buyer_of(d);
+    row.buyer = buyers.of(d, inv.buyer_snapshot, buyer_of);
     row.number = sanitize_text(inv.number);
     row.issued = inv.date_issue.date();
     row.sold = sale_date_if_different(inv);
@@ -242,8 +242,9 @@ std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &
 
 void add_sales(Session &s, const Month &m, V7Register &r) {
     const JpkDocumentSet set = load_sales(s, m);
+    PartyMemo<JpkParty> buyers;
     for (const JpkDocument &d : set.documents) {
-        if (auto row = sales_row(set, d, reported_share(d, m), r.columns, r.tax_due)) r.sales.push_back(std::move(*row));
+        if (auto row = sales_row(set, d, reported_share(d, m, buyers), buyers, r.columns, r.tax_due)) r.sales.push_back(std::move(*row));
     }
     // By issue date; documents of one day keep the order they were read in.
     std::stable_sort(r.sales.begin(), r.sales.end(), [](const SalesRow &a, const SalesRow &b) { return a.issued < b.issued; });
@@ -257,6 +258,7 @@ void add_purchases(Session &s, const Month &m, V7Register &r) {
         QStringLiteral("category = 'PURCHASE' AND type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') AND "
                        "COALESCE(receipt_date, date_issue) >= ? AND COALESCE(receipt_date, date_issue) < ?"),
         {day_text(m.from), day_text(m.to)});
+    PartyMemo<JpkParty> suppliers;
     for (const JpkDocument &d : set.documents) {
         double net = 0.0, vat = 0.0;
         for (const auto &[cls, a] : reported_amounts(set, d, AmountCurrency::Pln)) {
@@ -266,7 +268,7 @@ void add_purchases(Session &s, const Month &m, V7Register &r) {
         if (std::fabs(net) < 0.01 && std::fabs(vat) < 0.01) continue;
         PurchaseRow row;
         const Invoice &inv = d.invoice;
-        row.supplier = supplier_of(d);
+        row.supplier = suppliers.of(d, inv.seller_snapshot, supplier_of);
         row.number = sanitize_text(inv.number);
         row.purchased = inv.date_issue.date();
         row.received = (inv.receipt_date.isValid() ? inv.receipt_date : inv.date_issue).date();

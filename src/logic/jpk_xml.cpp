@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 namespace tarvalo {
@@ -25,27 +26,198 @@ QByteArray xml_text(const QString &value) {
     }
     return out.toUtf8();
 }
+
+// The UTF-8 of a short text made only of characters XML carries and no
+// surrogates, into `out` (3 bytes a unit); -1 for any other text, which
+// takes xml_text. Most of a file's texts are such, and need no buffer of their own.
+int short_utf8(const QString &value, char *out, int room) {
+    if (value.size() * 3 > room) return -1;
+    char *d = out;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) return -1;
+            *d++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *d++ = static_cast<char>(0xC0 | (u >> 6));
+            *d++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            if ((u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE) return -1;
+            *d++ = static_cast<char>(0xE0 | (u >> 12));
+            *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return static_cast<int>(d - out);
+}
+
+// An element holding one text, both nodes as xmlNewTextChild makes them, but
+// the text interned in the document's dictionary: a file repeats most of its
+// texts (flags, rates, codes, amounts), and an interned one is neither copied
+// nor freed on its own.
+xmlNode *text_child(xmlNode *parent, xmlNs *ns, const char *name, const char *utf8, int size) {
+    xmlNode *element = xmlNewDocNode(parent->doc, ns, BAD_CAST name, nullptr);
+    xmlNode *text = xmlNewDocText(parent->doc, nullptr);
+    text->content = const_cast<xmlChar *>(xmlDictLookup(parent->doc->dict, BAD_CAST utf8, size));
+    xmlAddChild(element, text);
+    return xmlAddChild(parent, element);
+}
+
+xmlNode *text_child(xmlNode *parent, xmlNs *ns, const char *name, const QString &value) {
+    char buffer[768];
+    const int size = short_utf8(value, buffer, int(sizeof buffer));
+    if (size >= 0) return text_child(parent, ns, name, buffer, size);
+    const QByteArray v = xml_text(value);
+    return text_child(parent, ns, name, v.constData(), int(v.size()));
+}
+
+// The tree written as libxml2's formatted UTF-8 output writes it, byte for
+// byte, without its output buffers and encoders (most of a large file's
+// saving time went there): what is written is the very tree that was
+// validated. False for a node this writer never makes (mixed content,
+// comments, a non-ASCII attribute): such a tree is left to libxml2.
+class TreeBytes {
+public:
+    TreeBytes() { out_.resize(1 << 16); }
+
+    bool document(const xmlNode *root) {
+        put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        if (!element(root, 0)) return false;
+        put('\n');
+        return true;
+    }
+    QByteArray take() {
+        out_.truncate(size_);
+        return std::move(out_);
+    }
+
+private:
+    bool element(const xmlNode *n, int depth) {
+        indent(depth);
+        put('<');
+        name(n);
+        for (const xmlNs *ns = n->nsDef; ns; ns = ns->next) {
+            if (!ns->href || std::strchr(reinterpret_cast<const char *>(ns->href), '"')) return false;
+            put(" xmlns");
+            if (ns->prefix) {
+                put(':');
+                put(ns->prefix);
+            }
+            put("=\"");
+            put(ns->href);
+            put('"');
+        }
+        for (const xmlAttr *a = n->properties; a; a = a->next) {
+            put(' ');
+            if (a->ns && a->ns->prefix) {
+                put(a->ns->prefix);
+                put(':');
+            }
+            put(a->name);
+            put("=\"");
+            for (const xmlNode *t = a->children; t; t = t->next) {
+                if (t->type != XML_TEXT_NODE || !attribute_text(t->content)) return false;
+            }
+            put('"');
+        }
+        const xmlNode *first = n->children;
+        if (!first) {
+            put("/>");
+            return true;
+        }
+        put('>');
+        if (first->type == XML_TEXT_NODE) {
+            for (const xmlNode *t = first; t; t = t->next) {
+                if (t->type != XML_TEXT_NODE || t->name == xmlStringTextNoenc) return false;
+                text(t->content);
+            }
+        } else {
+            put('\n');
+            for (const xmlNode *c = first; c; c = c->next) {
+                if (c->type != XML_ELEMENT_NODE || !element(c, depth + 1)) return false;
+                put('\n');
+            }
+            indent(depth);
+        }
+        put("</");
+        name(n);
+        put('>');
+        return true;
+    }
+
+    char *room(qsizetype n) {
+        if (size_ + n > out_.size()) out_.resize(std::max(2 * out_.size(), size_ + n));
+        return out_.data() + size_;
+    }
+    void put(const char *s, qsizetype n) {
+        std::memcpy(room(n), s, static_cast<std::size_t>(n));
+        size_ += n;
+    }
+    void put(const char *s) { put(s, static_cast<qsizetype>(std::strlen(s))); }
+    void put(const xmlChar *s) { put(reinterpret_cast<const char *>(s)); }
+    void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    void indent(int depth) {
+        // libxml2 indents by at most 60 blanks.
+        static const char blanks[] = "                                                            ";
+        put(blanks, std::min<qsizetype>(60, 2 * qsizetype(depth)));
+    }
+    void name(const xmlNode *n) {
+        if (n->ns && n->ns->prefix) {
+            put(n->ns->prefix);
+            put(':');
+        }
+        put(n->name);
+    }
+
+    void text(const xmlChar *content) {
+        if (!content) return;
+        const char *p = reinterpret_cast<const char *>(content);
+        for (const char *run = p;; ++p) {
+            const char c = *p;
+            if (c != '\0' && c != '<' && c != '>' && c != '&' && c != '\r') continue;
+            put(run, p - run);
+            if (c == '\0') return;
+            put(c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : "&#13;");
+            run = p + 1;
+        }
+    }
+
+    bool attribute_text(const xmlChar *content) {
+        for (const unsigned char *p = content; p && *p; ++p) {
+            switch (*p) {
+            case '<': put("&lt;"); break;
+            case '>': put("&gt;"); break;
+            case '&': put("&amp;"); break;
+            case '"': put("&quot;"); break;
+            case '\n': put("&#10;"); break;
+            case '\r': put("&#13;"); break;
+            case '\t': put("&#9;"); break;
+            default:
+                if (*p >= 0x80) return false;
+                put(static_cast<char>(*p));
+            }
+        }
+        return true;
+    }
+
+    QByteArray out_;
+    qsizetype size_ = 0;
+};
 }  // namespace
 
 JpkNode JpkNode::add(const char *name) { return {xmlNewChild(node_, ns_, BAD_CAST name, nullptr), ns_, etd_}; }
 
-JpkNode JpkNode::text(const char *name, const QString &value) {
-    const QByteArray v = xml_text(value);
-    return {xmlNewTextChild(node_, ns_, BAD_CAST name, BAD_CAST v.constData()), ns_, etd_};
-}
+JpkNode JpkNode::text(const char *name, const QString &value) { return {text_child(node_, ns_, name, value), ns_, etd_}; }
 
-JpkNode JpkNode::etd_text(const char *name, const QString &value) {
-    const QByteArray v = xml_text(value);
-    return {xmlNewTextChild(node_, etd_, BAD_CAST name, BAD_CAST v.constData()), ns_, etd_};
-}
+JpkNode JpkNode::etd_text(const char *name, const QString &value) { return {text_child(node_, etd_, name, value), ns_, etd_}; }
 
 JpkNode JpkNode::money(const char *name, double value, int decimals) {
     // Written from the formatter's bytes: amounts are most of a file's texts.
     const MoneyText t = money_text(value, decimals);
-    char text[sizeof t.data + 1];
-    std::memcpy(text, t.data, static_cast<std::size_t>(t.size));
-    text[t.size] = '\0';
-    return {xmlNewTextChild(node_, ns_, BAD_CAST name, BAD_CAST text), ns_, etd_};
+    return {text_child(node_, ns_, name, t.data, t.size), ns_, etd_};
 }
 
 JpkNode JpkNode::date(const char *name, const QDate &value) {
@@ -53,8 +225,8 @@ JpkNode JpkNode::date(const char *name, const QDate &value) {
     if (!value.isValid() || y < 1000 || y > 9999) return text(name, value.toString(QStringLiteral("yyyy-MM-dd")));
     const int m = value.month(), d = value.day();
     const char text[] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10), char('0' + y % 10), '-',
-                         char('0' + m / 10), char('0' + m % 10), '-', char('0' + d / 10), char('0' + d % 10), '\0'};
-    return {xmlNewTextChild(node_, ns_, BAD_CAST name, BAD_CAST text), ns_, etd_};
+                         char('0' + m / 10), char('0' + m % 10), '-', char('0' + d / 10), char('0' + d % 10)};
+    return {text_child(node_, ns_, name, text, int(sizeof text)), ns_, etd_};
 }
 
 JpkNode JpkNode::attr(const char *name, const QString &value) {
@@ -85,6 +257,7 @@ JpkDocumentWriter::~JpkDocumentWriter() { xmlFreeDoc(doc_); }
 JpkNode JpkDocumentWriter::root() { return {root_, ns_, etd_}; }
 
 QByteArray JpkDocumentWriter::bytes() const {
+    if (TreeBytes written; doc_->children == root_ && !root_->next && written.document(root_)) return written.take();
     xmlChar *mem = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc_, &mem, &size, "UTF-8", 1);

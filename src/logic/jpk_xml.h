@@ -41,8 +41,10 @@ public:
     JpkDocumentWriter &operator=(const JpkDocumentWriter &) = delete;
 
     JpkNode root();  // "JPK"
-    // UTF-8 with the XML declaration, indented by two spaces per level.
+    // UTF-8 with the XML declaration, indented by two spaces per level: what
+    // libxml2's formatted output of the tree gives, byte for byte.
     QByteArray bytes() const;
+    const xmlDoc *tree() const { return doc_; }  // the document as built
     // Validates the document against the bundled schema (relative to
     // resources/schemas) and writes it to `path`; an invalid document is
     // refused with the validator's message and no file is written.
