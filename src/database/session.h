@@ -147,6 +147,7 @@ std::vector<R> Session::select(const QString &where, const QVariantList &binds, 
     if (!order_by.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order_by;
     Prepared &p = prepared_for<R>(sql, binds);
     const Finish done{p.query};
+    const JsonObject::SharedParses shared;
     std::vector<R> out;
     while (p.query.next()) out.push_back(read_record<R>(p.query, p.positions));
     return out;

@@ -372,6 +372,28 @@ TEST(Models, StoredJsonObjectsKeepTheirKeyOrder) {
     EXPECT_FALSE(JsonObject::from_json(QStringLiteral("{\"a\": ")));
 }
 
+TEST(Models, TextsParsedWithinOneReadShareTheirObjectButNotItsChanges) {
+    const QString texts[] = {QStringLiteral("{\"nip\": \"1\", \"name\": \"N\"}"), QStringLiteral("{\"name\": \"M\"}"),
+                             QStringLiteral("{\"a\": "), QStringLiteral("[1]"), QString()};
+    std::vector<std::optional<JsonObject>> alone;
+    for (const QString &t : texts) alone.push_back(JsonObject::from_json(t));
+    std::optional<JsonObject> changed;
+    {
+        const JsonObject::SharedParses outer;
+        {
+            const JsonObject::SharedParses inner;  // ends first; the outer one keeps sharing
+            changed = JsonObject::from_json(texts[0]);
+            changed->set(QStringLiteral("name"), QStringLiteral("changed"));
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(JsonObject::from_json(texts[i]), alone[i]) << i;
+        }
+    }
+    EXPECT_EQ(changed->text(QStringLiteral("name")), QStringLiteral("changed"));
+    EXPECT_EQ(JsonObject::from_json(texts[0]), alone[0]);
+    EXPECT_EQ(alone[0]->text(QStringLiteral("name")), QStringLiteral("N"));
+}
+
 TEST(Models, StoredJsonObjectsAreWrittenAsQtWritesEachValue) {
     // Whatever path writes a value, the text is QJsonDocument's own, so files
     // keep reading back (and comparing) the same.
