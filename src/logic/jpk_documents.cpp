@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QHash>
 #include <QJsonObject>
+#include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace tarvalo {
@@ -97,21 +99,83 @@ template <class R> void read_row(const RowCursor &row, const std::vector<const C
     }
 }
 
+// Where a row falls in ORDER BY date_issue, id, as SQLite orders the stored
+// values: NULL first, then numbers, then texts by their bytes, then blobs.
+struct IssueOrder {
+    int storage = 0;
+    double number = 0.0;
+    qint64 integer = 0;
+    bool is_integer = false;
+    QByteArray bytes;
+    qint64 id = 0;
+
+    static IssueOrder of(const RowCursor &row, int column, qint64 id) {
+        IssueOrder k;
+        k.id = id;
+        if (row.is_null(column)) return k;
+        const QVariant v = row.value(column);
+        if (v.typeId() == QMetaType::LongLong) {
+            k.storage = 1;
+            k.is_integer = true;
+            k.integer = v.toLongLong();
+            k.number = double(k.integer);
+        } else if (v.typeId() == QMetaType::Double) {
+            k.storage = 1;
+            k.number = v.toDouble();
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            k.storage = 3;
+            k.bytes = v.toByteArray();
+        } else {
+            k.storage = 2;
+            k.bytes = row.text(column).toByteArray();
+        }
+        return k;
+    }
+    bool operator<(const IssueOrder &o) const {
+        if (storage != o.storage) return storage < o.storage;
+        if (storage == 1) {
+            if (is_integer && o.is_integer) {
+                if (integer != o.integer) return integer < o.integer;
+            } else if (number != o.number) {
+                return number < o.number;
+            }
+        } else if (storage > 1) {
+            if (const int c = std::memcmp(bytes.constData(), o.bytes.constData(), size_t(std::min(bytes.size(), o.bytes.size()))))
+                return c < 0;
+            if (bytes.size() != o.bytes.size()) return bytes.size() < o.bytes.size();
+        }
+        return id < o.id;
+    }
+};
+
 std::vector<Invoice> read_invoices(Session &s, const QString &where, const QVariantList &binds, SnapshotCache &snapshots) {
     static const auto columns = columns_named<Invoice>(jpk_invoice_columns());
-    static const int buyer_pos = int(jpk_invoice_columns().split(QStringLiteral(", ")).indexOf(QStringLiteral("buyer_snapshot")));
-    static const int seller_pos = int(jpk_invoice_columns().split(QStringLiteral(", ")).indexOf(QStringLiteral("seller_snapshot")));
+    static const QStringList names = jpk_invoice_columns().split(QStringLiteral(", "));
+    static const int buyer_pos = int(names.indexOf(QStringLiteral("buyer_snapshot")));
+    static const int seller_pos = int(names.indexOf(QStringLiteral("seller_snapshot")));
+    static const int issue_pos = int(names.indexOf(QStringLiteral("date_issue")));
+    static const int id_pos = int(names.indexOf(QStringLiteral("id")));
     // Only the selected columns are set, on copies of one record made once.
     const Invoice blank;
-    std::vector<Invoice> out;
-    s.each_row(QStringLiteral("SELECT %1 FROM invoices WHERE %2 ORDER BY date_issue, id").arg(jpk_invoice_columns(), where),
-               binds, [&](const RowCursor &row) {
+    std::vector<Invoice> read;
+    std::vector<IssueOrder> keys;
+    // Sorted here rather than by the query: where no index gives the order
+    // (the register's three ranges), SQLite would sort the wide rows themselves.
+    s.each_row(QStringLiteral("SELECT %1 FROM invoices WHERE %2").arg(jpk_invoice_columns(), where), binds,
+               [&](const RowCursor &row) {
                    Invoice inv = blank;
                    read_row(row, columns, inv);
                    inv.buyer_snapshot = snapshots.party(row, buyer_pos);
                    inv.seller_snapshot = snapshots.party(row, seller_pos);
-                   out.push_back(std::move(inv));
+                   keys.push_back(IssueOrder::of(row, issue_pos, row.integer(id_pos)));
+                   read.push_back(std::move(inv));
                });
+    std::vector<std::size_t> order(read.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<Invoice> out;
+    out.reserve(read.size());
+    for (std::size_t i : order) out.push_back(std::move(read[i]));
     return out;
 }
 

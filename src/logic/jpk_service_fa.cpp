@@ -299,7 +299,7 @@ void JpkService::generate_jpk_fa(int year, int month, const QString &filepath, s
     const CompanyConfig company = jpk_company(session_);
     const QString office = jpk_tax_office_code(company);
 
-    const JpkDocumentSet set = load_jpk_documents(
+    JpkDocumentSet set = load_jpk_documents(
         session_,
         QStringLiteral("category = 'SALES' AND type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') "
                        "AND date_issue >= ? AND date_issue < ?"),
@@ -336,7 +336,8 @@ void JpkService::generate_jpk_fa(int year, int month, const QString &filepath, s
     JpkNode wc = root.add("FakturaWierszCtrl");
     wc.text("LiczbaWierszyFaktur", QString::number(lines.count));
     wc.money("WartoscWierszyFaktur", lines.net);
-    doc.save_validated(ksef::kJpkFaSchema, filepath);
+    // The documents are let go while the file is checked.
+    doc.save_validated(ksef::kJpkFaSchema, filepath, [&set] { set = JpkDocumentSet(); });
 }
 
 }  // namespace tarvalo

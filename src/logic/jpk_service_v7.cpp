@@ -142,7 +142,7 @@ void JpkService::generate_jpk_v7m(int year, int month, const QString &filepath, 
     const QString office = jpk_tax_office_code(company);
     check_jpk_taxpayer(company);
 
-    const V7Register reg = build_v7_register(session_, year, month);
+    V7Register reg = build_v7_register(session_, year, month);
     const bool with_declaration = !quarterly || month % 3 == 0;
     std::optional<V7Declaration> declaration;
     if (with_declaration) {
@@ -165,7 +165,8 @@ void JpkService::generate_jpk_v7m(int year, int month, const QString &filepath, 
     write_taxpayer(root, company);
     if (declaration) write_declaration(root, quarterly, q, *declaration);
     write_register(root, reg);
-    doc.save_validated(quarterly ? ksef::kJpkV7kSchema : ksef::kJpkV7mSchema, filepath);
+    // The register is let go while the file is checked.
+    doc.save_validated(quarterly ? ksef::kJpkV7kSchema : ksef::kJpkV7mSchema, filepath, [&reg] { reg = V7Register(); });
     if (declaration) remember_surplus(year, month, declaration->value(QStringLiteral("P_62")));
 }
 

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
@@ -51,15 +52,12 @@ int short_utf8(const QString &value, char *out, int room) {
     return static_cast<int>(d - out);
 }
 
-// An element holding one text, both nodes as xmlNewTextChild makes them, but
-// the text interned in the document's dictionary: a file repeats most of its
-// texts (flags, rates, codes, amounts), and an interned one is neither copied
-// nor freed on its own.
+// An element holding one text, as xmlNewTextChild makes it, from the text's
+// UTF-8 bytes. (The texts stay out of the document's dictionary: one holding
+// every amount of a large file grows too big to look names up in quickly.)
 xmlNode *text_child(xmlNode *parent, xmlNs *ns, const char *name, const char *utf8, int size) {
     xmlNode *element = xmlNewDocNode(parent->doc, ns, BAD_CAST name, nullptr);
-    xmlNode *text = xmlNewDocText(parent->doc, nullptr);
-    text->content = const_cast<xmlChar *>(xmlDictLookup(parent->doc->dict, BAD_CAST utf8, size));
-    xmlAddChild(element, text);
+    xmlAddChild(element, xmlNewDocTextLen(parent->doc, BAD_CAST utf8, size));
     return xmlAddChild(parent, element);
 }
 
@@ -266,15 +264,22 @@ QByteArray JpkDocumentWriter::bytes() const {
     return out;
 }
 
-void JpkDocumentWriter::save_validated(const QString &schema, const QString &path) const {
-    const ksef::XmlValidationResult check = ksef::validate_document_against(doc_, schema);
+void JpkDocumentWriter::save_validated(const QString &schema, const QString &path, const std::function<void()> &meanwhile) const {
+    // The check and the writing only read the finished tree, so they run side
+    // by side; the file is put in place only once the check has passed (an
+    // uncommitted QSaveFile leaves nothing behind).
+    std::future<ksef::XmlValidationResult> checking =
+        std::async(std::launch::async, [doc = doc_, &schema] { return ksef::validate_document_against(doc, schema); });
+    const QByteArray xml = bytes();
+    QSaveFile f(path);
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size();
+    if (meanwhile) meanwhile();
+    const ksef::XmlValidationResult check = checking.get();
     if (!check.valid) {
         throw JpkError(QStringLiteral("Wygenerowany plik nie jest zgodny z oficjalnym schematem i nie został zapisany.\n") +
                        check.message());
     }
-    const QByteArray xml = bytes();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit()) {
+    if (!written || !f.commit()) {
         throw JpkError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()));
     }
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <memory>
 
 typedef struct _xmlNode xmlNode;
@@ -48,7 +49,9 @@ public:
     // Validates the document against the bundled schema (relative to
     // resources/schemas) and writes it to `path`; an invalid document is
     // refused with the validator's message and no file is written.
-    void save_validated(const QString &schema, const QString &path) const;
+    // `meanwhile` runs while the check does (say, to release what the
+    // document was made of); the tree must not change in it.
+    void save_validated(const QString &schema, const QString &path, const std::function<void()> &meanwhile = {}) const;
 
 private:
     xmlDoc *doc_;
