@@ -3,6 +3,7 @@
 // list of (C++ type, name, kind, width, nullable, default); the same list makes
 // the struct fields, the CREATE TABLE statement, the schema upgrade, and the
 // reading and writing of rows.
+#include "database/row_cursor.h"
 #include "database/values.h"
 
 #include <QSqlQuery>
@@ -87,6 +88,30 @@ template <class R> R read_record(const QSqlQuery &q, const std::vector<int> &pos
         // A column the file does not have yet reads as NULL.
         cols[i].set(r, positions[i] >= 0 ? q.value(positions[i]) : QVariant());
     }
+    return r;
+}
+
+// The same for a result whose columns are named `names` (as SQLite names them;
+// matched without regard to case, as QSqlRecord::indexOf matches).
+template <class R> std::vector<int> column_positions(const QStringList &names) {
+    std::vector<int> pos;
+    pos.reserve(Table<R>::columns().size());
+    for (const auto &c : Table<R>::columns()) {
+        int at = -1;
+        for (int i = 0; i < names.size() && at < 0; ++i) {
+            if (names[i].compare(c.info.name, Qt::CaseInsensitive) == 0) at = i;
+        }
+        pos.push_back(at);
+    }
+    return pos;
+}
+
+// Fills a record from a row stepped through SQLite, each value as a QSqlQuery
+// of the same row gives it.
+template <class R> R read_record(const RowCursor &row, const std::vector<int> &positions) {
+    R r;
+    const auto &cols = Table<R>::columns();
+    for (size_t i = 0; i < cols.size(); ++i) cols[i].set(r, positions[i] >= 0 ? row.value(positions[i]) : QVariant());
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "database/row_cursor.h"
 
 #include <QMutex>
+#include <sqlite3.h>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -26,6 +27,29 @@ QString describe(const QSqlError &e) {
     QString t = e.databaseText();
     if (t.isEmpty()) t = e.text();
     return t;
+}
+
+// A value bound as QSqlQuery binds it (Qt's SQLite driver): false for a type
+// whose binding there differs, the read then going through a QSqlQuery.
+bool bind_as_query_binds(sqlite3_stmt *st, int index, const QVariant &v, int &rc) {
+    const int type = v.typeId();
+    if (!v.isValid() || v.isNull() || (type == QMetaType::QString && v.toString().isNull())) {
+        rc = sqlite3_bind_null(st, index);
+        return true;
+    }
+    switch (type) {
+    case QMetaType::Bool:
+    case QMetaType::Int: rc = sqlite3_bind_int(st, index, v.toInt()); return true;
+    case QMetaType::UInt:
+    case QMetaType::LongLong: rc = sqlite3_bind_int64(st, index, v.toLongLong()); return true;
+    case QMetaType::Double: rc = sqlite3_bind_double(st, index, v.toDouble()); return true;
+    case QMetaType::QString: {
+        const QString text = v.toString();
+        rc = sqlite3_bind_text16(st, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 bool is_read_statement(const QString &sql) {
@@ -63,7 +87,8 @@ Session::Session(Session &&other) noexcept
       in_transaction_(other.in_transaction_),
       open_(other.open_),
       select_cache_(std::move(other.select_cache_)),
-      prepared_(std::move(other.prepared_)) {
+      prepared_(std::move(other.prepared_)),
+      kept_(std::move(other.kept_)) {
     other.db_ = QSqlDatabase();
     other.open_ = false;
     other.in_transaction_ = false;
@@ -74,6 +99,7 @@ Session::~Session() { close(); }
 void Session::close() {
     if (!open_) return;
     prepared_.clear();  // statements go before their connection
+    kept_.clear();
     if (in_transaction_) {
         db_.rollback();
         in_transaction_ = false;
@@ -147,6 +173,63 @@ void Session::each_row(const QString &sql, const QVariantList &binds, const std:
         throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: brak połączenia SQLite"));
     }
     step_rows(*static_cast<sqlite3 *const *>(handle.constData()), sql, binds, row);
+}
+
+struct Session::Kept {
+    sqlite3_stmt *statement = nullptr;
+    std::vector<int> positions;
+};
+
+void Session::KeptDeleter::operator()(Kept *k) const {
+    sqlite3_finalize(k->statement);
+    delete k;
+}
+
+bool Session::step_kept(const QString &sql, const QVariantList &binds, PositionsOf positions,
+                        const std::function<bool(const RowCursor &, const std::vector<int> &)> &row) {
+    if (!open_) throw DatabaseError(QStringLiteral("Sesja bazy danych jest zamknięta"));
+    const QVariant handle = db_.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return false;
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    const auto fail = [db]() {
+        return DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    };
+    auto it = kept_.find(sql);
+    if (it == kept_.end()) {
+        std::unique_ptr<Kept, KeptDeleter> k(new Kept);
+        if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * sizeof(QChar)), &k->statement, nullptr) != SQLITE_OK)
+            throw fail();
+        QStringList names;
+        for (int i = 0; i < sqlite3_column_count(k->statement); ++i)
+            names << QString::fromUtf8(sqlite3_column_name(k->statement, i));
+        k->positions = positions(names);
+        it = kept_.emplace(sql, std::move(k)).first;
+    }
+    sqlite3_stmt *st = it->second->statement;
+    // Reset when done, as a finished QSqlQuery is: no read lock lingers.
+    struct Reset {
+        sqlite3_stmt *st;
+        ~Reset() {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    } reset{st};
+    // A count that does not match is the query's error to report, in its words.
+    if (sqlite3_bind_parameter_count(st) != binds.size()) return false;
+    for (int i = 0; i < binds.size(); ++i) {
+        int rc = SQLITE_OK;
+        if (!bind_as_query_binds(st, i + 1, binds[i], rc)) return false;
+        if (rc != SQLITE_OK) throw fail();
+    }
+    if (g_observed.load(std::memory_order_relaxed)) notify_observer(sql, binds);
+    const RowCursor cursor(st);
+    const std::vector<int> &at = it->second->positions;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!row(cursor, at)) return true;
+    }
+    if (rc != SQLITE_DONE) throw fail();
+    return true;
 }
 
 Session::Prepared &Session::prepared(const QString &sql, const QVariantList &binds) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -97,6 +98,15 @@ private:
         ~Finish() { q.finish(); }
     };
     Prepared &prepared(const QString &sql, const QVariantList &binds);
+    // Records of many columns read through SQLite itself: no row cache and no
+    // UTF-16 copy of every text. The statement is kept for the session's life
+    // and reset after each read; `positions` is worked out when it is prepared.
+    // `row` returns whether to go on. False, with nothing run, for values this
+    // path does not bind as a QSqlQuery binds them (the caller reads through one).
+    using PositionsOf = std::vector<int> (*)(const QStringList &names);
+    bool step_kept(const QString &sql, const QVariantList &binds, PositionsOf positions,
+                   const std::function<bool(const RowCursor &, const std::vector<int> &)> &row);
+    template <class R> void read_rows(const QString &sql, const QVariantList &binds, bool one, std::vector<R> &out);
     template <class R> Prepared &prepared_for(const QString &sql, const QVariantList &binds);
 
     void begin_if_needed();
@@ -112,6 +122,11 @@ private:
         size_t operator()(const QString &s) const noexcept { return qHash(s); }
     };
     std::unordered_map<QString, Prepared, SqlHash> prepared_;  // stable references
+    struct Kept;
+    struct KeptDeleter {
+        void operator()(Kept *k) const;
+    };
+    std::unordered_map<QString, std::unique_ptr<Kept, KeptDeleter>, SqlHash> kept_;
 };
 
 template <class R> QString Session::select_prefix() const {
@@ -136,6 +151,20 @@ template <class R> Session::Prepared &Session::prepared_for(const QString &sql, 
     return p;
 }
 
+template <class R> void Session::read_rows(const QString &sql, const QVariantList &binds, bool one, std::vector<R> &out) {
+    const bool stepped = step_kept(sql, binds, &column_positions<R>, [&](const RowCursor &row, const std::vector<int> &at) {
+        out.push_back(read_record<R>(row, at));
+        return !one;
+    });
+    if (stepped) return;
+    Prepared &p = prepared_for<R>(sql, binds);
+    const Finish done{p.query};
+    while (p.query.next()) {
+        out.push_back(read_record<R>(p.query, p.positions));
+        if (one) break;
+    }
+}
+
 template <class R> std::optional<R> Session::get(qint64 id) {
     return first<R>(QStringLiteral("id = ?"), {id});
 }
@@ -145,11 +174,9 @@ std::vector<R> Session::select(const QString &where, const QVariantList &binds, 
     QString sql = select_prefix<R>();
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     if (!order_by.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order_by;
-    Prepared &p = prepared_for<R>(sql, binds);
-    const Finish done{p.query};
     const JsonObject::SharedParses shared;
     std::vector<R> out;
-    while (p.query.next()) out.push_back(read_record<R>(p.query, p.positions));
+    read_rows<R>(sql, binds, false, out);
     return out;
 }
 
@@ -175,10 +202,10 @@ std::optional<R> Session::first(const QString &where, const QVariantList &binds,
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     if (!order_by.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order_by;
     sql += QStringLiteral(" LIMIT 1");
-    Prepared &p = prepared_for<R>(sql, binds);
-    const Finish done{p.query};
-    if (!p.query.next()) return std::nullopt;
-    return read_record<R>(p.query, p.positions);
+    std::vector<R> out;
+    read_rows<R>(sql, binds, true, out);
+    if (out.empty()) return std::nullopt;
+    return std::move(out.front());
 }
 
 template <class R> void Session::insert(R &record) {

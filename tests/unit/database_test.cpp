@@ -456,6 +456,71 @@ TEST(Relations, DeletingAnInvoiceTakesItsItemsAndPaymentPartsOnly) {
     EXPECT_EQ(payment_breakdowns_of(s, b.id).size(), 1u);
 }
 
+// Every declared column of `a` and `b` gives the same stored value.
+template <class R> void expect_same_record(const R &a, const R &b, int row) {
+    for (const auto &c : Table<R>::columns()) {
+        const QVariant x = c.get(a), y = c.get(b);
+        EXPECT_EQ(x.isNull(), y.isNull()) << row << " " << c.info.name.toStdString();
+        EXPECT_EQ(x, y) << row << " " << c.info.name.toStdString();
+    }
+}
+
+TEST(Sessions, RecordsAndBoundValuesReadAsAQueryReadsThem) {
+    auto dir = fresh_database();
+    Session s = get_db();
+    // What another program may have stored: bytes that are not UTF-8, a non-character,
+    // numbers in the other numeric type, a text or bytes in a number or text column.
+    const char *rows[] = {
+        "1, 'Kraków', 2, 3.5, 0.23, ''",
+        "1, CAST(x'4BC3' AS TEXT), 2.5, 5, NULL, NULL",
+        "1, CAST(x'41EFBFBF42' AS TEXT), NULL, 'abc', 0, 'zw'",
+        "2, x'00FF41', '7', NULL, 1, CAST(x'F09F9880' AS TEXT)",
+        "NULL, NULL, 3, 1e300, -0.0, 'np.'",
+    };
+    for (const char *r : rows) {
+        s.exec(QStringLiteral("INSERT INTO invoice_items (invoice_id, product_name, \"index\", quantity, vat_rate, "
+                              "vat_rate_name, net_price, gross_value) VALUES (%1, 0.5, 0)").arg(QString::fromUtf8(r)));
+    }
+    s.commit();
+    const auto through_query = [&](const QString &where, const QVariantList &binds) {
+        QSqlQuery q = s.query(QStringLiteral("SELECT * FROM invoice_items WHERE ") + where + QStringLiteral(" ORDER BY id"), binds);
+        std::vector<InvoiceItem> out;
+        while (q.next()) out.push_back(read_record<InvoiceItem>(q));
+        return out;
+    };
+    const struct { const char *where; QVariantList binds; size_t rows; } reads[] = {
+        {"1 = 1", {}, 5},
+        {"vat_rate_name IS ?", {QString()}, 1},  // a null text binds as NULL
+        {"vat_rate_name = ?", {QString()}, 0},
+        {"vat_rate_name = ?", {QStringLiteral("")}, 1},
+        {"invoice_id = ? AND quantity > ?", {true, 3.4}, 3},  // a text sorts after every number
+        {"invoice_id IN (?, ?)", {qint64(2), 1u}, 4},
+        {"product_name = ?", {QString::fromUtf8("Kraków")}, 1},
+        {"product_name = ?", {QByteArray("\x00\xFF" "A", 3)}, 1},  // bytes bind as a blob
+        {"invoice_id = ?", {QVariant::fromValue<qulonglong>(2)}, 1},  // as its text, as Qt binds it
+        {"invoice_id = ?", {QVariant(QMetaType::fromType<int>())}, 0},
+    };
+    for (const auto &r : reads) {
+        const std::vector<InvoiceItem> expected = through_query(QString::fromLatin1(r.where), r.binds);
+        const std::vector<InvoiceItem> got = s.select<InvoiceItem>(QString::fromLatin1(r.where), r.binds);
+        ASSERT_EQ(expected.size(), r.rows) << r.where;
+        ASSERT_EQ(got.size(), expected.size()) << r.where;
+        for (size_t i = 0; i < got.size(); ++i) expect_same_record(got[i], expected[i], int(i));
+        const std::optional<InvoiceItem> first = s.first<InvoiceItem>(QString::fromLatin1(r.where), r.binds);
+        ASSERT_EQ(first.has_value(), !expected.empty()) << r.where;
+        if (first) expect_same_record(*first, expected.front(), 0);
+    }
+    EXPECT_THROW(s.select<InvoiceItem>(QStringLiteral("id = ?"), {1, 2}), DatabaseError);
+    EXPECT_THROW(s.select<InvoiceItem>(QStringLiteral("no_such_column = ?"), {1}), DatabaseError);
+
+    // A read stopped after its first row holds no lock: another session writes at once.
+    ASSERT_TRUE(s.first<InvoiceItem>());
+    Session writer = get_db();
+    writer.exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id IS NULL"));
+    writer.commit();
+    EXPECT_EQ(s.select<InvoiceItem>().size(), 4u);
+}
+
 TEST(Sessions, UncommittedWorkIsRolledBackAndInvisibleToOthers) {
     auto dir = fresh_database();
     {
