@@ -228,11 +228,19 @@ JpkDocumentSet load_jpk_documents(Session &s, const QString &where, const QVaria
         set.documents.push_back({std::move(inv), {}, std::nullopt});
     }
     if (!contractor_ids.empty()) {
+        // Only the columns the files read: the rest of a contractor is not looked at.
+        static const QString contractor_columns =
+            QStringLiteral("id, name, address, postal_code, city, nip, country_code, is_vat_payer");
+        static const auto columns = columns_named<Contractor>(contractor_columns);
         std::unordered_map<qint64, Contractor> contractors;
-        for (Contractor &c : s.select<Contractor>(QStringLiteral("id %1").arg(kIdsIn), {id_list(contractor_ids)})) {
-            const qint64 id = c.id;
-            contractors.emplace(id, std::move(c));
-        }
+        const Contractor blank;
+        s.each_row(QStringLiteral("SELECT %1 FROM contractors WHERE id %2").arg(contractor_columns, kIdsIn), {id_list(contractor_ids)},
+                   [&](const RowCursor &row) {
+                       Contractor c = blank;
+                       read_row(row, columns, c);
+                       const qint64 id = c.id;
+                       contractors.emplace(id, std::move(c));
+                   });
         for (auto &d : set.documents) {
             if (!d.invoice.contractor_id) continue;
             if (auto c = contractors.find(*d.invoice.contractor_id); c != contractors.end()) d.contractor = c->second;

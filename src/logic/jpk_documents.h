@@ -14,7 +14,7 @@ namespace tarvalo {
 struct JpkDocument {
     Invoice invoice;  // only the columns a JPK file reads are filled
     std::vector<InvoiceItem> items;  // in line order
-    std::optional<Contractor> contractor;
+    std::optional<Contractor> contractor;  // only the columns a JPK file reads are filled
 };
 
 class JpkDocumentSet {
