@@ -23,6 +23,11 @@ bool already_clean(const QString &s) {
     if (is_unicode_space(s.front()) || is_unicode_space(s.back())) return false;
     bool after_space = false;
     for (QChar c : s) {
+        // Printable ASCII but the space, most of any text: neither a control nor white space.
+        if (c.unicode() > 0x20 && c.unicode() < 0x7F) {
+            after_space = false;
+            continue;
+        }
         if (c.unicode() <= 0x1F) return false;
         const bool space = c == QLatin1Char(' ');
         if (space && after_space) return false;
