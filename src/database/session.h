@@ -175,6 +175,7 @@ std::vector<R> Session::select(const QString &where, const QVariantList &binds, 
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     if (!order_by.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order_by;
     const JsonObject::SharedParses shared;
+    const SharedDateTimes shared_dates;
     std::vector<R> out;
     read_rows<R>(sql, binds, false, out);
     return out;

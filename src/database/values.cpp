@@ -135,7 +135,29 @@ QDateTime datetime_from_db(const QVariant &v, const QTimeZone &zone) {
     return datetime_from_text(s);
 }
 
-QDateTime datetime_from_db(const QVariant &v) { return datetime_from_db(v, stored_time_zone()); }
+namespace {
+thread_local SharedDateTimes *t_shared_datetimes = nullptr;
+}
+
+SharedDateTimes::SharedDateTimes() {
+    if (!t_shared_datetimes) {
+        t_shared_datetimes = this;
+        owner_ = true;
+    }
+}
+
+SharedDateTimes::~SharedDateTimes() {
+    if (owner_) t_shared_datetimes = nullptr;
+}
+
+QDateTime datetime_from_db(const QVariant &v) {
+    SharedDateTimes *shared = t_shared_datetimes;
+    if (!shared || v.typeId() != QMetaType::QString) return datetime_from_db(v, stored_time_zone());
+    const QString text = v.toString();
+    auto it = shared->read_.constFind(text);
+    if (it == shared->read_.constEnd()) it = shared->read_.insert(text, datetime_from_db(v, stored_time_zone()));
+    return *it;
+}
 
 QDateTime now_local() {
     return QDateTime::currentDateTime();

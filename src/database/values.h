@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QTimeZone>
 #include <QVariant>
@@ -21,6 +22,21 @@ QString datetime_to_db(const QDateTime &dt);
 // near a change of clock, and any other text, read as local time always did.
 QDateTime datetime_from_db(const QVariant &v);
 QDateTime datetime_from_db(const QVariant &v, const QTimeZone &zone);
+// While one is alive on a thread, datetime_from_db(v) there reads each distinct
+// stored text once: the rows of one read repeat their dates (a month's invoices
+// share a few dozen issue days). One inside another leaves the outer one in charge.
+class SharedDateTimes {
+public:
+    SharedDateTimes();
+    ~SharedDateTimes();
+    SharedDateTimes(const SharedDateTimes &) = delete;
+    SharedDateTimes &operator=(const SharedDateTimes &) = delete;
+
+private:
+    friend QDateTime datetime_from_db(const QVariant &v);
+    bool owner_ = false;
+    QHash<QString, QDateTime> read_;
+};
 // The local wall time date + time, through `zone` where that is certain to
 // give the same moment as local time, else as local time.
 QDateTime local_datetime(const QDate &date, const QTime &time, const QTimeZone &zone);

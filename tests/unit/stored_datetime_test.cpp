@@ -114,3 +114,24 @@ TEST(StoredDateTime, WritingAndReadingBackKeepsTheValue) {
         EXPECT_EQ(datetime_to_db(datetime_from_db(QVariant(stored), zone)), stored);
     }
 }
+
+TEST(StoredDateTime, TextsReadWithinOneReadAreReadAsAlone) {
+    std::vector<QDateTime> alone;
+    for (const Reading &r : kWarsaw) alone.push_back(datetime_from_db(QVariant(QString::fromLatin1(r.stored))));
+    const QDateTime given(QDate(2026, 5, 1), QTime(9, 30), Qt::UTC);
+    {
+        const SharedDateTimes outer;
+        { const SharedDateTimes inner; }  // ends first; the outer one keeps sharing
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < std::size(kWarsaw); ++i) {
+                const QDateTime dt = datetime_from_db(QVariant(QString::fromLatin1(kWarsaw[i].stored)));
+                EXPECT_EQ(dt, alone[i]) << kWarsaw[i].stored;
+                EXPECT_EQ(dt.isValid(), alone[i].isValid()) << kWarsaw[i].stored;
+                EXPECT_EQ(wall_text(dt), wall_text(alone[i])) << kWarsaw[i].stored;
+                EXPECT_EQ(dt.timeSpec(), alone[i].timeSpec()) << kWarsaw[i].stored;
+            }
+        }
+        EXPECT_EQ(datetime_from_db(QVariant(given)).timeSpec(), Qt::UTC);
+        EXPECT_FALSE(datetime_from_db(QVariant()).isValid());
+    }
+}
