@@ -332,3 +332,22 @@ TEST_F(JpkV7Test, MarkersAndReceiptInvoices) {
 }
 
 }  // namespace
+
+// Rows follow the issue moment, then the order invoices were stored in, not
+// the order they were stored in alone; a cash-accounting sale of an earlier
+// month paid in this one takes its place by its own issue date.
+TEST_F(JpkV7Test, RowsFollowTheIssueOrderWhateverTheStoredOrder) {
+    const auto at = [](int d, int hour) { return QDateTime(QDate(2026, 3, d), QTime(hour, 0)); };
+    const qint64 late = sale(at(20, 9), {{1, 100, 0.23}});
+    const qint64 ten = sale(at(5, 10), {{1, 100, 0.23}});
+    const qint64 nine = sale(at(5, 9), {{1, 100, 0.23}});
+    const qint64 nine_again = sale(at(5, 9), {{1, 100, 0.23}});
+    const qint64 paid_now = sale(day(2026, 2, 10), {{1, 100, 0.23}}, [](Invoice &i) {
+        i.is_cash_accounting = true;
+        i.is_paid = true;
+        i.paid_date = day(2026, 3, 2);
+    });
+    const QStringList expected{number(paid_now), number(nine), number(nine_again), number(ten), number(late)};
+    EXPECT_EQ(query(v7(2026, 3)).texts("//j:SprzedazWiersz/j:DowodSprzedazy"), expected);
+    EXPECT_EQ(XmlQuery(fa(2026, 3), {{"j", kFaNs}}).texts("//j:Faktura/j:P_2A"), expected.mid(1));
+}
