@@ -1,6 +1,9 @@
 #include "logic/jpk_error.h"
 #include "unit/jpk_fixture.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 using namespace tarvalo;
 using namespace tarvalo::test;
 
@@ -166,6 +169,8 @@ TEST_F(JpkFaTest, FileTheSchemaRefusesIsNotWritten) {
     EXPECT_TRUE(message.startsWith(QStringLiteral("Wygenerowany plik nie jest zgodny z oficjalnym schematem"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("KodWaluty"))) << message.toStdString();
     EXPECT_FALSE(QFile::exists(out_file("refused.xml")));
+    // The bytes are written while the check runs: nothing of them may stay behind.
+    EXPECT_EQ(QDir(QFileInfo(out_file("refused.xml")).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 }  // namespace
