@@ -125,28 +125,11 @@ QStringList keys_in_written_order(const QString &t) {
 }  // namespace
 
 namespace {
-thread_local JsonObject::SharedParses *t_shared_parses = nullptr;
-
 std::optional<JsonObject> parse_object(const QString &text);
 }  // namespace
 
-JsonObject::SharedParses::SharedParses() {
-    if (!t_shared_parses) {
-        t_shared_parses = this;
-        owner_ = true;
-    }
-}
-
-JsonObject::SharedParses::~SharedParses() {
-    if (owner_) t_shared_parses = nullptr;
-}
-
 std::optional<JsonObject> JsonObject::from_json(const QString &text) {
-    SharedParses *shared = t_shared_parses;
-    if (!shared) return parse_object(text);
-    auto it = shared->parsed_.constFind(text);
-    if (it == shared->parsed_.constEnd()) it = shared->parsed_.insert(text, parse_object(text));
-    return *it;
+    return SharedParses::of(text, parse_object);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 // A JSON object that keeps its keys in insertion order, for the snapshot
 // documents whose key order is part of the stored form.
+#include "database/read_memo.h"
+
 #include <QHash>
 #include <QJsonValue>
 #include <QList>
@@ -24,11 +26,9 @@ public:
     QString to_json() const;  // compact, keys in insertion order
     // Parses a stored text; anything that is not a JSON object gives nullopt.
     static std::optional<JsonObject> from_json(const QString &text);
-    // While one is alive on a thread, from_json there parses each distinct text
-    // once and gives its repeats the same (shared) object: the rows of one read
-    // repeat their snapshots (the company's on every sale, a buyer's on each of
-    // its invoices). One inside another leaves the outer one in charge.
-    class SharedParses;
+    // While one is alive on a thread, from_json there parses each distinct text once
+    // and gives its repeats the same (shared) object.
+    using SharedParses = ReadMemo<std::optional<JsonObject>>;
     // The string value of `key` in a stored text, as from_json(text)->text(key)
     // gives it ("" when the text is no object or the value no string), without
     // building the object: for long lists that show one field of a snapshot.
@@ -38,19 +38,6 @@ public:
 
 private:
     QList<QPair<QString, QJsonValue>> entries_;
-};
-
-class JsonObject::SharedParses {
-public:
-    SharedParses();
-    ~SharedParses();
-    SharedParses(const SharedParses &) = delete;
-    SharedParses &operator=(const SharedParses &) = delete;
-
-private:
-    friend class JsonObject;
-    bool owner_ = false;
-    QHash<QString, std::optional<JsonObject>> parsed_;
 };
 
 }  // namespace tarvalo

@@ -135,28 +135,9 @@ QDateTime datetime_from_db(const QVariant &v, const QTimeZone &zone) {
     return datetime_from_text(s);
 }
 
-namespace {
-thread_local SharedDateTimes *t_shared_datetimes = nullptr;
-}
-
-SharedDateTimes::SharedDateTimes() {
-    if (!t_shared_datetimes) {
-        t_shared_datetimes = this;
-        owner_ = true;
-    }
-}
-
-SharedDateTimes::~SharedDateTimes() {
-    if (owner_) t_shared_datetimes = nullptr;
-}
-
 QDateTime datetime_from_db(const QVariant &v) {
-    SharedDateTimes *shared = t_shared_datetimes;
-    if (!shared || v.typeId() != QMetaType::QString) return datetime_from_db(v, stored_time_zone());
-    const QString text = v.toString();
-    auto it = shared->read_.constFind(text);
-    if (it == shared->read_.constEnd()) it = shared->read_.insert(text, datetime_from_db(v, stored_time_zone()));
-    return *it;
+    if (v.typeId() != QMetaType::QString) return datetime_from_db(v, stored_time_zone());
+    return SharedDateTimes::of(v.toString(), [](const QString &text) { return datetime_from_db(QVariant(text), stored_time_zone()); });
 }
 
 QDateTime now_local() {

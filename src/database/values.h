@@ -4,6 +4,7 @@
 // a null QString/QByteArray/QDateTime or an empty optional is SQL NULL.
 #include "database/enums.h"
 #include "database/json_object.h"
+#include "database/read_memo.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,20 +24,8 @@ QString datetime_to_db(const QDateTime &dt);
 QDateTime datetime_from_db(const QVariant &v);
 QDateTime datetime_from_db(const QVariant &v, const QTimeZone &zone);
 // While one is alive on a thread, datetime_from_db(v) there reads each distinct
-// stored text once: the rows of one read repeat their dates (a month's invoices
-// share a few dozen issue days). One inside another leaves the outer one in charge.
-class SharedDateTimes {
-public:
-    SharedDateTimes();
-    ~SharedDateTimes();
-    SharedDateTimes(const SharedDateTimes &) = delete;
-    SharedDateTimes &operator=(const SharedDateTimes &) = delete;
-
-private:
-    friend QDateTime datetime_from_db(const QVariant &v);
-    bool owner_ = false;
-    QHash<QString, QDateTime> read_;
-};
+// stored text once.
+using SharedDateTimes = ReadMemo<QDateTime>;
 // The local wall time date + time, through `zone` where that is certain to
 // give the same moment as local time, else as local time.
 QDateTime local_datetime(const QDate &date, const QTime &time, const QTimeZone &zone);
