@@ -3,6 +3,7 @@
 #include "ksef/fa3_validator.h"
 #include "logic/jpk_error.h"
 #include "logic/money.h"
+#include "logic/xml_text.h"
 
 #include <QDateTime>
 #include <QSaveFile>
@@ -15,40 +16,13 @@
 namespace tarvalo {
 
 namespace {
-bool xml_char(char16_t u) { return (u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D) && u != 0xFFFE && u != 0xFFFF; }
-
-QByteArray xml_text(const QString &value) {
-    // Characters XML 1.0 cannot carry are left out rather than breaking the file.
-    if (std::all_of(value.cbegin(), value.cend(), [](QChar c) { return xml_char(c.unicode()); })) return value.toUtf8();
-    QString out;
-    out.reserve(value.size());
-    for (QChar c : value) {
-        if (xml_char(c.unicode())) out += c;
-    }
-    return out.toUtf8();
-}
-
-// The UTF-8 of a short text made only of characters XML carries and no
-// surrogates, into `out` (3 bytes a unit); -1 for any other text, which
-// takes xml_text. Most of a file's texts are such, and need no buffer of their own.
+// The UTF-8 of a short text made only of characters XML carries, into `out`
+// (3 bytes a unit); -1 for any other text, which takes xml_utf8. Most of a
+// file's texts are such, and need no buffer of their own.
 int short_utf8(const QString &value, char *out, int room) {
     if (value.size() * 3 > room) return -1;
     char *d = out;
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
-        if (u < 0x80) {
-            if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) return -1;
-            *d++ = static_cast<char>(u);
-        } else if (u < 0x800) {
-            *d++ = static_cast<char>(0xC0 | (u >> 6));
-            *d++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            if ((u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE) return -1;
-            *d++ = static_cast<char>(0xE0 | (u >> 12));
-            *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *d++ = static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
+    if (!put_xml_utf8(reinterpret_cast<const char16_t *>(value.utf16()), value.size(), d, false)) return -1;
     return static_cast<int>(d - out);
 }
 
@@ -65,7 +39,7 @@ xmlNode *text_child(xmlNode *parent, xmlNs *ns, const char *name, const QString 
     char buffer[768];
     const int size = short_utf8(value, buffer, int(sizeof buffer));
     if (size >= 0) return text_child(parent, ns, name, buffer, size);
-    const QByteArray v = xml_text(value);
+    const QByteArray v = xml_utf8(value);
     return text_child(parent, ns, name, v.constData(), int(v.size()));
 }
 
@@ -158,9 +132,8 @@ private:
         ++size_;
     }
     void indent(int depth) {
-        // libxml2 indents by at most 60 blanks.
-        static const char blanks[] = "                                                            ";
-        put(blanks, std::min<qsizetype>(60, 2 * qsizetype(depth)));
+        const std::string_view blanks = xml_indent(depth);
+        put(blanks.data(), static_cast<qsizetype>(blanks.size()));
     }
     void name(const xmlNode *n) {
         if (n->ns && n->ns->prefix) {
@@ -175,10 +148,11 @@ private:
         const char *p = reinterpret_cast<const char *>(content);
         for (const char *run = p;; ++p) {
             const char c = *p;
-            if (c != '\0' && c != '<' && c != '>' && c != '&' && c != '\r') continue;
+            const char *escape = c == '\0' ? nullptr : xml_text_escape(static_cast<unsigned char>(c));
+            if (c != '\0' && !escape) continue;
             put(run, p - run);
             if (c == '\0') return;
-            put(c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : "&#13;");
+            put(escape);
             run = p + 1;
         }
     }
@@ -228,7 +202,7 @@ JpkNode JpkNode::date(const char *name, const QDate &value) {
 }
 
 JpkNode JpkNode::attr(const char *name, const QString &value) {
-    const QByteArray v = xml_text(value);
+    const QByteArray v = xml_utf8(value);
     xmlNewProp(node_, BAD_CAST name, BAD_CAST v.constData());
     return *this;
 }

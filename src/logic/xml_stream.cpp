@@ -1,72 +1,11 @@
 #include "logic/xml_stream.h"
 
+#include "logic/xml_text.h"
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace tarvalo {
-
-namespace {
-// Characters XML 1.0 cannot carry at all; texts written as stored may hold them.
-bool is_xml_char(char16_t u) {
-    return (u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D) && u != 0xFFFE && u != 0xFFFF;
-}
-
-QString xml_chars_only(const QString &s) {
-    QString out;
-    out.reserve(s.size());
-    for (QChar c : s) {
-        if (is_xml_char(c.unicode())) out += c;
-    }
-    return out;
-}
-
-// A text's escape as libxml2 writes it; nullptr for a byte written as it is.
-const char *escape_of(char16_t c) {
-    switch (c) {
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '&': return "&amp;";
-    case '\r': return "&#13;";
-    default: return nullptr;
-    }
-}
-
-char *put(char *d, const char *s) {
-    while (*s) *d++ = *s++;
-    return d;
-}
-
-// UTF-16 to escaped UTF-8 in one pass, into `d` (room for 5 bytes a unit). False,
-// with nothing promised about `d`, for a text holding a character XML cannot
-// carry or a lone surrogate: those take the slower exact path.
-bool put_utf8_escaped(const char16_t *p, qsizetype n, char *&d) {
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = p[i];
-        if (u < 0x80) {
-            if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) return false;
-            const char *e = escape_of(u);
-            if (e) d = put(d, e);
-            else *d++ = static_cast<char>(u);
-        } else if (u < 0x800) {
-            *d++ = static_cast<char>(0xC0 | (u >> 6));
-            *d++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            if (u > 0xDBFF || i + 1 >= n || p[i + 1] < 0xDC00 || p[i + 1] > 0xDFFF) return false;
-            const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(p[++i]) - 0xDC00);
-            *d++ = static_cast<char>(0xF0 | (c >> 18));
-            *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *d++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            if (u >= 0xFFFE) return false;
-            *d++ = static_cast<char>(0xE0 | (u >> 12));
-            *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *d++ = static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return true;
-}
-}  // namespace
 
 XmlElement XmlElement::add(const char *name) { return stream_->open(*this, name); }
 
@@ -127,11 +66,7 @@ void XmlStream::enter(const XmlElement &parent) {
     }
 }
 
-void XmlStream::indent(int depth) {
-    // libxml2 indents by at most 60 blanks.
-    static const std::string blanks(60, ' ');
-    out_.append(blanks, 0, std::min<std::size_t>(blanks.size(), 2 * static_cast<std::size_t>(depth)));
-}
+void XmlStream::indent(int depth) { out_.append(xml_indent(depth)); }
 
 void XmlStream::start_tag(int depth, const char *name) {
     indent(depth);
@@ -165,18 +100,18 @@ void XmlStream::append_text(const QString &value) {
     const std::size_t start = out_.size();
     out_.resize(start + 5 * static_cast<std::size_t>(value.size()));
     char *d = out_.data() + start;
-    if (put_utf8_escaped(reinterpret_cast<const char16_t *>(value.utf16()), value.size(), d)) {
+    if (put_xml_utf8(reinterpret_cast<const char16_t *>(value.utf16()), value.size(), d, true)) {
         out_.resize(static_cast<std::size_t>(d - out_.data()));
         return;
     }
     out_.resize(start);
-    const QByteArray utf8 = xml_chars_only(value).toUtf8();
+    const QByteArray utf8 = xml_utf8(value);
     append_escaped({utf8.constData(), static_cast<std::size_t>(utf8.size())});
 }
 
 void XmlStream::append_escaped(std::string_view bytes) {
     for (const char c : bytes) {
-        const char *e = escape_of(static_cast<unsigned char>(c));
+        const char *e = xml_text_escape(static_cast<unsigned char>(c));
         if (e) out_.append(e);
         else out_ += c;
     }
