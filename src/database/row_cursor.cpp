@@ -68,36 +68,43 @@ struct Statement {
     ~Statement() { sqlite3_finalize(st); }
 };
 
-[[noreturn]] void fail(sqlite3 *db) {
-    throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-}
+[[noreturn]] void fail(sqlite3 *db) { throw sqlite_error(db); }
 
 void bind(sqlite3 *db, sqlite3_stmt *st, int index, const QVariant &v) {
     int rc = SQLITE_OK;
-    if (v.isNull()) {
-        rc = sqlite3_bind_null(st, index);
-    } else {
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            rc = sqlite3_bind_int64(st, index, v.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(st, index, v.toDouble());
-            break;
-        default: {
-            const QByteArray text = v.toString().toUtf8();
-            rc = sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        }
-        }
+    if (!bind_as_query_binds(st, index, v, rc)) {
+        // Anything else as its text (dates as ISO text).
+        const QByteArray text = v.toString().toUtf8();
+        rc = sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) fail(db);
 }
 }  // namespace
+
+DatabaseError sqlite_error(sqlite3 *db) {
+    return DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+bool bind_as_query_binds(sqlite3_stmt *st, int index, const QVariant &v, int &rc) {
+    const int type = v.typeId();
+    if (!v.isValid() || v.isNull() || (type == QMetaType::QString && v.toString().isNull())) {
+        rc = sqlite3_bind_null(st, index);
+        return true;
+    }
+    switch (type) {
+    case QMetaType::Bool:
+    case QMetaType::Int: rc = sqlite3_bind_int(st, index, v.toInt()); return true;
+    case QMetaType::UInt:
+    case QMetaType::LongLong: rc = sqlite3_bind_int64(st, index, v.toLongLong()); return true;
+    case QMetaType::Double: rc = sqlite3_bind_double(st, index, v.toDouble()); return true;
+    case QMetaType::QString: {
+        const QString text = v.toString();
+        rc = sqlite3_bind_text16(st, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+        return true;
+    }
+    default: return false;
+    }
+}
 
 void step_rows(sqlite3 *db, const QString &sql, const QVariantList &binds, const std::function<void(const RowCursor &)> &row) {
     Statement s;

@@ -9,6 +9,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace tarvalo { class DatabaseError; }
+
 namespace tarvalo {
 
 class RowCursor {
@@ -31,6 +33,13 @@ private:
 // non-characters U+FFFE and U+FFFF, which SQLite replaces, as it replaces
 // what is not UTF-8.
 bool reads_as_utf8(QByteArrayView stored);
+
+// Binds `v` at `index` as a QSqlQuery binds it (Qt's SQLite driver: a null
+// text as NULL, numbers as numbers, a text as UTF-16) and sets `rc`; false,
+// with nothing bound, for a type whose binding there this does not copy.
+bool bind_as_query_binds(sqlite3_stmt *statement, int index, const QVariant &v, int &rc);
+// The error SQLite reports on `db`, as every read reports it.
+DatabaseError sqlite_error(sqlite3 *db);
 
 // Prepares `sql` on `db`, binds `binds` in order and hands each row to `row`;
 // a failure throws DatabaseError.

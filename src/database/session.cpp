@@ -29,27 +29,11 @@ QString describe(const QSqlError &e) {
     return t;
 }
 
-// A value bound as QSqlQuery binds it (Qt's SQLite driver): false for a type
-// whose binding there differs, the read then going through a QSqlQuery.
-bool bind_as_query_binds(sqlite3_stmt *st, int index, const QVariant &v, int &rc) {
-    const int type = v.typeId();
-    if (!v.isValid() || v.isNull() || (type == QMetaType::QString && v.toString().isNull())) {
-        rc = sqlite3_bind_null(st, index);
-        return true;
-    }
-    switch (type) {
-    case QMetaType::Bool:
-    case QMetaType::Int: rc = sqlite3_bind_int(st, index, v.toInt()); return true;
-    case QMetaType::UInt:
-    case QMetaType::LongLong: rc = sqlite3_bind_int64(st, index, v.toLongLong()); return true;
-    case QMetaType::Double: rc = sqlite3_bind_double(st, index, v.toDouble()); return true;
-    case QMetaType::QString: {
-        const QString text = v.toString();
-        rc = sqlite3_bind_text16(st, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-        return true;
-    }
-    default: return false;
-    }
+// The connection's SQLite handle; nullptr when the driver is not SQLite's.
+sqlite3 *sqlite_handle(const QSqlDatabase &db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 bool is_read_statement(const QString &sql) {
@@ -168,11 +152,9 @@ QVariant Session::scalar(const QString &sql, const QVariantList &binds) {
 void Session::each_row(const QString &sql, const QVariantList &binds, const std::function<void(const RowCursor &)> &row) {
     if (!open_) throw DatabaseError(QStringLiteral("Sesja bazy danych jest zamknięta"));
     if (g_observed.load(std::memory_order_relaxed)) notify_observer(sql, binds);
-    const QVariant handle = db_.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: brak połączenia SQLite"));
-    }
-    step_rows(*static_cast<sqlite3 *const *>(handle.constData()), sql, binds, row);
+    sqlite3 *db = sqlite_handle(db_);
+    if (!db) throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: brak połączenia SQLite"));
+    step_rows(db, sql, binds, row);
 }
 
 struct Session::Kept {
@@ -188,17 +170,13 @@ void Session::KeptDeleter::operator()(Kept *k) const {
 bool Session::step_kept(const QString &sql, const QVariantList &binds, PositionsOf positions,
                         const std::function<bool(const RowCursor &, const std::vector<int> &)> &row) {
     if (!open_) throw DatabaseError(QStringLiteral("Sesja bazy danych jest zamknięta"));
-    const QVariant handle = db_.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return false;
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
-    const auto fail = [db]() {
-        return DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-    };
+    sqlite3 *db = sqlite_handle(db_);
+    if (!db) return false;
     auto it = kept_.find(sql);
     if (it == kept_.end()) {
         std::unique_ptr<Kept, KeptDeleter> k(new Kept);
         if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * sizeof(QChar)), &k->statement, nullptr) != SQLITE_OK)
-            throw fail();
+            throw sqlite_error(db);
         QStringList names;
         for (int i = 0; i < sqlite3_column_count(k->statement); ++i)
             names << QString::fromUtf8(sqlite3_column_name(k->statement, i));
@@ -219,7 +197,7 @@ bool Session::step_kept(const QString &sql, const QVariantList &binds, Positions
     for (int i = 0; i < binds.size(); ++i) {
         int rc = SQLITE_OK;
         if (!bind_as_query_binds(st, i + 1, binds[i], rc)) return false;
-        if (rc != SQLITE_OK) throw fail();
+        if (rc != SQLITE_OK) throw sqlite_error(db);
     }
     if (g_observed.load(std::memory_order_relaxed)) notify_observer(sql, binds);
     const RowCursor cursor(st);
@@ -228,7 +206,7 @@ bool Session::step_kept(const QString &sql, const QVariantList &binds, Positions
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (!row(cursor, at)) return true;
     }
-    if (rc != SQLITE_DONE) throw fail();
+    if (rc != SQLITE_DONE) throw sqlite_error(db);
     return true;
 }
 
