@@ -2,9 +2,9 @@
 // booked through the same checks as the payment dialog, and the transfer data
 // with the bank payment code.
 #include "cli/cli_session.h"
+#include "logic/clock.h"
 #include "cli/command.h"
 #include "database/values.h"
-#include "logic/clock.h"
 #include "logic/money.h"
 #include "settlements/payments.h"
 #include "settlements/settlement_payment.h"
@@ -97,7 +97,7 @@ int run_pay(Context &ctx, const QStringList &argv) {
     const QString amount = args.required(QStringLiteral("--amount"));
     if (!read_payment_amount(amount)) throw UsageError(QStringLiteral("Nieprawidłowa kwota: %1").arg(amount));
     QDate date = date_option(args, QStringLiteral("--date"));
-    if (!date.isValid()) date = clock::today();
+    if (!date.isValid()) date = tarvalo::clock::today();
     Session s = open_existing_database();
     try {
         register_thread_payment(s, id, amount, date, args.option(QStringLiteral("--method")).value_or(QString()),

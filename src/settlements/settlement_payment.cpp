@@ -1,5 +1,6 @@
 #include "settlements/settlement_payment.h"
 
+#include "invoicing/draft_dates.h"
 #include "logic/money.h"
 #include "logic/text_utils.h"
 #include "settlements/payments.h"
@@ -19,6 +20,8 @@ Payment register_thread_payment(Session &s, qint64 invoice_id, const QString &am
                                 const QString &method, const QString &note) {
     const std::optional<SettlementThread> thread = load_settlement_thread(s, invoice_id);
     if (!thread) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
+    const QString date_refused = payment_date_refusal(date, thread->root.date_issue.date());
+    if (!date_refused.isEmpty()) throw SettlementError(QStringLiteral("Błędna data"), date_refused);
     const std::optional<double> read = read_payment_amount(amount_text);
     if (!read) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nieprawidłowa kwota"));
     const double amount = *read;
