@@ -1,6 +1,7 @@
 // tarvalo-cli demo-data --invoices N: a whole demo company in a new file, the
 // same for the same seed, to try the program or measure it at any size.
 #include "cli/cli_numbers.h"
+#include "logic/clock.h"
 #include "cli/command.h"
 #include "database/database.h"
 #include "database/maintenance.h"

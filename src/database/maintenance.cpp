@@ -215,7 +215,7 @@ void backup_database(const QString &source, const QString &target) {
 QString keep_database_copy(const QString &database, const QString &label) {
     const QFileInfo current(database);
     const QString stem = current.dir().filePath(
-        QStringLiteral("%1_%2_%3").arg(current.completeBaseName(), label, timestamp(clock::now().toLocalTime())));
+        QStringLiteral("%1_%2_%3").arg(current.completeBaseName(), label, timestamp(clock::now_warsaw())));
     OutputFile out = backup_target(stem + QStringLiteral(".db"));
     copy_into(database, out);
     // Never over an earlier copy: two actions within one second get two names.
