@@ -184,7 +184,7 @@ TEST(InvoicePdfRate, ForeignInvoiceNamesItsNbpTable) {
     const ProcessResult r = run_cli(dir->db_path(), {"pdf", "--invoice", QString::number(inv.id), "-o", pdf});
     ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
     const QString text = pdf_text(pdf).simplified();
-    EXPECT_TRUE(text.contains(QStringLiteral("Kurs NBP 1 EUR = 4.2505 PLN z dnia 2026-01-09, tabela nr 005/A/NBP/2026")))
+    EXPECT_TRUE(text.contains(QStringLiteral("Kurs NBP 1 EUR = 4,2505 PLN z dnia 09.01.2026, tabela nr 005/A/NBP/2026")))
         << text.toStdString();
 }
 
