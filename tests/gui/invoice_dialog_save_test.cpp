@@ -214,6 +214,7 @@ TEST_F(InvoiceSaving, ACorrectionOfACorrectedInvoiceCorrectsTheLastOfTheChain) {
 
     d.main_tab()->correction_reason_edit()->setText(QStringLiteral("Zwrot towaru"));
     d.main_tab()->correction_type_combo()->setCurrentIndex(1);
+    d.select_contractor(buyer_);  // the stored chain names no buyer; a sale needs one
     d.save_button()->click();
     ASSERT_EQ(d.result(), QDialog::Accepted) << prompts_.last()->text.toStdString();
     const Invoice saved = *get_db().get<Invoice>(*d.saved_id());

@@ -238,12 +238,12 @@ TEST_F(KsefSendFlowTest, Fa3OfASentInvoiceIsTheDocumentKsefHoldsAndAnUnsentOneIs
     const QByteArray in_ksef = held_file.readAll();
     ASSERT_FALSE(in_ksef.isEmpty());
 
-    // The seller's name changes after sending: a document made now would differ.
+    // The stored rows change after sending: a document made from them now would differ.
+    // The unsent invoice's stored document is a leftover that must not be written.
     {
         Session s = get_db();
-        CompanyConfig c = *s.first<CompanyConfig>();
-        c.company_name = QStringLiteral("Nowa Nazwa Sp. z o.o.");
-        s.update(c);
+        s.exec(QStringLiteral("UPDATE invoices SET place_of_issue = 'Nowe Miasto'"));
+        s.exec(QStringLiteral("UPDATE invoices SET ksef_xml = '<stary/>' WHERE id = ?"), {other_id_});
         s.commit();
     }
     const QString one = dir.filePath(QStringLiteral("jedna.xml"));
@@ -264,7 +264,7 @@ TEST_F(KsefSendFlowTest, Fa3OfASentInvoiceIsTheDocumentKsefHoldsAndAnUnsentOneIs
     EXPECT_EQ(sent_copy.readAll(), in_ksef);
     QFile unsent(folder + QStringLiteral("/Faktura_FV_8_2026.xml"));
     ASSERT_TRUE(unsent.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(unsent.readAll().contains("Nowa Nazwa Sp. z o.o."));
+    EXPECT_TRUE(unsent.readAll().contains("<P_1M>Nowe Miasto</P_1M>"));
 
     // The printed code hashes the same bytes.
     const test::ProcessResult qr = test::run_cli(data_->db_path(), {"qr", "--invoice", id});

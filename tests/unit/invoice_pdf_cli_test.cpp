@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "ksef/self_signed.h"
 #include "presentation/file_names.h"
+#include "support/db_dump.h"
 #include "presentation/verification_links.h"
 #include "support/fixtures.h"
 #include "support/qt_print.h"
@@ -206,4 +207,27 @@ TEST_F(InvoicePdf, BatchWritesOnePdfPerInvoice) {
         EXPECT_TRUE(pdf_text(path).contains(inv.number));
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(InvoicePdf, ADuplicateIsTheStoredInvoiceAgainMarkedAndDatedNotANewOne) {
+    const QString original = dir_->file(QStringLiteral("oryginal.pdf"));
+    ProcessResult r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Transfer), "-o", original});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QString before = [] {
+        Session s = get_db();
+        return database_dump(s);
+    }();
+    const QString copy = dir_->file(QStringLiteral("duplikat.pdf"));
+    r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Transfer), "-o", copy, "--duplicate"},
+                {QStringLiteral("TARVALO_TODAY=2027-01-05")});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QString text = pdf_text(copy);
+    EXPECT_TRUE(text.contains(QStringLiteral("DUPLIKAT"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Data wystawienia duplikatu:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("05.01.2027")));
+    EXPECT_TRUE(text.contains(QStringLiteral("02.03.2026")));  // the invoice's own issue date stays
+    EXPECT_TRUE(text.contains(stored(InvoiceKind::Transfer).number));
+    EXPECT_FALSE(pdf_text(original).contains(QStringLiteral("DUPLIKAT")));
+    Session s = get_db();
+    EXPECT_EQ(database_dump(s), before);  // no new number, nothing stored
 }
