@@ -218,13 +218,13 @@ TEST_F(InvoicePdf, ADuplicateIsTheStoredInvoiceAgainMarkedAndDatedNotANewOne) {
         return database_dump(s);
     }();
     const QString copy = dir_->file(QStringLiteral("duplikat.pdf"));
-    r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Transfer), "-o", copy, "--duplicate"},
-                {QStringLiteral("TARVALO_TODAY=2027-01-05")});
+    // Dated the day the tests pin for the programs they start.
+    r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Transfer), "-o", copy, "--duplicate"});
     ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
     const QString text = pdf_text(copy);
     EXPECT_TRUE(text.contains(QStringLiteral("DUPLIKAT"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Data wystawienia duplikatu:"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("05.01.2027")));
+    EXPECT_TRUE(text.contains(QDate(kTestYear, kTestMonth, kTestDayOfMonth).toString(QStringLiteral("dd.MM.yyyy"))));
     EXPECT_TRUE(text.contains(QStringLiteral("02.03.2026")));  // the invoice's own issue date stays
     EXPECT_TRUE(text.contains(stored(InvoiceKind::Transfer).number));
     EXPECT_FALSE(pdf_text(original).contains(QStringLiteral("DUPLIKAT")));
