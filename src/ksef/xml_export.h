@@ -11,13 +11,13 @@
 
 namespace tarvalo::ksef {
 
+// The stored document KSeF holds, its UTF-8 bytes unchanged: that of an invoice
+// sent (it has a KSeF number or is marked sent) or received (a purchase).
+// nullopt for an unsent sale or when nothing was stored.
+std::optional<QByteArray> document_in_ksef(const Invoice &invoice);
+
 // The stored document's UTF-8 bytes, else a new one (not stored). Throws
 // KsefXmlError when a new one is needed and the invoice or company lacks data.
 QByteArray invoice_xml_bytes(Session &session, const Invoice &invoice, const std::optional<CompanyConfig> &company);
-
-// Writes `bytes` to `path` through a temporary file in the same folder that is
-// renamed into place, so a failure never leaves a half-written file under the
-// name. Throws std::runtime_error with a Polish message.
-void write_file_replacing(const QString &path, const QByteArray &bytes);
 
 }  // namespace tarvalo::ksef
