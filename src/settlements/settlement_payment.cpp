@@ -15,6 +15,9 @@ std::optional<double> read_payment_amount(const QString &text) {
 }
 
 void register_thread_payment(Session &s, qint64 invoice_id, const QString &amount_text, const QDate &date) {
+    // What the checks read stays true until the commit: a payment booked by
+    // another window meanwhile waits for this one, never lost to it.
+    s.begin_write();
     const std::optional<SettlementThread> thread = load_settlement_thread(s, invoice_id);
     if (!thread) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
     const QString date_refused = payment_date_refusal(date, thread->root.date_issue.date());
@@ -48,12 +51,12 @@ void register_thread_payment(Session &s, qint64 invoice_id, const QString &amoun
                                       .arg(format_money(-amount), thread->root.number, format_money(root_paid)));
         }
     }
-    Invoice root = thread->root;
-    root.paid_amount = round_money(root.paid_amount.value_or(0.0) + amount);
-    root.paid_date = QDateTime(date, QTime(0, 0));
     const SettlementStatus after = settlement_status(thread->due(), thread->paid() + amount);
-    root.is_paid = after.state == SettlementState::Settled || after.state == SettlementState::Refund;
-    s.update(root);
+    const bool settled = after.state == SettlementState::Settled || after.state == SettlementState::Refund;
+    // Only the payment's own columns: an edit or a KSeF number stored meanwhile stays.
+    s.exec(QStringLiteral("UPDATE invoices SET paid_amount = ?, paid_date = ?, is_paid = ? WHERE id = ?"),
+           {round_money(thread->root.paid_amount.value_or(0.0) + amount), to_db(QDateTime(date, QTime(0, 0))),
+            to_db(settled), thread->root.id});
 }
 
 }  // namespace tarvalo
