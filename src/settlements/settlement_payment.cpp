@@ -2,6 +2,8 @@
 
 #include "invoicing/draft_dates.h"
 #include "logic/money.h"
+#include "logic/text_utils.h"
+#include "settlements/payments.h"
 #include "settlements/settlement_thread.h"
 
 namespace tarvalo {
@@ -14,7 +16,8 @@ std::optional<double> read_payment_amount(const QString &text) {
     return round_money(value);
 }
 
-void register_thread_payment(Session &s, qint64 invoice_id, const QString &amount_text, const QDate &date) {
+Payment register_thread_payment(Session &s, qint64 invoice_id, const QString &amount_text, const QDate &date,
+                                const QString &method, const QString &note) {
     // What the checks read stays true until the commit: a payment booked by
     // another window meanwhile waits for this one, never lost to it.
     s.begin_write();
@@ -51,12 +54,32 @@ void register_thread_payment(Session &s, qint64 invoice_id, const QString &amoun
                                       .arg(format_money(-amount), thread->root.number, format_money(root_paid)));
         }
     }
+    if (amount == 0.0) {
+        throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Kwota operacji nie może być zerowa."));
+    }
+    // A row of its own on the root; the root's totals follow from its rows and
+    // no other column of it is written.
+    Payment p;
+    p.invoice_id = thread->root.id;
+    p.payment_date = QDateTime(date, QTime(0, 0));
+    p.amount = amount;
+    p.method = method.trimmed();
+    p.note = sanitize_text(note);
+    add_payment(s, p);
     const SettlementStatus after = settlement_status(thread->due(), thread->paid() + amount);
-    const bool settled = after.state == SettlementState::Settled || after.state == SettlementState::Refund;
-    // Only the payment's own columns: an edit or a KSeF number stored meanwhile stays.
-    s.exec(QStringLiteral("UPDATE invoices SET paid_amount = ?, paid_date = ?, is_paid = ? WHERE id = ?"),
-           {round_money(thread->root.paid_amount.value_or(0.0) + amount), to_db(QDateTime(date, QTime(0, 0))),
-            to_db(settled), thread->root.id});
+    set_paid_flag(s, thread->root.id, after.state == SettlementState::Settled || after.state == SettlementState::Refund);
+    return p;
+}
+
+std::optional<Payment> remove_thread_payment(Session &s, qint64 payment_id) {
+    s.begin_write();
+    const std::optional<Payment> removed = remove_payment(s, payment_id);
+    if (!removed) return std::nullopt;
+    if (const auto thread = load_settlement_thread(s, removed->invoice_id.value_or(0))) {
+        const SettlementState state = thread->status().state;
+        set_paid_flag(s, thread->root.id, state == SettlementState::Settled || state == SettlementState::Refund);
+    }
+    return removed;
 }
 
 }  // namespace tarvalo
