@@ -136,15 +136,15 @@ TEST_F(CalendarRules, CommandLineRefusesTheSameDatesOnTheDayItIsGiven) {
         QByteArray json;
         const char *phrase;  // empty: stored
     } cases[] = {
-        {"tomorrow", R"({"date_issue": "2027-01-06", "items": [{"name": "A", "price": "100"}]})",
+        {"tomorrow", R"({"contractor_id": 1, "date_issue": "2027-01-06", "items": [{"name": "A", "price": "100"}]})",
          "Data wystawienia 06.01.2027 jest późniejsza niż dzisiejsza (05.01.2027)."},
         {"backwards period",
-         R"({"date_issue": "2027-01-05", "period": {"start": "2026-12-31", "end": "2026-12-01"}, "items": [{"name": "A", "price": "100"}]})",
+         R"({"contractor_id": 1, "date_issue": "2027-01-05", "period": {"start": "2026-12-31", "end": "2026-12-01"}, "items": [{"name": "A", "price": "100"}]})",
          "Koniec okresu sprzedaży (01.12.2026)"},
         {"receipt before issue",
-         R"({"category": "purchase", "number": "FZ/9", "date_issue": "2026-12-20", "receipt_date": "2026-12-10", "items": [{"name": "A", "price": "100"}]})",
+         R"({"contractor_id": 1, "category": "purchase", "number": "FZ/9", "date_issue": "2026-12-20", "receipt_date": "2026-12-10", "items": [{"name": "A", "price": "100"}]})",
          "Data wpływu (10.12.2026)"},
-        {"today", R"({"date_issue": "2027-01-05", "items": [{"name": "A", "price": "100"}]})", ""},
+        {"today", R"({"contractor_id": 1, "date_issue": "2027-01-05", "items": [{"name": "A", "price": "100"}]})", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,7 +162,7 @@ TEST_F(CalendarRules, CommandLineRefusesTheSameDatesOnTheDayItIsGiven) {
 
 TEST_F(CalendarRules, APaymentIsBookedOnlyOnADayThatCanBeTrue) {
     const test::ProcessResult saved =
-        save_json(R"({"date_issue": "2026-12-15", "items": [{"name": "A", "price": "100"}]})");
+        save_json(R"({"contractor_id": 1, "date_issue": "2026-12-15", "items": [{"name": "A", "price": "100"}]})");
     ASSERT_EQ(saved.exit_code, 0) << saved.err_text().toStdString();
     const QString id = QString::number(QJsonDocument::fromJson(saved.out).object().value("id").toInteger());
     const struct {
