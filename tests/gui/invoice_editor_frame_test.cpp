@@ -154,7 +154,9 @@ TEST_F(InvoiceEditorFrame, AStoredInvoiceAsksOnlyOnceSomethingChanged) {
 
 TEST_F(InvoiceEditorFrame, EnterMovesOnAndOnlyTheSaveKeysSave) {
     add_company();
+    const Contractor buyer = add_contractor(QStringLiteral("Odbiorca"), QStringLiteral("1111111111"));
     InvoiceDialog d;
+    d.select_contractor(buyer);
     d.set_send_offered(true);
     add_line(d, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("10"));
     add_line(d, QStringLiteral("B"), QStringLiteral("1"), QStringLiteral("20"));
