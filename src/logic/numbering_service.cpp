@@ -1,4 +1,5 @@
 #include "logic/numbering_service.h"
+#include "logic/clock.h"
 
 #include <QLoggingCategory>
 #include <QStringList>
@@ -163,7 +164,7 @@ std::pair<QString, QString> NumberingService::get_number_parts(const NumberingSe
 }
 
 void NumberingService::check_period_validity(const QDate &date) {
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     if (date.year() > today.year()) {
         throw NumberingException(
             QStringLiteral("Nie można wystawić faktury na rok %1, który się jeszcze nie rozpoczął.").arg(date.year()));

@@ -1,4 +1,5 @@
 #include "database/database.h"
+#include "logic/clock.h"
 #include "logic/numbering_service.h"
 #include "support/invoice_fixtures.h"
 #include "support/test_env.h"
@@ -165,7 +166,7 @@ TEST_F(NumberingTest, ExistingSettingIsUsedAsStored) {
 }
 
 TEST_F(NumberingTest, PeriodValidity) {
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     EXPECT_NO_THROW(NumberingService::check_period_validity(today));
     EXPECT_NO_THROW(NumberingService::check_period_validity(QDate(today.year() - 1, 12, 31)));
     try {
@@ -188,7 +189,7 @@ TEST_F(NumberingTest, PeriodValidity) {
 }
 
 TEST_F(NumberingTest, ApplyNumberingStoresThePosition) {
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     held(InvoiceType::VAT, 1, QDateTime(today, QTime(8, 0)));
     NumberingService svc(db());
 
@@ -214,7 +215,7 @@ TEST_F(NumberingTest, ApplyNumberingStoresThePosition) {
 }
 
 TEST_F(NumberingTest, ApplyNumberingRefusesATakenNumber) {
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     held(InvoiceType::VAT, 1, QDateTime(today, QTime(8, 0)));
     NumberingService svc(db());
     Invoice inv;

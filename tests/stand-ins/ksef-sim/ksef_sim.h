@@ -172,7 +172,7 @@ private:
     QList<StoredInvoice> invoices_;
     QHash<QString, int> by_number_;  // KSeF number -> index in invoices_
     QHash<QString, ExportJob> exports_;
-    QList<QDateTime> downloads_;  // times of the downloads inside the limit's window
+    QList<qint64> downloads_;  // when the downloads inside the limit's window came (ms)
 };
 
 }  // namespace ksef_sim

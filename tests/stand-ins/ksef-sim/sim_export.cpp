@@ -5,6 +5,7 @@
 
 #include "ksef/encryption.h"
 #include "ksef/zip_archive.h"
+#include "logic/clock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,7 +63,7 @@ SimResponse KsefSim::start_export(const SimRequest &r) {
     job.reference = new_reference("EH");
     job.nip = login->nip;
     job.polls_left = options_.status_delay;
-    job.created = QDateTime::currentDateTimeUtc();
+    job.created = tarvalo::clock::now();
     QByteArray key;
     const QByteArray cipher = QByteArray::fromBase64(enc.value("encryptedSymmetricKey").toString().toLatin1());
     if (!rsa_oaep_decrypt(keys_.symmetric.private_key.get(), cipher, &key) || key.size() != 32) {

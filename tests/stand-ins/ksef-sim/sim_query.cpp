@@ -1,12 +1,14 @@
 // Stored invoices: the metadata query, download by KSeF number, the state
 // directory and seeded invoices.
 #include "ksef_sim.h"
+#include "logic/clock.h"
 #include "sim_upo.h"
 
 #include "ksef/encryption.h"
 #include "ksef/ksef_number.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,7 +88,7 @@ QList<const StoredInvoice *> KsefSim::select_invoices(const QJsonObject &filters
         *problems << QStringLiteral("Nieprawidłowa wartość dateType: '%1'.").arg(date_type);
     const QDateTime from = parse_query_time(range.value("from").toString());
     const QDateTime to = range.contains("to") ? parse_query_time(range.value("to").toString())
-                                              : QDateTime::currentDateTimeUtc();
+                                              : tarvalo::clock::now();
     if (!from.isValid() || !to.isValid())
         *problems << QStringLiteral("Nieprawidłowy format daty w dateRange.");
     else if (to < from)
@@ -168,7 +170,7 @@ SimResponse KsefSim::query_metadata(const SimRequest &r) {
     return SimResponse::json(200, QJsonDocument(QJsonObject{
                                       {"hasMore", truncated || start + size < hits.size()},
                                       {"isTruncated", truncated},
-                                      {"permanentStorageHwmDate", iso_utc(QDateTime::currentDateTimeUtc())},
+                                      {"permanentStorageHwmDate", iso_utc(tarvalo::clock::now())},
                                       {"invoices", page}}));
 }
 
@@ -185,14 +187,19 @@ SimResponse KsefSim::too_many_requests(int retry_after_s) {
 std::optional<int> KsefSim::download_refused() {
     if (options_.download_limit <= 0)
         return std::nullopt;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    while (!downloads_.isEmpty() && downloads_.first().addSecs(options_.download_window_s) <= now)
+    // Time as it passes, whatever day the clock is pinned at.
+    static QElapsedTimer running;
+    if (!running.isValid())
+        running.start();
+    const qint64 now = running.elapsed();
+    const qint64 window = qint64(options_.download_window_s) * 1000;
+    while (!downloads_.isEmpty() && downloads_.first() + window <= now)
         downloads_.removeFirst();
     if (downloads_.size() < options_.download_limit) {
         downloads_.append(now);
         return std::nullopt;
     }
-    const qint64 ms = now.msecsTo(downloads_.first().addSecs(options_.download_window_s));
+    const qint64 ms = downloads_.first() + window - now;
     return static_cast<int>(std::max<qint64>(1, (ms + 999) / 1000));
 }
 
@@ -284,7 +291,7 @@ void KsefSim::seed(const Seed &seed) {
     // Without a day the invoices end just before now, so that a query up to now sees them.
     const QDateTime base = seed.from.isValid()
                                ? QDateTime(seed.from, QTime(8, 0), Qt::UTC)
-                               : QDateTime::currentDateTimeUtc().addSecs(-qint64(seed.every_s) * seed.count - 60);
+                               : tarvalo::clock::now().addSecs(-qint64(seed.every_s) * seed.count - 60);
     const QString batch = QString::fromLatin1(secure_random_bytes(3).toHex()).toUpper();
     for (int i = 0; i < seed.count; ++i) {
         const QDateTime at = base.addSecs(qint64(seed.every_s) * i);
@@ -328,7 +335,7 @@ void KsefSim::receive(const Received &received, int position, int total) {
         s.facts.seller_nip = QStringLiteral("9999999999");
         s.facts.buyer_id_type = QStringLiteral("Nip");
         s.facts.buyer_id = received.buyer_nip;
-        s.facts.issue_date = QDate::currentDate();
+        s.facts.issue_date = tarvalo::clock::today();
         s.facts.invoice_number = QStringLiteral("USZKODZONA/%1").arg(position + 1);
         s.facts.rodzaj = QStringLiteral("VAT");
         s.facts.currency = QStringLiteral("PLN");
@@ -340,7 +347,7 @@ void KsefSim::receive(const Received &received, int position, int total) {
                                          .toStdString());
         s.facts = check.facts;
     }
-    const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-60LL * (total - position) - 60);
+    const QDateTime at = tarvalo::clock::now().addSecs(-60LL * (total - position) - 60);
     s.xml = xml;
     s.hash_b64 = QString::fromLatin1(sha256(xml).toBase64());
     s.invoicing = at;
