@@ -7,6 +7,7 @@
 #include "ksef/set_aside.h"
 #include "ksef/sync_lock.h"
 #include "ksef/sync_run.h"
+#include "logic/clock.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>
@@ -35,9 +36,9 @@ protected:
         options << QStringLiteral("--seed") << QStringLiteral("%1,buyer=%2,from=%3").arg(count).arg(kBuyerNip, yesterday());
         start_sim(options);
     }
-    static QString yesterday() { return QDate::currentDate().addDays(-1).toString(Qt::ISODate); }
+    static QString yesterday() { return tarvalo::clock::today().addDays(-1).toString(Qt::ISODate); }
     SyncRange range(InvoiceCategory category = InvoiceCategory::PURCHASE) const {
-        return SyncRange{config_, category, yesterday(), QDate::currentDate().toString(Qt::ISODate)};
+        return SyncRange{config_, category, yesterday(), tarvalo::clock::today().toString(Qt::ISODate)};
     }
     static qint64 count(const QString &sql, const QVariantList &binds = {}) {
         Session s = get_db();
@@ -141,8 +142,8 @@ TEST_F(KsefBacklogTest, SalesDocumentUnderTheNumberOfAnotherLocalInvoiceIsListed
         KsefClient client(config_, {}, fast());
         client.authenticate(test::kSimNip);
         const QJsonArray listed = client
-                                      .get_invoice_list(QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)),
-                                                        QDateTime(QDate::currentDate(), QTime(23, 59, 59)),
+                                      .get_invoice_list(QDateTime(tarvalo::clock::today().addDays(-1), QTime(0, 0)),
+                                                        QDateTime(tarvalo::clock::today(), QTime(23, 59, 59)),
                                                         QStringLiteral("subject1"))
                                       .value(QStringLiteral("invoices"))
                                       .toArray();
