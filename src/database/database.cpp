@@ -288,6 +288,7 @@ const ProgramSchema &program_schema() {
                 create_index_sql(ix).replace(QStringLiteral(" IF NOT EXISTS "), QStringLiteral(" "));
         }
         for (const char *name : kReplacedIndexes) out.former_indexes << QString::fromLatin1(name);
+        describe_ksef_tables(out);
         return out;
     }();
     return schema;

@@ -16,20 +16,46 @@ bool ksef_tables_complete(Session &s) {
                    .toLongLong() > 0;
 }
 
+namespace {
+const char *const kLockTable =
+    "CREATE TABLE IF NOT EXISTS ksef_sync_lock (id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "holder TEXT NOT NULL, host TEXT, pid INTEGER, started_at TEXT, heartbeat_at TEXT)";
+const char *const kSetAsideTable =
+    "CREATE TABLE IF NOT EXISTS ksef_set_aside (id INTEGER PRIMARY KEY, ksef_number TEXT NOT NULL, category TEXT, "
+    "environment TEXT, kind TEXT NOT NULL, reason TEXT, first_seen TEXT, last_tried TEXT, attempts INTEGER DEFAULT 1)";
+const char *const kSetAsideIndex =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ix_ksef_set_aside_number ON ksef_set_aside (ksef_number, kind)";
+// Per environment, company and subject type: every document stored in KSeF
+// before `complete_until` is here or set aside.
+const char *const kMarksTable =
+    "CREATE TABLE IF NOT EXISTS ksef_sync_marks (id INTEGER PRIMARY KEY, environment TEXT NOT NULL, "
+    "nip TEXT NOT NULL, subject_type TEXT NOT NULL, complete_until TEXT NOT NULL, UNIQUE (environment, nip, subject_type))";
+const char *const kUniqueNumberIndex =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ix_invoices_ksef_number_once ON invoices (ksef_number) WHERE ksef_number <> ''";
+
+QString as_stored(const char *sql) { return QString::fromLatin1(sql).replace(QStringLiteral(" IF NOT EXISTS "), QStringLiteral(" ")); }
+}  // namespace
+
+void describe_ksef_tables(ProgramSchema &schema) {
+    schema.tables[QStringLiteral("ksef_sync_lock")] = {QStringLiteral("id"), QStringLiteral("holder"), QStringLiteral("host"),
+                                                       QStringLiteral("pid"), QStringLiteral("started_at"),
+                                                       QStringLiteral("heartbeat_at")};
+    schema.tables[QStringLiteral("ksef_set_aside")] = {
+        QStringLiteral("id"),     QStringLiteral("ksef_number"), QStringLiteral("category"),   QStringLiteral("environment"),
+        QStringLiteral("kind"),   QStringLiteral("reason"),      QStringLiteral("first_seen"), QStringLiteral("last_tried"),
+        QStringLiteral("attempts")};
+    schema.tables[QStringLiteral("ksef_sync_marks")] = {QStringLiteral("id"), QStringLiteral("environment"), QStringLiteral("nip"),
+                                                        QStringLiteral("subject_type"), QStringLiteral("complete_until")};
+    schema.indexes[QStringLiteral("ix_ksef_set_aside_number")] = as_stored(kSetAsideIndex);
+    schema.indexes[QString::fromLatin1(kUniqueKsefNumberIndex)] = as_stored(kUniqueNumberIndex);
+}
+
 void create_ksef_tables(Session &s) {
     // One row at most: the synchronisation that works on the file now.
-    s.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ksef_sync_lock (id INTEGER PRIMARY KEY CHECK (id = 1), "
-                          "holder TEXT NOT NULL, host TEXT, pid INTEGER, started_at TEXT, heartbeat_at TEXT)"));
-    s.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ksef_set_aside (id INTEGER PRIMARY KEY, "
-                          "ksef_number TEXT NOT NULL, category TEXT, environment TEXT, kind TEXT NOT NULL, "
-                          "reason TEXT, first_seen TEXT, last_tried TEXT, attempts INTEGER DEFAULT 1)"));
-    s.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ix_ksef_set_aside_number ON ksef_set_aside "
-                          "(ksef_number, kind)"));
-    // Per environment, company and subject type: every document stored in KSeF
-    // before `complete_until` is here or set aside.
-    s.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ksef_sync_marks (id INTEGER PRIMARY KEY, environment TEXT NOT NULL, "
-                          "nip TEXT NOT NULL, subject_type TEXT NOT NULL, complete_until TEXT NOT NULL, "
-                          "UNIQUE (environment, nip, subject_type))"));
+    s.exec(QString::fromLatin1(kLockTable));
+    s.exec(QString::fromLatin1(kSetAsideTable));
+    s.exec(QString::fromLatin1(kSetAsideIndex));
+    s.exec(QString::fromLatin1(kMarksTable));
 }
 
 namespace {
@@ -129,8 +155,7 @@ bool ensure_unique_ksef_numbers(Session &s) {
         }
     }
     if (left) return false;
-    s.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON invoices (ksef_number) WHERE ksef_number <> ''")
-               .arg(QString::fromLatin1(kUniqueKsefNumberIndex)));
+    s.exec(QString::fromLatin1(kUniqueNumberIndex));
     // Nothing is left to resolve.
     if (has_table(s, QStringLiteral("ksef_set_aside"))) s.exec(QStringLiteral("DELETE FROM ksef_set_aside WHERE kind = 'duplicate'"));
     return true;

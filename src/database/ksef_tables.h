@@ -5,6 +5,7 @@
 // here), and the point up to which each kind of document is complete. Also the
 // rule that a KSeF number is stored once, with the upgrade that merges the
 // copies older versions could store.
+#include "database/database.h"
 #include "database/session.h"
 
 namespace tarvalo {
@@ -18,6 +19,9 @@ void create_ksef_tables(Session &s);
 // item; lists the others as set aside ("duplicate") and leaves them be. Then
 // creates the unique rule when no copy is left. Returns whether it exists.
 bool ensure_unique_ksef_numbers(Session &s);
+
+// Adds the tables and indexes above to the program's own schema.
+void describe_ksef_tables(ProgramSchema &schema);
 
 inline constexpr const char *kUniqueKsefNumberIndex = "ix_invoices_ksef_number_once";
 
