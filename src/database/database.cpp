@@ -3,6 +3,7 @@
 #include "database/default_rates.h"
 #include "database/ksef_tables.h"
 #include "database/models.h"
+#include "database/secret_upgrade.h"
 #include "database/utils_paths.h"
 #include "logic/private_files.h"
 #include "settlements/payments.h"
@@ -336,6 +337,12 @@ void check_and_migrate_db(DataSteps data) {
             in_savepoint(s, [&] { ensure_unique_ksef_numbers(s); });
         } catch (const DatabaseError &e) {
             qCWarning(lcDatabase).noquote() << QStringLiteral("Nie udało się utworzyć tabel KSeF: %1").arg(e.message());
+        }
+        try {
+            // Secrets an older version stored under its derived key: moved once, at the first start.
+            renew_legacy_secrets(s);
+        } catch (const DatabaseError &e) {
+            qCWarning(lcDatabase).noquote() << QStringLiteral("Nie udało się przenieść sekretów: %1").arg(e.message());
         }
         if (data == DataSteps::Now) {
             try {
