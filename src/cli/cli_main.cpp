@@ -1,5 +1,7 @@
 #include "cli/cli_main.h"
 
+#include "logic/clock.h"
+
 #include "cli/command.h"
 #include "cli/data_change_log.h"
 #include "cli/full_commands.h"
@@ -41,6 +43,10 @@ int run_command_line(QCoreApplication &app, bool full) {
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
+    if (!clock::pin_from_environment()) {
+        err << "Zmienna TARVALO_NOW lub TARVALO_TODAY nie jest datą (RRRR-MM-DD lub RRRR-MM-DDTGG:MM:SS)\n";
+        return 2;
+    }
 
     QStringList args = app.arguments().mid(1);
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {

@@ -1,6 +1,7 @@
 // tarvalo-cli demo-data --invoices N: a whole demo company in a new file, the
 // same for the same seed, to try the program or measure it at any size.
 #include "cli/cli_numbers.h"
+#include "logic/clock.h"
 #include "cli/command.h"
 #include "database/database.h"
 #include "database/maintenance.h"
@@ -25,7 +26,7 @@ QDate date_option(const Args &args, const QString &name, const QDate &fallback) 
 // The file as it was, kept beside it before --replace empties it.
 QString keep_copy(const QString &db) {
     const QFileInfo info(db);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString stamp = tarvalo::clock::now_warsaw().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString copy = info.dir().filePath(QStringLiteral("%1_przed_demo_%2.db").arg(info.completeBaseName(), stamp));
     backup_database(db, copy);
     return copy;

@@ -128,6 +128,13 @@ const IndexDef kIndexes[] = {
     // typed in before by its number (of either category).
     {"ix_invoices_ksef_number", "invoices", "ksef_number", false},
     {"ix_invoices_number_category", "invoices", "number, category", false},
+    // Numbering: a sequence's numbers next to a given one, and its numbers of
+    // the days on either side of an issue date, each a seek however many
+    // invoices the file holds; documents without a position by their text.
+    {"ix_invoices_sequence_numbers", "invoices", "category, type, sequence_year, sequence_month, sequence_number", false},
+    {"ix_invoices_sequence_days", "invoices",
+     "category, type, sequence_year, sequence_month, date_issue, sequence_number", false},
+    {"ix_invoices_unnumbered", "invoices", "category, number", false, "sequence_number IS NULL"},
 };
 
 QStringList index_names(Session &s) {

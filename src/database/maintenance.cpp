@@ -1,4 +1,5 @@
 #include "database/maintenance.h"
+#include "logic/clock.h"
 
 #include "database/database.h"
 #include "database/models.h"
@@ -161,7 +162,7 @@ QString restore_database(const QString &backup, const QString &database) {
     const QFileInfo current(database);
     if (current.isFile() && current.size() > 0) {
         kept = current.dir().filePath(QStringLiteral("%1_przed_przywroceniem_%2.db")
-                                          .arg(current.completeBaseName(), timestamp(QDateTime::currentDateTime())));
+                                          .arg(current.completeBaseName(), timestamp(tarvalo::clock::now_warsaw())));
         backup_database(database, kept);
     }
     {

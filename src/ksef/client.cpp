@@ -71,8 +71,18 @@ QJsonObject SendResult::to_json() const {
     return o;
 }
 
+void apply_wait_override(KsefClientOptions &options) {
+    bool ok = false;
+    const int ms = qEnvironmentVariable("TARVALO_KSEF_WAIT_MS").toInt(&ok);
+    if (!ok || ms <= 0) return;
+    options.auth_poll_interval_ms = ms;
+    options.processing_poll_interval_ms = ms;
+    options.transient_retry_base_ms = ms;
+}
+
 KsefClient::KsefClient(std::optional<CompanyConfig> config, const QString &token, KsefClientOptions options)
     : config_(std::move(config)), options_(options) {
+    apply_wait_override(options_);
     env_ = ksef_environment_of(config_);
     const bool prod = env_ == QLatin1String("prod");
     if (!token.isEmpty()) token_ = token;

@@ -1,4 +1,5 @@
 #include "logic/jpk_xml.h"
+#include "logic/clock.h"
 
 #include "ksef/fa3_validator.h"
 #include "logic/jpk_error.h"
@@ -259,7 +260,7 @@ void JpkDocumentWriter::save_validated(const QString &schema, const QString &pat
 }
 
 QString jpk_generation_time() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return tarvalo::clock::now_warsaw().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
 }  // namespace tarvalo
