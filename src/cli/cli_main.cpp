@@ -8,6 +8,7 @@
 #include "database/database.h"
 #include "logic/console.h"
 #include "logic/logging.h"
+#include "logic/output_file.h"
 #include "logic/qt_translation.h"
 
 #include <QTextStream>
@@ -93,6 +94,10 @@ int run_command_line(QCoreApplication &app, bool full) {
     } catch (const CommandError &e) {
         out.flush();
         err << e.message << "\n";
+        return 1;
+    } catch (const OutputFileError &e) {
+        out.flush();
+        err << e.message() << "\n";
         return 1;
     } catch (const DatabaseError &e) {
         out.flush();

@@ -275,6 +275,21 @@ void init_db() {
     s.commit();
 }
 
+const ProgramSchema &program_schema() {
+    static const ProgramSchema schema = [] {
+        ProgramSchema out;
+        AllRecords::each([&]<class R>() { out.tables[QString::fromLatin1(Table<R>::name)] = column_names<R>(); });
+        // As SQLite keeps it: the statement without IF NOT EXISTS.
+        for (const auto &ix : kIndexes) {
+            out.indexes[QString::fromLatin1(ix.name)] =
+                create_index_sql(ix).replace(QStringLiteral(" IF NOT EXISTS "), QStringLiteral(" "));
+        }
+        for (const char *name : kReplacedIndexes) out.former_indexes << QString::fromLatin1(name);
+        return out;
+    }();
+    return schema;
+}
+
 bool data_steps_pending() {
     Session s = get_db();
     return s.scalar(QStringLiteral("PRAGMA user_version")).toInt() < kSchemaVersion;

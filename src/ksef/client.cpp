@@ -5,6 +5,7 @@
 #include "database/database.h"
 #include "database/utils_paths.h"
 #include "ksef/public_keys.h"
+#include "logic/output_file.h"
 #include "logic/security.h"
 
 #include <QDir>
@@ -279,9 +280,12 @@ void KsefClient::store_public_key(const QByteArray &pem) {
         }
     }
     QDir().mkpath(QFileInfo(public_key_path_).absolutePath());
-    QFile f(public_key_path_);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(pem) != pem.size()) {
-        log_warning(QStringLiteral("Failed to save public key to file: ") + f.errorString());
+    try {
+        OutputFile f(public_key_path_, OutputFile::Kind::ProgramOwn);
+        if (f.device().write(pem) != pem.size()) throw OutputFileError(f.device().errorString());
+        f.commit();
+    } catch (const OutputFileError &e) {
+        log_warning(QStringLiteral("Failed to save public key to file: ") + e.message());
     }
 }
 
