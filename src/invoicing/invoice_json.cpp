@@ -302,8 +302,8 @@ QJsonArray invoice_list_to_json(const std::vector<ListedInvoice> &entries) {
         o.insert(QStringLiteral("ksef_number"), inv.ksef_number.isEmpty() ? QStringLiteral("-") : inv.ksef_number);
         o.insert(QStringLiteral("date"), inv.date_issue.isValid() ? inv.date_issue.toString(QStringLiteral("yyyy-MM-dd")) : QString());
         o.insert(QStringLiteral("counterparty"), counterparty_name(inv, e.contractor));
-        o.insert(QStringLiteral("net"), format_money(inv.total_net.value_or(0.0)));
-        o.insert(QStringLiteral("gross"), format_money(inv.total_gross.value_or(0.0)));
+        o.insert(QStringLiteral("net"), format_money(e.amounts.net));
+        o.insert(QStringLiteral("gross"), format_money(e.amounts.gross));
         o.insert(QStringLiteral("ksef_status"), ksef_status_text(inv));
         out.append(o);
     }

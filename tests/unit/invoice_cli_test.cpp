@@ -2,6 +2,7 @@
 #include "database/database.h"
 #include "database/relations.h"
 #include "ksef/xml_generator.h"
+#include "logic/invoice_list.h"
 #include "support/fa3_check.h"
 #include "support/fixtures.h"
 #include "support/invoice_fixtures.h"
@@ -260,4 +261,19 @@ TEST_F(InvoiceCliTest, ACorrectionKeepsTheSaleDateAndNamesTheLastCorrectionOfACh
         << r.err_text().toStdString();
     Session s = get_db();
     EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM invoices")).toInt(), 2);
+
+    // The lists show the correction's change, so the column adds up to what is owed.
+    r = run_cli(dir_->db_path(), {"invoice", "list", "--from", "2026-03-01", "--to", "2026-03-31"});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    QStringList rows;
+    for (const QJsonValue &v : json_of(r).array()) {
+        const QJsonObject o = v.toObject();
+        rows << o.value("number").toString() + QLatin1Char(' ') + o.value("net").toString() + QLatin1Char(' ') +
+                    o.value("gross").toString();
+    }
+    EXPECT_EQ(rows, (QStringList{"KOR/1/2026 -500.00 -615.00", "1/2026 500.00 615.00"}));
+    QStringList shown;
+    for (const ShownInvoice &row : load_shown_invoice_list(s, InvoiceCategory::SALES, QDate(2026, 3, 1), QDate(2026, 3, 31)))
+        shown << QStringLiteral("%1 %2").arg(row.invoice.number).arg(row.amounts.gross, 0, 'f', 2);
+    EXPECT_EQ(shown, (QStringList{"KOR/1/2026 -615.00", "1/2026 615.00"}));
 }
