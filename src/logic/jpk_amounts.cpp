@@ -63,13 +63,17 @@ double pln_rate(const Invoice &invoice) {
 
 ClassAmounts reported_amounts(const JpkDocumentSet &set, const JpkDocument &doc, AmountCurrency currency) {
     const bool pln = currency == AmountCurrency::Pln;
-    ClassAmounts out = item_amounts(doc, doc.invoice, pln ? pln_rate(doc.invoice) : 1.0);
-    if (doc.invoice.type != InvoiceType::KOREKTA) return out;
+    if (doc.invoice.type != InvoiceType::KOREKTA) return item_amounts(doc, doc.invoice, pln ? pln_rate(doc.invoice) : 1.0);
+    // A correction converts at the rate of the invoice it corrects (art. 31a
+    // ust. 2a), both its own state and the one before it.
+    const auto corrected = doc.invoice.parent_id ? set.chain.find(*doc.invoice.parent_id) : set.chain.end();
+    const Invoice &rate_of = corrected != set.chain.end() ? corrected->second.invoice : doc.invoice;
+    const double factor = pln ? pln_rate(rate_of) : 1.0;
+    ClassAmounts out = item_amounts(doc, doc.invoice, factor);
     const JpkDocument *before = set.before(doc);
     if (!before) return out;
     // The earlier state is classed by the correction's own marks, so that a
     // mark changed by the correction does not move amounts between fields.
-    const double factor = pln ? pln_rate(before->invoice) : 1.0;
     for (const auto &[cls, a] : item_amounts(*before, doc.invoice, factor)) {
         NetVat &o = out[cls];
         o.net -= a.net;
