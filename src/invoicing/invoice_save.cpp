@@ -4,6 +4,7 @@
 #include "database/relations.h"
 #include "invoicing/contractor_match.h"
 #include "invoicing/draft_dates.h"
+#include "invoicing/draft_limits.h"
 #include "invoicing/invoice_locks.h"
 #include "invoicing/invoice_numbering.h"
 #include "invoicing/invoice_snapshots.h"
@@ -546,6 +547,7 @@ SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
     // Only a transaction of its own may be begun again after a clash.
     const bool own_transaction = !session.in_transaction();
     try {
+        check_draft_limits(draft);
         check_input(draft, gross, rows);
         check_new_vehicle(draft);
         check_correction_reason(draft);
@@ -582,6 +584,7 @@ SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
 InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSources &sources) {
     const double gross = draft_gross_total(draft);
     const std::vector<PaymentRowValue> rows = read_payment_rows(draft, gross);
+    check_draft_limits(draft);
     check_input(draft, gross, rows);
     check_new_vehicle(draft);
     check_correction_reason(draft);
