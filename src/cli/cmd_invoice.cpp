@@ -47,7 +47,10 @@ int run_save(Context &ctx, const Args &args) {
     } catch (const InvoiceJsonError &e) {
         throw CommandError(e.message());
     } catch (const InvoiceSaveError &e) {
-        throw CommandError(e.title() + QStringLiteral(": ") + e.text());
+        // The editor would ask; here the answer goes into the file.
+        const QString answer = e.is_question() ? QStringLiteral("\nAby potwierdzić, dodaj do pliku \"confirm_number\": true.")
+                                               : QString();
+        throw CommandError(e.title() + QStringLiteral(": ") + e.text() + answer);
     }
     return 0;
 }
@@ -75,7 +78,7 @@ int run_list(Context &ctx, const Args &args) {
     // Written row by row as the rows are read.
     JsonListWriter list(ctx.out);
     each_shown_invoice(session, *category, from, to,
-                       [&list](ShownInvoice &&row) { list.add(listed_invoice_json(row.invoice, row.counterparty)); });
+                       [&list](ShownInvoice &&row) { list.add(listed_invoice_json(row.invoice, row.counterparty, row.amounts)); });
     list.finish();
     return 0;
 }

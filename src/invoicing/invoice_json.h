@@ -35,6 +35,6 @@ QJsonObject invoice_to_json(Session &session, const Invoice &invoice);
 
 // A row of the list: id, type, number, ksef_number, date, counterparty,
 // net, gross, ksef_status (display texts), plus category.
-QJsonObject listed_invoice_json(const Invoice &invoice, const QString &counterparty);
+QJsonObject listed_invoice_json(const Invoice &invoice, const QString &counterparty, const ListedAmounts &amounts);
 
 }  // namespace tarvalo
