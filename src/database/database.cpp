@@ -1,6 +1,7 @@
 #include "database/database.h"
 
 #include "database/default_rates.h"
+#include "database/exact_amounts.h"
 #include "database/models.h"
 #include "database/utils_paths.h"
 #include "logic/private_files.h"
@@ -279,8 +280,11 @@ bool run_data_steps(Session &s) {
     // Looked at again under the write lock: another program may just have done them.
     s.begin_write();
     if (done()) return false;
-    // The snapshot back-fill is the step of the upgrade to version 2, done once.
-    in_savepoint(s, [&] { migrate_snapshots(s); });
+    const int version = s.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+    // The snapshot back-fill is the step of the upgrade to version 2, done once;
+    // whole grosze and rate kinds that of version 3.
+    if (version < 2) in_savepoint(s, [&] { migrate_snapshots(s); });
+    in_savepoint(s, [&] { upgrade_exact_amounts(s); });
     s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     return true;
 }

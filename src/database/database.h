@@ -7,7 +7,8 @@ namespace tarvalo {
 // Version of the stored schema, kept in the file's user_version. A file written
 // by a newer program is refused instead of being changed.
 // 2: seller and buyer snapshots back-filled (once, by the upgrade from 1).
-constexpr int kSchemaVersion = 2;
+// 3: amounts in whole grosze, line net values and gross prices, rate kinds.
+constexpr int kSchemaVersion = 3;
 
 // Uses `path` instead of the default file for the rest of the run (the CLI's
 // --db, tests). Must be called before the first session.
