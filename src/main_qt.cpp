@@ -2,12 +2,15 @@
 #include "gui_qt/application.h"
 #include "gui_qt/theme.h"
 #include "gui_qt/utils/first_paint.h"
+#include "logic/clock.h"
 #include "logic/qt_translation.h"
 #include "main_window.h"
 
 int main(int argc, char **argv) {
     tarvalo::gui::install_terminate_handler();
     tarvalo::gui::Application app(argc, argv);
+    // A day set in TARVALO_TODAY/TARVALO_NOW is the program's today (demonstrations, checks).
+    tarvalo::clock::pin_from_environment();
     tarvalo::install_qt_translation(app);
     QApplication::setOrganizationName(QStringLiteral("Tarvalo"));
     QApplication::setApplicationName(QStringLiteral("Tarvalo"));

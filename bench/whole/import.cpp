@@ -1,4 +1,5 @@
 #include "import.h"
+#include "logic/clock.h"
 
 #include "figure.h"
 
@@ -52,7 +53,7 @@ void import_figure(const Workload &w, const QString &dir, int runs, int invoices
         return c ? c->nip : QString();
     }();
     const QString token = kToken.arg(nip);
-    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const QDate yesterday = tarvalo::clock::today().addDays(-1);
     // One document a minute from 08:00 UTC yesterday: 1,000 of them end before today's first hours.
     const std::unique_ptr<test::StandIn> sim = test::start_ksef_sim(
         {QStringLiteral("--token"), token, QStringLiteral("--seed"),
@@ -63,7 +64,7 @@ void import_figure(const Workload &w, const QString &dir, int runs, int invoices
     }
     qputenv("TARVALO_KSEF_URL", test::ksef_api_url(*sim).toUtf8());
     const ksef::SyncRange range{std::nullopt, InvoiceCategory::PURCHASE, yesterday.toString(Qt::ISODate),
-                                QDate::currentDate().toString(Qt::ISODate)};
+                                tarvalo::clock::today().toString(Qt::ISODate)};
 
     std::vector<double> values, floors;
     int imported = 0;
@@ -83,7 +84,7 @@ void import_figure(const Workload &w, const QString &dir, int runs, int invoices
         client.authenticate(nip);
         const QJsonArray listed = client
                                       .get_invoice_list(QDateTime(yesterday, QTime(0, 0)),
-                                                        QDateTime(QDate::currentDate(), QTime(23, 59, 59)),
+                                                        QDateTime(tarvalo::clock::today(), QTime(23, 59, 59)),
                                                         QStringLiteral("subject2"))
                                       .value(QStringLiteral("invoices"))
                                       .toArray();

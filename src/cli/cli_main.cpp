@@ -1,9 +1,12 @@
 #include "cli/cli_main.h"
 
+#include "logic/clock.h"
+
 #include "cli/command.h"
 #include "database/database.h"
 #include "logic/console.h"
 #include "logic/logging.h"
+#include "logic/output_file.h"
 #include "logic/qt_translation.h"
 
 #include <QTextStream>
@@ -38,6 +41,10 @@ int run_command_line(QCoreApplication &app) {
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
+    if (!clock::pin_from_environment()) {
+        err << "Zmienna TARVALO_NOW lub TARVALO_TODAY nie jest datą (RRRR-MM-DD lub RRRR-MM-DDTGG:MM:SS)\n";
+        return 2;
+    }
 
     QStringList args = app.arguments().mid(1);
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
@@ -80,6 +87,10 @@ int run_command_line(QCoreApplication &app) {
     } catch (const CommandError &e) {
         out.flush();
         err << e.message << "\n";
+        return 1;
+    } catch (const OutputFileError &e) {
+        out.flush();
+        err << e.message() << "\n";
         return 1;
     } catch (const DatabaseError &e) {
         out.flush();

@@ -1,14 +1,17 @@
 // tarvalo-cli demo-data --invoices N: a whole demo company in a new file, the
 // same for the same seed, to try the program or measure it at any size.
 #include "cli/cli_numbers.h"
+#include "logic/clock.h"
 #include "cli/command.h"
 #include "database/database.h"
 #include "database/maintenance.h"
 #include "demo/demo_data.h"
+#include "logic/output_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <optional>
 
 namespace tarvalo::cli {
 namespace {
@@ -19,15 +22,6 @@ QDate date_option(const Args &args, const QString &name, const QDate &fallback) 
     const QDate d = QDate::fromString(*text, Qt::ISODate);
     if (!d.isValid()) throw UsageError(QStringLiteral("Nieprawidłowa data %1: %2 (oczekiwano RRRR-MM-DD)").arg(name, *text));
     return d;
-}
-
-// The file as it was, kept beside it before --replace empties it.
-QString keep_copy(const QString &db) {
-    const QFileInfo info(db);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    const QString copy = info.dir().filePath(QStringLiteral("%1_przed_demo_%2.db").arg(info.completeBaseName(), stamp));
-    backup_database(db, copy);
-    return copy;
 }
 
 int run_demo_data(Context &ctx, const QStringList &argv) {
@@ -60,25 +54,41 @@ int run_demo_data(Context &ctx, const QStringList &argv) {
     timer.start();
     init_db();
     check_and_migrate_db();
+    QString refusal;
     {
         Session s = get_db();
-        const QString refusal = demo::demo_data_refusal(s);
-        if (!refusal.isEmpty()) {
-            if (!args.flag(QStringLiteral("--replace"))) {
-                throw CommandError(refusal + QStringLiteral("\nAby zastąpić zawartość pliku (po zachowaniu jej kopii obok), "
-                                                            "dodaj opcję --replace."));
-            }
-            s.close();
-            ctx.err << "Dotychczasowa baza zachowana w " << keep_copy(database_path()) << "\n";
-            reset_database();
-        }
+        refusal = demo::demo_data_refusal(s);
     }
-    Session s = get_db();
-    const demo::DemoSummary sum = demo::write_demo_data(s, o);
-    s.close();
-    // The manual entries get their snapshots as at the program's first start,
-    // so the file is what the program leaves after opening it.
-    check_and_migrate_db();
+    if (!refusal.isEmpty() && !args.flag(QStringLiteral("--replace"))) {
+        throw CommandError(refusal + QStringLiteral("\nAby zastąpić zawartość pliku (po zachowaniu jej kopii obok), "
+                                                    "dodaj opcję --replace."));
+    }
+    const QString db = database_path();
+    // A file with data is replaced whole: the demo is built in a new file beside
+    // it that takes its place only when complete, so a run that is stopped
+    // leaves the old file as it was.
+    std::optional<OutputFile> fresh;
+    if (!refusal.isEmpty()) {
+        ctx.err << "Dotychczasowa baza zachowana w " << keep_database_copy(db, QStringLiteral("przed_demo")) << "\n";
+        fresh.emplace(db, OutputFile::Kind::NewDatabase);
+        configure_database_path(fresh->temporary_path());
+        init_db();
+        check_and_migrate_db();
+    }
+    demo::DemoSummary sum;
+    try {
+        Session s = get_db();
+        sum = demo::write_demo_data(s, o);
+        s.close();
+        // The manual entries get their snapshots as at the program's first start,
+        // so the file is what the program leaves after opening it.
+        check_and_migrate_db();
+    } catch (...) {
+        configure_database_path(db);
+        throw;
+    }
+    configure_database_path(db);
+    if (fresh) fresh->commit();
     ctx.out << QStringLiteral("Dane demonstracyjne zapisane w %1: %2 faktur sprzedaży, %3 zakupu, %4 korekt, "
                               "%5 wpisów ręcznych, %6 płatności, %7 kontrahentów, %8 produktów (%9 – %10).\n")
                    .arg(database_path())

@@ -6,16 +6,14 @@
 #include "database/database.h"
 #include "logic/jpk_error.h"
 #include "logic/jpk_service.h"
-
-#include <QFileInfo>
+#include "logic/output_file.h"
 
 namespace tarvalo::cli {
 namespace {
 QString output_path(const Args &args) {
     const QString path = args.required(QStringLiteral("-o"));
-    // The company file is never the place for a JPK file.
-    if (QFileInfo(path).absoluteFilePath() == QFileInfo(database_path()).absoluteFilePath())
-        throw CommandError(QStringLiteral("Plik wynikowy %1 jest plikiem bazy danych; wskaż inny plik.").arg(path));
+    // Refused before the period is read; the writer checks again when it writes.
+    if (const QString refusal = output_refusal(path); !refusal.isEmpty()) throw CommandError(refusal);
     return path;
 }
 

@@ -2,6 +2,7 @@
 // booked through the same checks as the payment dialog, and the transfer data
 // with the bank payment code.
 #include "cli/cli_session.h"
+#include "logic/clock.h"
 #include "cli/command.h"
 #include "database/values.h"
 #include "logic/money.h"
@@ -83,7 +84,7 @@ int run_pay(Context &ctx, const QStringList &argv) {
     const QString amount = args.required(QStringLiteral("--amount"));
     if (!read_payment_amount(amount)) throw UsageError(QStringLiteral("Nieprawidłowa kwota: %1").arg(amount));
     QDate date = date_option(args, QStringLiteral("--date"));
-    if (!date.isValid()) date = QDate::currentDate();
+    if (!date.isValid()) date = tarvalo::clock::today();
     Session s = open_existing_database();
     try {
         register_thread_payment(s, id, amount, date);

@@ -3,6 +3,7 @@
 #include "cli/cli_numbers.h"
 #include "database/relations.h"
 #include "logic/invoice_list.h"
+#include "logic/output_file.h"
 #include "presentation/file_names.h"
 
 #include <QFileInfo>
@@ -64,6 +65,7 @@ InvoiceBatch invoice_batch(Session &session, const Args &args) {
 }
 
 BatchOutput::BatchOutput(Context &ctx, const QString &folder) : ctx_(ctx), dir_(folder) {
+    if (const QString refusal = folder_refusal(folder); !refusal.isEmpty()) throw CommandError(refusal);
     if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
         throw CommandError(QStringLiteral("%1 nie jest katalogiem; kilka faktur zapisuje się do katalogu.").arg(folder));
     if (!dir_.mkpath(QStringLiteral(".")))

@@ -129,6 +129,13 @@ const IndexDef kIndexes[] = {
     // typed in before by its number (of either category).
     {"ix_invoices_ksef_number", "invoices", "ksef_number", false},
     {"ix_invoices_number_category", "invoices", "number, category", false},
+    // Numbering: a sequence's numbers next to a given one, and its numbers of
+    // the days on either side of an issue date, each a seek however many
+    // invoices the file holds; documents without a position by their text.
+    {"ix_invoices_sequence_numbers", "invoices", "category, type, sequence_year, sequence_month, sequence_number", false},
+    {"ix_invoices_sequence_days", "invoices",
+     "category, type, sequence_year, sequence_month, date_issue, sequence_number", false},
+    {"ix_invoices_unnumbered", "invoices", "category, number", false, "sequence_number IS NULL"},
 };
 
 QStringList index_names(Session &s) {
@@ -267,6 +274,21 @@ void init_db() {
         if (!existing.contains(QString::fromLatin1(Table<LumpSumRate>::name))) seed_default_lump_sum_rates(s);
     }
     s.commit();
+}
+
+const ProgramSchema &program_schema() {
+    static const ProgramSchema schema = [] {
+        ProgramSchema out;
+        AllRecords::each([&]<class R>() { out.tables[QString::fromLatin1(Table<R>::name)] = column_names<R>(); });
+        // As SQLite keeps it: the statement without IF NOT EXISTS.
+        for (const auto &ix : kIndexes) {
+            out.indexes[QString::fromLatin1(ix.name)] =
+                create_index_sql(ix).replace(QStringLiteral(" IF NOT EXISTS "), QStringLiteral(" "));
+        }
+        for (const char *name : kReplacedIndexes) out.former_indexes << QString::fromLatin1(name);
+        return out;
+    }();
+    return schema;
 }
 
 bool data_steps_pending() {

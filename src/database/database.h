@@ -2,6 +2,9 @@
 // The database file of the program: where it is, how it is opened and upgraded.
 #include "database/session.h"
 
+#include <QStringList>
+#include <map>
+
 namespace tarvalo {
 
 // Version of the stored schema, kept in the file's user_version. A file written
@@ -23,6 +26,14 @@ void verify_database_file(const QString &path);
 // Throws a Polish DatabaseError when the file cannot be written (read-only file,
 // folder or disk).
 void verify_database_writable();
+
+// The program's own schema, for judging a file before it replaces the database.
+struct ProgramSchema {
+    std::map<QString, QStringList> tables;  // each table with its columns
+    std::map<QString, QString> indexes;     // each index with its CREATE INDEX statement
+    QStringList former_indexes;             // indexes of earlier versions an older file may still have
+};
+const ProgramSchema &program_schema();
 
 void init_db();
 Session get_db();

@@ -2,12 +2,15 @@
 
 #include "database/database.h"
 #include "database/models.h"
+#include "logic/clock.h"
+#include "logic/output_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <filesystem>
 #include <sqlite3.h>
+#include <utility>
+#include <vector>
 
 namespace tarvalo {
 
@@ -44,6 +47,21 @@ public:
         return rc == SQLITE_DONE;
     }
 
+    // Every row's first `columns` columns as texts (NULL as "").
+    bool rows(const QString &sql, int columns, QList<QStringList> &out) const {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) return false;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            QStringList row;
+            for (int i = 0; i < columns; ++i)
+                row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+            out << row;
+        }
+        sqlite3_finalize(st);
+        return rc == SQLITE_DONE;
+    }
+
 private:
     sqlite3 *db_ = nullptr;
 };
@@ -67,15 +85,76 @@ void copy_database(const Connection &from, const Connection &to) {
     }
 }
 
-bool same_file(const QString &a, const QString &b) {
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return fa.absoluteFilePath() == fb.absoluteFilePath();
-}
-
 void keep_modification_time(const QString &from, const QString &to) {
     QFile f(to);
     if (f.open(QIODevice::ReadWrite)) f.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+}
+
+// What the oldest file the program reads already had: a file without it is
+// not a company's database, whatever its table names.
+const std::vector<std::pair<QString, QStringList>> &required_columns() {
+    static const std::vector<std::pair<QString, QStringList>> r{
+        {QStringLiteral("invoices"),
+         {QStringLiteral("id"), QStringLiteral("number"), QStringLiteral("category"), QStringLiteral("type"),
+          QStringLiteral("contractor_id"), QStringLiteral("date_issue")}},
+        {QStringLiteral("company_config"), {QStringLiteral("id"), QStringLiteral("company_name"), QStringLiteral("nip")}},
+        {QStringLiteral("contractors"), {QStringLiteral("id"), QStringLiteral("name")}},
+        {QStringLiteral("numbering_settings"), {QStringLiteral("id"), QStringLiteral("invoice_category")}},
+        {QStringLiteral("invoice_items"),
+         {QStringLiteral("id"), QStringLiteral("invoice_id"), QStringLiteral("net_price"), QStringLiteral("gross_value")}},
+    };
+    return r;
+}
+
+QString simplified_sql(const QString &sql) { return sql.simplified().remove(QLatin1Char(' ')).toLower(); }
+
+// "" when the file's tables, columns and indexes are the program's own (an
+// older file may lack some), else the reason. Triggers and views the program
+// never creates could rewrite or delete data at the next save.
+QString schema_difference(const Connection &db) {
+    const ProgramSchema &own = program_schema();
+    QList<QStringList> objects;
+    if (!db.rows(QStringLiteral("SELECT type, name, sql FROM sqlite_master"), 3, objects)) return db.error();
+    QStringList tables;
+    for (const QStringList &o : objects) {
+        if (o[0] == QLatin1String("table")) tables << o[1];
+    }
+    for (const auto &required : required_columns()) {
+        if (!tables.contains(required.first)) return QStringLiteral("brak tabeli %1").arg(required.first);
+    }
+    for (const QStringList &o : objects) {
+        const QString &type = o[0], &name = o[1];
+        if (type == QLatin1String("trigger")) return QStringLiteral("zawiera wyzwalacz %1, którego program nie tworzy").arg(name);
+        if (type == QLatin1String("view")) return QStringLiteral("zawiera widok %1, którego program nie tworzy").arg(name);
+        if (name.startsWith(QLatin1String("sqlite_"))) continue;
+        if (type == QLatin1String("table")) {
+            if (!own.tables.count(name)) return QStringLiteral("zawiera tabelę %1, której program nie zna").arg(name);
+        } else if (type == QLatin1String("index")) {
+            if (own.former_indexes.contains(name)) continue;
+            const auto it = own.indexes.find(name);
+            if (it == own.indexes.end()) return QStringLiteral("zawiera indeks %1, którego program nie tworzy").arg(name);
+            if (simplified_sql(o[2]) != simplified_sql(it->second))
+                return QStringLiteral("indeks %1 ma inną definicję niż w programie").arg(name);
+        }
+    }
+    for (const QString &table : tables) {
+        if (table.startsWith(QLatin1String("sqlite_"))) continue;
+        QList<QStringList> info;
+        if (!db.rows(QStringLiteral("PRAGMA table_info(%1)").arg(quote_ident(table)), 2, info)) return db.error();
+        QStringList present;
+        for (const QStringList &column : info) {
+            if (!own.tables.at(table).contains(column[1], Qt::CaseInsensitive))
+                return QStringLiteral("tabela %1 ma kolumnę %2, której program nie zna").arg(table, column[1]);
+            present << column[1].toLower();
+        }
+        for (const auto &[name, columns] : required_columns()) {
+            if (name != table) continue;
+            for (const QString &column : columns) {
+                if (!present.contains(column)) return QStringLiteral("w tabeli %1 brak kolumny %2").arg(table, column);
+            }
+        }
+    }
+    return {};
 }
 
 QString timestamp(const QDateTime &when) { return when.toString(QStringLiteral("yyyyMMdd_HHmmss")); }
@@ -85,31 +164,73 @@ QString backup_file_name(const QDateTime &when) {
     return QStringLiteral("tarvalo_backup_%1.db").arg(timestamp(when));
 }
 
+namespace {
+// The consistent copy of `source` made in `out`'s temporary (owner-only from
+// its creation), not yet in place.
+void copy_into(const QString &source, OutputFile &out) {
+    if (!QFileInfo(source).isFile()) {
+        throw DatabaseError(QStringLiteral("Plik bazy danych nie istnieje: %1").arg(source));
+    }
+    Connection from(source, SQLITE_OPEN_READONLY);
+    Connection to(out.temporary_path(), SQLITE_OPEN_READWRITE);
+    copy_database(from, to);
+}
+
+// The database in use and the program's files are refused by the writer;
+// `source` may be another database file.
+void refuse_source_as_target(const QString &source, const QString &target) {
+    if (same_file(source, target)) {
+        throw DatabaseError(QStringLiteral("Odmowa zapisu: kopia nie może zastąpić samej bazy danych: %1").arg(target));
+    }
+}
+
+OutputFile backup_target(const QString &target) {
+    try {
+        return OutputFile(target);
+    } catch (const OutputFileError &e) {
+        throw DatabaseError(e.message());
+    }
+}
+
+void put_in_place(OutputFile &out) {
+    try {
+        out.commit();
+    } catch (const OutputFileError &e) {
+        throw DatabaseError(e.message());
+    }
+}
+}  // namespace
+
 void backup_database(const QString &source, const QString &target) {
     if (!QFileInfo(source).isFile()) {
         throw DatabaseError(QStringLiteral("Plik bazy danych nie istnieje: %1").arg(source));
     }
-    if (same_file(source, target)) {
-        throw DatabaseError(QStringLiteral("Kopia nie może zastąpić samej bazy danych: %1").arg(target));
-    }
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
+    OutputFile out = backup_target(target);
+    refuse_source_as_target(source, target);
+    copy_into(source, out);
+    put_in_place(out);
+    keep_modification_time(source, out.target());
+}
+
+QString keep_database_copy(const QString &database, const QString &label) {
+    const QFileInfo current(database);
+    const QString stem = current.dir().filePath(
+        QStringLiteral("%1_%2_%3").arg(current.completeBaseName(), label, timestamp(clock::now_warsaw())));
+    OutputFile out = backup_target(stem + QStringLiteral(".db"));
+    copy_into(database, out);
+    // Never over an earlier copy: two actions within one second get two names.
     try {
-        {
-            Connection from(source, SQLITE_OPEN_READONLY);
-            Connection to(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            copy_database(from, to);
+        for (int n = 1; n < 10000; ++n) {
+            const QString name = n == 1 ? stem + QStringLiteral(".db") : QStringLiteral("%1_%2.db").arg(stem).arg(n);
+            if (out.commit_as(name, OutputFile::Existing::Keep)) {
+                keep_modification_time(database, name);
+                return name;
+            }
         }
-        // The copy holds the encrypted KSeF credentials: the owner's only.
-        QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(target).toStdString(), ec);
-        if (ec) throw DatabaseError(QString::fromStdString(ec.message()));
-    } catch (...) {
-        QFile::remove(part);
-        throw;
+    } catch (const OutputFileError &e) {
+        throw DatabaseError(e.message());
     }
-    keep_modification_time(source, target);
+    throw DatabaseError(QStringLiteral("Nie można zachować kopii bazy %1: zbyt wiele kopii o tej samej nazwie.").arg(database));
 }
 
 void check_backup_file(const QString &path) {
@@ -128,12 +249,6 @@ void check_backup_file(const QString &path) {
     if (!db.texts("SELECT name FROM sqlite_master WHERE type = 'table'", tables)) {
         throw DatabaseError(not_sqlite + QLatin1Char(' ') + db.error());
     }
-    for (const char *needed : {Table<Invoice>::name, Table<CompanyConfig>::name}) {
-        if (!tables.contains(QString::fromLatin1(needed))) {
-            throw DatabaseError(QStringLiteral("Plik %1 nie jest bazą danych programu Tarvalo (brak tabeli %2).")
-                                    .arg(path, QString::fromLatin1(needed)));
-        }
-    }
     QStringList version;
     if (!db.texts("PRAGMA user_version", version) || version.isEmpty()) {
         throw DatabaseError(QStringLiteral("Nie można odczytać wersji schematu pliku %1: %2").arg(path, db.error()));
@@ -150,20 +265,28 @@ void check_backup_file(const QString &path) {
         const QString detail = checked ? integrity.value(0) : db.error();
         throw DatabaseError(QStringLiteral("Plik %1 jest uszkodzony (sprawdzenie spójności: %2).").arg(path, detail));
     }
+    if (const QString difference = schema_difference(db); !difference.isEmpty()) {
+        throw DatabaseError(QStringLiteral("Plik %1 nie jest bazą danych programu Tarvalo: %2. Nie został przywrócony.")
+                                .arg(path, difference));
+    }
+    QStringList broken_links;
+    if (!db.texts("PRAGMA foreign_key_check", broken_links) || !broken_links.isEmpty()) {
+        throw DatabaseError(QStringLiteral("Plik %1 jest uszkodzony: wiersze tabeli %2 wskazują na nieistniejące wpisy.")
+                                .arg(path, broken_links.value(0, db.error())));
+    }
 }
 
 QString restore_database(const QString &backup, const QString &database) {
-    if (same_file(backup, database)) {
-        throw DatabaseError(QStringLiteral("Wybrany plik jest bieżącą bazą danych: %1").arg(database));
+    // Also a hard link or a journal of the live file: refused before anything is opened.
+    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (same_file(backup, database + suffix)) {
+            throw DatabaseError(QStringLiteral("Wybrany plik jest bieżącą bazą danych: %1").arg(database));
+        }
     }
     check_backup_file(backup);
     QString kept;
     const QFileInfo current(database);
-    if (current.isFile() && current.size() > 0) {
-        kept = current.dir().filePath(QStringLiteral("%1_przed_przywroceniem_%2.db")
-                                          .arg(current.completeBaseName(), timestamp(QDateTime::currentDateTime())));
-        backup_database(database, kept);
-    }
+    if (current.isFile() && current.size() > 0) kept = keep_database_copy(database, QStringLiteral("przed_przywroceniem"));
     {
         Connection from(backup, SQLITE_OPEN_READONLY);
         Connection to(database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

@@ -14,10 +14,15 @@ QString backup_file_name(const QDateTime &when);
 
 // Writes a consistent copy of the database `source` to `target` through SQLite's
 // online backup, so writers working meanwhile never leave a half-written state
-// in it. The copy is completed beside `target` and then put in its place; it
-// takes the source file's modification time and is readable by its owner only.
-// `target` may not be the database itself.
+// in it. The copy is made owner-only beside `target` (logic/output_file.h) and
+// then put in its place; it takes the source file's modification time.
+// `target` may not be the database itself or another of the program's files.
 void backup_database(const QString &source, const QString &target);
+
+// Keeps a consistent copy of `database` beside it as
+// "<name>_<label>_<yyyyMMdd_HHmmss>.db" (with "_2", "_3"... when that name is
+// taken: an earlier copy is never replaced). Returns its path.
+QString keep_database_copy(const QString &database, const QString &label);
 
 // Checks that `path` can replace the program's database: an SQLite file with
 // the program's invoices and company_config tables, of a schema version this

@@ -1,4 +1,5 @@
 #include "database/values.h"
+#include "logic/clock.h"
 
 #include <QTimeZone>
 
@@ -141,7 +142,7 @@ QDateTime datetime_from_db(const QVariant &v) {
 }
 
 QDateTime now_local() {
-    return QDateTime::currentDateTime();
+    return tarvalo::clock::now_warsaw();
 }
 
 }  // namespace tarvalo

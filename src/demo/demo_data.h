@@ -6,6 +6,7 @@
 // written through reused statements in one transaction.
 #include "database/session.h"
 #include "demo/demo_parties.h"
+#include "logic/clock.h"
 
 #include <QDate>
 #include <QString>
@@ -18,7 +19,7 @@ struct DemoOptions {
     CompanyKind kind = CompanyKind::VatPayer;
     // The last day of the data; the first is 1 January three years before. A
     // fixed day, so that a seed makes the same file whenever it is run.
-    QDate end_date = QDate(2026, 12, 18);
+    QDate end_date = tarvalo::clock::today();
     QString admin_user = QStringLiteral("admin");
     QString admin_password;   // empty: no user (the login screen's first start creates one)
 };

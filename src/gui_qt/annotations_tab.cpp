@@ -1,4 +1,5 @@
 #include "gui_qt/annotations_tab.h"
+#include "logic/clock.h"
 
 #include "gui_qt/new_vehicle_part.h"
 #include "gui_qt/utils/date_field.h"
@@ -100,7 +101,7 @@ AnnotationsTab::AnnotationsTab(const AnnotationsSetup &setup, QWidget *parent) :
         number->setPlaceholderText(placeholder);
         number_label->setBuddy(number);
         auto *date_label = new QLabel(QStringLiteral("Data w.:"));
-        date = polish_date_field(new QDateEdit(QDate::currentDate()));
+        date = polish_date_field(new QDateEdit(tarvalo::clock::today()));
         date->setObjectName(QString::fromLatin1(prefix) + QStringLiteral("DateEdit"));
         date_label->setBuddy(date);
         // The number and the date tell the reader what they belong to.

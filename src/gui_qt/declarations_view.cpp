@@ -1,4 +1,5 @@
 #include "gui_qt/declarations_view.h"
+#include "logic/clock.h"
 
 #include "database/database.h"
 #include "gui_qt/border_row_delegate.h"
@@ -7,6 +8,7 @@
 #include "gui_qt/jpk_help_dialog.h"
 #include "gui_qt/utils/deferred_loads.h"
 #include "gui_qt/utils/prompts.h"
+#include "logic/document_years.h"
 #include "logic/tax_settlement.h"
 
 #include <QComboBox>
@@ -18,9 +20,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 namespace tarvalo::gui {
@@ -66,9 +70,7 @@ void DeclarationsView::init_ui() {
     auto *row = new QHBoxLayout(filter);
     auto *year_label = new QLabel(QStringLiteral("Rok:"), filter);
     year_ = new QComboBox(filter);
-    const int current = QDate::currentDate().year();
-    for (int y = current - 5; y <= current + 4; ++y) year_->addItem(QString::number(y), y);
-    year_->setCurrentIndex(5);
+    year_->addItem(QString::number(clock::today().year()), clock::today().year());
     year_label->setBuddy(year_);
     auto *refresh = new QPushButton(QStringLiteral("Odśwież"), filter);
     row->addWidget(year_label);
@@ -145,12 +147,23 @@ void DeclarationsView::show_vat_tabs(bool show) {
     if (tabs_->indexOf(jpk_tab_) < 0) tabs_->addTab(jpk_tab_, kJpkTab);
 }
 
+void DeclarationsView::offer_years(const YearRange &years) {
+    const int chosen = year_->count() > 0 ? year() : clock::today().year();
+    if (year_->count() == years.last - years.first + 1 && year_->itemData(0).toInt() == years.first) return;
+    const QSignalBlocker quiet(year_);
+    year_->clear();
+    for (int y = years.first; y <= years.last; ++y) year_->addItem(QString::number(y), y);
+    const int at = year_->findData(std::clamp(chosen, years.first, years.last));
+    year_->setCurrentIndex(at);
+}
+
 void DeclarationsView::load_annual_data() {
     if (!year_) return;
     try {
         Session s = get_db();
         const auto config = s.first<CompanyConfig>();
-        const QDate today = QDate::currentDate();
+        offer_years(document_years(s, config));
+        const QDate today = tarvalo::clock::today();
         const auto limit = watched_exemption_limit(config);
         figures_ = read_year_figures(s, year(), limit.has_value());
         s.close();
@@ -190,7 +203,7 @@ void DeclarationsView::render_vat_tab() {
             Session s = get_db();
             read_vat_register(s, figures_);
         }
-        render_vat_register_table(vat_table_, figures_, QDate::currentDate());
+        render_vat_register_table(vat_table_, figures_, tarvalo::clock::today());
         vat_rendered_ = true;
     } catch (const std::exception &e) {
         const QByteArray line = QStringLiteral("Błąd wczytywania deklaracji: %1\n").arg(QString::fromUtf8(e.what())).toUtf8();

@@ -5,6 +5,7 @@
 // register's purchases are read when its tab is first shown.
 #include "database/models.h"
 #include "gui_qt/declarations_tables.h"
+#include "logic/document_years.h"
 #include "logic/revenue_records.h"
 
 #include <QWidget>
@@ -46,6 +47,8 @@ private:
     void init_ui();
     QWidget *build_jpk_tab();
     void show_vat_tabs(bool show);
+    // The year choice follows the stored documents; the chosen year stays chosen.
+    void offer_years(const YearRange &years);
     // The VAT register and the JPK tab are filled when first shown for a year.
     void render_shown_tab();
     void render_vat_tab();

@@ -129,6 +129,8 @@ void InvoiceDialog::focus_field(int field, int row) {
     switch (DraftField(field)) {
     case DraftField::Number: target = main_->number_edit(); break;
     case DraftField::DateIssue: target = main_->issue_date_edit(); break;
+    case DraftField::PeriodEnd: target = main_->period_end_edit(); break;
+    case DraftField::ReceiptDate: target = main_->receipt_date_edit(); break;
     case DraftField::Contractor: target = main_->contractor_button(); break;
     case DraftField::CorrectionReason: target = main_->correction_reason_edit(); break;
     case DraftField::Items:

@@ -1,4 +1,5 @@
 #include "gui_qt/invoice_main_tab.h"
+#include "logic/clock.h"
 
 #include "logic/money.h"
 #include "gui_qt/utils/date_field.h"
@@ -22,7 +23,7 @@ namespace tarvalo::gui {
 
 namespace {
 QDateEdit *date_field(const char *name) {
-    auto *d = polish_date_field(new QDateEdit(QDate::currentDate()));
+    auto *d = polish_date_field(new QDateEdit(tarvalo::clock::today()));
     d->setObjectName(QString::fromLatin1(name));
     return d;
 }

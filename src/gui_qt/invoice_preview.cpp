@@ -5,7 +5,7 @@
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
 #include "ksef/xml_generator.h"
-#include "presentation/file_output.h"
+#include "logic/output_file.h"
 #include "presentation/invoice_document.h"
 #include "presentation/page_renderer.h"
 
@@ -150,7 +150,7 @@ void InvoicePreviewDialog::save_xml() {
                                 ? inv.ksef_xml
                                 : ksef::KsefXmlGenerator::generate_invoice_xml(*session_, inv, data_->company);
         // Byte for byte: the file must keep the hash KSeF and the QR code know.
-        presentation::write_file_exactly(path, xml.toUtf8());
+        write_output_file(path, xml.toUtf8());
     } catch (const ksef::KsefXmlError &e) {
         prompts().critical(this, QStringLiteral("Błąd"), e.message());
         return;

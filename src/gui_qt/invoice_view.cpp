@@ -1,4 +1,5 @@
 #include "gui_qt/invoice_view.h"
+#include "logic/clock.h"
 
 #include "database/database.h"
 #include "gui_qt/actions_delegate.h"
@@ -188,7 +189,7 @@ std::pair<QString, bool> InvoiceView::icon_tooltip(ActionsDelegate::Icon icon) c
 
 void InvoiceView::restore_filter() {
     const QSettings store = filter_settings();
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     QDate from = QDate::fromString(store.value(filter_key(true, category_)).toString(), Qt::ISODate);
     if (!from.isValid()) from = today.addMonths(-1);
     from_edit_->setDate(from);

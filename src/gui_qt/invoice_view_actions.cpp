@@ -6,6 +6,7 @@
 #include "gui_qt/invoice_list_actions.h"
 #include "gui_qt/utils/prompts.h"
 #include "ksef/xml_export.h"
+#include "logic/output_file.h"
 #include "ksef/xml_generator.h"
 #include "logic/invoice_deletion.h"
 
@@ -108,7 +109,7 @@ void InvoiceView::export_xml(const Invoice &invoice) {
             prompts().warning(this, QStringLiteral("Błąd"), QStringLiteral("Brak konfiguracji firmy!"));
             return;
         }
-        ksef::write_file_replacing(path, ksef::invoice_xml_bytes(s, *stored, config));
+        write_output_file(path, ksef::invoice_xml_bytes(s, *stored, config));
     } catch (const ksef::KsefXmlError &e) {
         prompts().critical(this, QStringLiteral("Błąd Eksportu"), e.message());
         return;

@@ -1,4 +1,5 @@
 #include "gui_qt/ksef_sync_range_dialog.h"
+#include "logic/clock.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -44,7 +45,7 @@ QString KsefSyncRangeDialog::start_date() const {
 }
 
 QString KsefSyncRangeDialog::end_date() const {
-    const QDate d = from_latest_->isChecked() && latest_ ? QDate::currentDate() : filter_to_;
+    const QDate d = from_latest_->isChecked() && latest_ ? tarvalo::clock::today() : filter_to_;
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 

@@ -1,7 +1,7 @@
 #include "gui_qt/ksef_upo_tab.h"
 
 #include "gui_qt/utils/prompts.h"
-#include "presentation/file_output.h"
+#include "logic/output_file.h"
 #include "presentation/page_renderer.h"
 #include "presentation/upo_details.h"
 #include "gui_qt/status_colors.h"
@@ -129,7 +129,7 @@ void KsefUpoTab::save_upo() {
     if (path.isEmpty()) return;
     try {
         // As stored, byte for byte: its signature and hash must keep matching.
-        presentation::write_file_exactly(path, invoice_.upo_xml.toUtf8());
+        write_output_file(path, invoice_.upo_xml.toUtf8());
         prompts().information(this, QStringLiteral("Zapisano"), QStringLiteral("Plik UPO został zapisany."));
     } catch (const std::exception &e) {
         prompts().critical(this, QStringLiteral("Błąd"),

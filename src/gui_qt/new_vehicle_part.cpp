@@ -1,4 +1,5 @@
 #include "gui_qt/new_vehicle_part.h"
+#include "logic/clock.h"
 
 #include "gui_qt/utils/date_field.h"
 
@@ -19,7 +20,7 @@ NewVehiclePart::NewVehiclePart(QWidget *parent) : QWidget(parent) {
     line_->setObjectName(QStringLiteral("newVehicleLineSpin"));
     line_->setRange(1, 10000);
     form->addRow(QStringLiteral("Wiersz faktury:"), line_);
-    first_use_ = polish_date_field(new QDateEdit(QDate::currentDate()));
+    first_use_ = polish_date_field(new QDateEdit(tarvalo::clock::today()));
     first_use_->setObjectName(QStringLiteral("newVehicleFirstUseEdit"));
     form->addRow(QStringLiteral("Data dopuszczenia do użytku:"), first_use_);
     kind_ = new QComboBox;

@@ -1,4 +1,5 @@
 #include "gui_qt/payment_row_widget.h"
+#include "logic/clock.h"
 #include "invoicing/invoice_save.h"
 
 #include "logic/money.h"
@@ -88,7 +89,7 @@ PaymentRowWidget::PaymentRowWidget(const QString &method, const QString &amount_
     });
     connect(percent_, &QCheckBox::toggled, this, &PaymentRowWidget::convert_percent);
     connect(method_, &QComboBox::currentTextChanged, this, [this](const QString &text) {
-        date_->setDate(QDate::currentDate().addDays(is_transfer_like(text) ? 7 : 0));
+        date_->setDate(tarvalo::clock::today().addDays(is_transfer_like(text) ? 7 : 0));
         emit changed();
     });
     connect(remove_, &QPushButton::clicked, this, [this] { emit remove_requested(this); });

@@ -1,4 +1,5 @@
 #include "gui_qt/payments_tab.h"
+#include "logic/clock.h"
 
 #include "gui_qt/payment_row_widget.h"
 #include "invoicing/invoice_load.h"
@@ -99,11 +100,11 @@ PaymentRowWidget *PaymentsTab::add_row(const PaymentRowSpec &spec) {
     QString amount;
     if (spec.amount) amount = format_money(*spec.amount);
     else amount = format_money(std::max(0.0, remaining()));
-    QDate due = QDate::currentDate();
+    QDate due = tarvalo::clock::today();
     if (spec.due_date) {
         due = *spec.due_date;
     } else if (PaymentRowWidget::is_transfer_like(spec.method)) {
-        due = rows_.isEmpty() ? QDate::currentDate().addDays(7) : rows_.first()->due_date();
+        due = rows_.isEmpty() ? tarvalo::clock::today().addDays(7) : rows_.first()->due_date();
     }
     auto *row = new PaymentRowWidget(spec.method, amount, due, [this] { return total_; });
     row->setObjectName(QStringLiteral("paymentRow"));
@@ -145,7 +146,7 @@ void PaymentsTab::remove_row(PaymentRowWidget *row) {
 void PaymentsTab::set_rows(const std::vector<DraftPayment> &loaded) {
     const QList<PaymentRowWidget *> old = rows_;
     for (const DraftPayment &p : loaded) {
-        PaymentRowWidget *row = add_row({p.method, std::nullopt, p.date.isValid() ? p.date : QDate::currentDate()});
+        PaymentRowWidget *row = add_row({p.method, std::nullopt, p.date.isValid() ? p.date : tarvalo::clock::today()});
         row->set_amount_text(p.amount);
         row->set_percent(p.percent);
     }

@@ -4,6 +4,7 @@
 // Amounts, quantities and prices stay texts so that every caller reads them the
 // same way (comma or point, empty as 0).
 #include "database/enums.h"
+#include "logic/clock.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -72,10 +73,10 @@ struct InvoiceDraft {
     QString number;          // number field text; empty sales number: numbered at save
     std::optional<NumberProposal> proposal;
 
-    QDate date_issue = QDate::currentDate();
+    QDate date_issue = tarvalo::clock::today();
     QString place_of_issue;
     bool use_period = false;  // "Okres (Od-Do)" instead of one sale date
-    QDate date_sale = QDate::currentDate();
+    QDate date_sale = tarvalo::clock::today();
     QDate period_start;
     QDate period_end;
     QDate receipt_date;       // purchases, "Data wpływu"; invalid: the issue date

@@ -1,4 +1,5 @@
 #include "invoicing/invoice_load.h"
+#include "logic/clock.h"
 
 #include "database/models.h"
 #include "database/relations.h"
@@ -90,7 +91,7 @@ void apply_company_defaults(InvoiceDraft &d, const std::optional<CompanyConfig> 
 
 void load_payments(Session &s, InvoiceDraft &d, const Invoice &src, DraftMode mode) {
     d.payments.clear();
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     if (mode == DraftMode::Correction) {
         d.payments.push_back({QStringLiteral("Przelew"), QStringLiteral("0.00"), false, today.addDays(7)});
         return;
@@ -144,7 +145,7 @@ void load_items(Session &s, InvoiceDraft &d, const Invoice &src) {
 }
 
 void load_source(Session &s, InvoiceDraft &d, const Invoice &src, const Invoice *parent_for_dates, DraftMode mode) {
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     if (mode == DraftMode::Edit) {
         d.number = src.number;
         d.date_issue = src.date_issue.isValid() ? src.date_issue.date() : today;
@@ -239,8 +240,8 @@ LoadedDraft load_invoice_draft(Session &session, DraftMode mode, InvoiceCategory
     d.mode = mode;
     d.category = category;
     d.payments.push_back({});
-    d.payments.front().date = QDate::currentDate().addDays(7);
-    d.order_date = d.contract_date = d.currency_date = QDate::currentDate();
+    d.payments.front().date = tarvalo::clock::today().addDays(7);
+    d.order_date = d.contract_date = d.currency_date = tarvalo::clock::today();
     d.receipt_date = d.date_issue;
     const std::optional<CompanyConfig> company = session.first<CompanyConfig>();
     apply_company_defaults(d, company, mode);

@@ -3,6 +3,7 @@
 #include "database/models.h"
 #include "database/relations.h"
 #include "invoicing/contractor_match.h"
+#include "invoicing/draft_dates.h"
 #include "invoicing/invoice_locks.h"
 #include "invoicing/invoice_numbering.h"
 #include "invoicing/invoice_snapshots.h"
@@ -74,6 +75,7 @@ InvoiceSaveError refusal(const QString &title, const QString &text, DraftField f
 
 // Refusals of the input itself; nothing is read from the database for them.
 void check_input(const InvoiceDraft &d, double gross, const std::vector<PaymentRowValue> &rows) {
+    check_draft_dates(d);
     if (d.category == InvoiceCategory::PURCHASE && d.number.trimmed().isEmpty()) {
         throw refusal(QStringLiteral("Brak Numeru"),
                       QStringLiteral("Dla faktur zakupu wymagane jest podanie numeru dokumentu (Oryginalny numer faktury)."),

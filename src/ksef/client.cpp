@@ -5,6 +5,7 @@
 #include "database/database.h"
 #include "database/utils_paths.h"
 #include "ksef/public_keys.h"
+#include "logic/output_file.h"
 #include "logic/security.h"
 
 #include <QDir>
@@ -71,8 +72,18 @@ QJsonObject SendResult::to_json() const {
     return o;
 }
 
+void apply_wait_override(KsefClientOptions &options) {
+    bool ok = false;
+    const int ms = qEnvironmentVariable("TARVALO_KSEF_WAIT_MS").toInt(&ok);
+    if (!ok || ms <= 0) return;
+    options.auth_poll_interval_ms = ms;
+    options.processing_poll_interval_ms = ms;
+    options.transient_retry_base_ms = ms;
+}
+
 KsefClient::KsefClient(std::optional<CompanyConfig> config, const QString &token, KsefClientOptions options)
     : config_(std::move(config)), options_(options) {
+    apply_wait_override(options_);
     env_ = ksef_environment_of(config_);
     const bool prod = env_ == QLatin1String("prod");
     if (!token.isEmpty()) token_ = token;
@@ -269,9 +280,12 @@ void KsefClient::store_public_key(const QByteArray &pem) {
         }
     }
     QDir().mkpath(QFileInfo(public_key_path_).absolutePath());
-    QFile f(public_key_path_);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(pem) != pem.size()) {
-        log_warning(QStringLiteral("Failed to save public key to file: ") + f.errorString());
+    try {
+        OutputFile f(public_key_path_, OutputFile::Kind::ProgramOwn);
+        if (f.device().write(pem) != pem.size()) throw OutputFileError(f.device().errorString());
+        f.commit();
+    } catch (const OutputFileError &e) {
+        log_warning(QStringLiteral("Failed to save public key to file: ") + e.message());
     }
 }
 

@@ -45,6 +45,11 @@ struct KsefClientOptions {
     int transient_retry_base_ms = 1000;
 };
 
+// TARVALO_KSEF_WAIT_MS, when set to a positive number, replaces every polling
+// interval and the base of the retry back-off (a local stand-in answers at once;
+// its tests need not wait seconds between rounds).
+void apply_wait_override(KsefClientOptions &options);
+
 // Whether a call may be sent again after it failed without a usable answer:
 // reads, the challenge, the invoice query and sending an invoice (KSeF answers
 // a repeated document as a duplicate with its original number).

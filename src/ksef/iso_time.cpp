@@ -1,4 +1,5 @@
 #include "ksef/iso_time.h"
+#include "logic/clock.h"
 
 #include <QRegularExpression>
 #include <cstdlib>
@@ -60,7 +61,7 @@ QString warsaw_iso(const QDateTime &dt) {
 }
 
 QString now_local_iso() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return tarvalo::clock::now_warsaw().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 }  // namespace tarvalo::ksef

@@ -15,9 +15,4 @@ namespace tarvalo::ksef {
 // KsefXmlError when a new one is needed and the invoice or company lacks data.
 QByteArray invoice_xml_bytes(Session &session, const Invoice &invoice, const std::optional<CompanyConfig> &company);
 
-// Writes `bytes` to `path` through a temporary file in the same folder that is
-// renamed into place, so a failure never leaves a half-written file under the
-// name. Throws std::runtime_error with a Polish message.
-void write_file_replacing(const QString &path, const QByteArray &bytes);
-
 }  // namespace tarvalo::ksef

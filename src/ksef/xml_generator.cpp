@@ -1,4 +1,5 @@
 #include "ksef/xml_generator.h"
+#include "logic/clock.h"
 
 #include "database/relations.h"
 #include "database/values.h"
@@ -558,7 +559,7 @@ QByteArray KsefXmlGenerator::generate_invoice_bytes(const InvoiceSources &src,
     nag.text_with_attributes("KodFormularza", "FA", {{"kodSystemowy", "FA (3)"}, {"wersjaSchemy", "1-0E"}});
     nag.text("WariantFormularza", QStringLiteral("3"));
     nag.text("DataWytworzeniaFa",
-             QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+             tarvalo::clock::now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
     nag.text("SystemInfo", QStringLiteral("Tarvalo Linux"));
 
     write_seller(root, seller);

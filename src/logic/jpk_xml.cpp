@@ -1,12 +1,13 @@
 #include "logic/jpk_xml.h"
+#include "logic/clock.h"
 
 #include "ksef/fa3_validator.h"
 #include "logic/jpk_error.h"
 #include "logic/money.h"
+#include "logic/output_file.h"
 #include "logic/xml_text.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <future>
@@ -241,25 +242,28 @@ QByteArray JpkDocumentWriter::bytes() const {
 void JpkDocumentWriter::save_validated(const QString &schema, const QString &path, const std::function<void()> &meanwhile) const {
     // The check and the writing only read the finished tree, so they run side
     // by side; the file is put in place only once the check has passed (an
-    // uncommitted QSaveFile leaves nothing behind).
+    // uncommitted OutputFile leaves nothing behind).
     std::future<ksef::XmlValidationResult> checking =
         std::async(std::launch::async, [doc = doc_, &schema] { return ksef::validate_document_against(doc, schema); });
     const QByteArray xml = bytes();
-    QSaveFile f(path);
-    const bool written = f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size();
-    if (meanwhile) meanwhile();
-    const ksef::XmlValidationResult check = checking.get();
-    if (!check.valid) {
-        throw JpkError(QStringLiteral("Wygenerowany plik nie jest zgodny z oficjalnym schematem i nie został zapisany.\n") +
-                       check.message());
-    }
-    if (!written || !f.commit()) {
-        throw JpkError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()));
+    try {
+        OutputFile f(path);
+        const bool written = f.device().write(xml) == xml.size();
+        if (meanwhile) meanwhile();
+        const ksef::XmlValidationResult check = checking.get();
+        if (!check.valid) {
+            throw JpkError(QStringLiteral("Wygenerowany plik nie jest zgodny z oficjalnym schematem i nie został zapisany.\n") +
+                           check.message());
+        }
+        if (!written) throw JpkError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.device().errorString()));
+        f.commit();
+    } catch (const OutputFileError &e) {
+        throw JpkError(e.message());
     }
 }
 
 QString jpk_generation_time() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return tarvalo::clock::now_warsaw().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
 }  // namespace tarvalo

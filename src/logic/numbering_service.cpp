@@ -1,4 +1,7 @@
 #include "logic/numbering_service.h"
+#include "logic/clock.h"
+
+#include "logic/sequence_numbers.h"
 
 #include <QLoggingCategory>
 #include <QStringList>
@@ -32,25 +35,6 @@ QString default_template(InvoiceCategory category, InvoiceType type) {
 
 QString day_text(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
-// "category = ? AND type IN (?, ...) AND sequence_year = ? [AND sequence_month = ?]"
-// for the sequence of (category, family) in the period of `date`.
-QString sequence_condition(InvoiceCategory category, const QStringList &family, bool monthly, const QDate &date,
-                           QVariantList &binds) {
-    QStringList marks;
-    binds << enum_name(category);
-    for (const QString &t : family) {
-        marks << QStringLiteral("?");
-        binds << t;
-    }
-    QString where = QStringLiteral("category = ? AND type IN (%1) AND sequence_year = ?").arg(marks.join(QStringLiteral(", ")));
-    binds << date.year();
-    if (monthly) {
-        where += QStringLiteral(" AND sequence_month = ?");
-        binds << date.month();
-    }
-    return where;
-}
-
 QString replace_date_placeholders(QString text, const QDate &date) {
     const QString month = QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
     text.replace(QLatin1String("{rok}"), QString::number(date.year()));
@@ -83,10 +67,16 @@ NumberingSetting NumberingService::get_or_create_config(InvoiceCategory category
 
 std::map<long long, QDate> NumberingService::numbers_in_template(InvoiceCategory category, const QString &before,
                                                                 const QString &after) {
+    // Only documents without a position (older files, typed-in numbers): the
+    // positioned ones are read by their position, and their texts checked one
+    // proposal at a time. The number after `before` begins with a digit 1-9,
+    // which bounds the range of the texts read.
     QSqlQuery q = session_.query(
-        QStringLiteral("SELECT number, date_issue FROM invoices WHERE category = ? AND length(number) > ? "
+        QStringLiteral("SELECT number, date_issue FROM invoices WHERE category = ? AND sequence_number IS NULL "
+                       "AND number >= ? AND number < ? AND length(number) > ? "
                        "AND substr(number, 1, ?) = ? AND substr(number, length(number) - ? + 1) = ?"),
-        {enum_name(category), before.size() + after.size(), before.size(), before, after.size(), after});
+        {enum_name(category), before + QLatin1Char('1'), before + QLatin1Char(':'), before.size() + after.size(),
+         before.size(), before, after.size(), after});
     std::map<long long, QDate> out;
     while (q.next()) {
         const QString number = q.value(0).toString();
@@ -99,54 +89,47 @@ std::map<long long, QDate> NumberingService::numbers_in_template(InvoiceCategory
     return out;
 }
 
+std::optional<QDate> NumberingService::text_holder_day(InvoiceCategory category, const QString &number) {
+    const QVariant day = session_.scalar(
+        QStringLiteral("SELECT date_issue FROM invoices WHERE number = ? AND category = ? ORDER BY id DESC LIMIT 1"),
+        {number, enum_name(category)});
+    if (!day.isValid()) return std::nullopt;
+    return datetime_from_db(day).date();
+}
+
 int NumberingService::find_potential_number(const NumberingSetting &setting, const QDate &date_issue) {
     const InvoiceCategory category = setting.invoice_category.value_or(InvoiceCategory::SALES);
     const InvoiceType type = setting.invoice_type.value_or(InvoiceType::VAT);
-    QVariantList binds;
-    const QString where = sequence_condition(category, type_family(category, type), is_monthly(setting), date_issue, binds);
-    QSqlQuery q = session_.query(
-        QStringLiteral("SELECT sequence_number, date_issue FROM invoices WHERE %1 AND sequence_number IS NOT NULL "
-                       "ORDER BY sequence_number, id")
-            .arg(where),
-        binds);
-    // Held number -> its issue day; of two holders of one number the one read last counts.
-    std::map<long long, QDate> held;
-    while (q.next()) held[q.value(0).toLongLong()] = datetime_from_db(q.value(1)).date();
+    const bool monthly = is_monthly(setting);
+    SequenceNumbers held(session_, category, type_family(category, type), date_issue.year(),
+                         monthly ? std::optional<int>(date_issue.month()) : std::nullopt);
     // Documents of the category whose number reads as one of this sequence hold it too,
     // positions or not (files of older programs store none).
     const auto [before, after] = get_number_parts(setting, date_issue);
-    for (const auto &[number, day] : numbers_in_template(category, before, after)) held.try_emplace(number, day);
-    if (held.empty()) return 1;
-
-    // A held number without a date does not bound its neighbours.
-    auto fits = [&](const QDate *lower, const QDate *upper) {
-        if (lower && lower->isValid() && date_issue < *lower) return false;
-        if (upper && upper->isValid() && date_issue > *upper) return false;
-        return true;
-    };
-    auto found = [&](long long candidate) {
-        qCInfo(lcNumbering).noquote()
-            << QStringLiteral("Found valid gap: %1 for date %2").arg(candidate).arg(day_text(date_issue));
-        return static_cast<int>(candidate);
-    };
-    // Every candidate of one gap has the same neighbours, so the first of each gap decides.
-    const auto first = held.begin();
-    if (first->first > 1 && fits(nullptr, &first->second)) return found(1);
-    for (auto it = held.begin(), next = std::next(it); next != held.end(); ++it, ++next) {
-        // Candidates start at 1: a forced number below it must not propose 0 or less.
-        const long long candidate = std::max(it->first + 1, 1LL);
-        if (candidate < next->first && fits(&it->second, &next->second)) return found(candidate);
+    for (const auto &[number, day] : numbers_in_template(category, before, after)) held.add(number, day);
+    for (;;) {
+        const FreeNumber free = find_free_number(held, date_issue);
+        // A document of another sequence may bear the text already: it holds the number, and the search goes on.
+        if (free.number > 0) {
+            if (const auto day = text_holder_day(category, before + QString::number(free.number) + after)) {
+                held.add(free.number, *day);
+                continue;
+            }
+        }
+        if (free.refused) {
+            throw NumberingException(
+                QStringLiteral("Data wystawienia (%1) nie może być wcześniejsza niż data ostatniej faktury nr %2 (%3). "
+                               "Brak dostępnych luk w numeracji pozwalających na tę datę.")
+                    .arg(day_text(date_issue))
+                    .arg(free.highest.number)
+                    .arg(day_text(free.highest.day)));
+        }
+        if (free.in_gap) {
+            qCInfo(lcNumbering).noquote()
+                << QStringLiteral("Found valid gap: %1 for date %2").arg(free.number).arg(day_text(date_issue));
+        }
+        return static_cast<int>(free.number);
     }
-    const auto &[max_num, last_date] = *held.rbegin();
-    if (last_date.isValid() && date_issue < last_date) {
-        throw NumberingException(
-            QStringLiteral("Data wystawienia (%1) nie może być wcześniejsza niż data ostatniej faktury nr %2 (%3). "
-                           "Brak dostępnych luk w numeracji pozwalających na tę datę.")
-                .arg(day_text(date_issue))
-                .arg(max_num)
-                .arg(day_text(last_date)));
-    }
-    return static_cast<int>(max_num + 1);
 }
 
 QString NumberingService::format_number(const NumberingSetting &setting, long long number, const QDate &date_issue) {
@@ -163,7 +146,7 @@ std::pair<QString, QString> NumberingService::get_number_parts(const NumberingSe
 }
 
 void NumberingService::check_period_validity(const QDate &date) {
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     if (date.year() > today.year()) {
         throw NumberingException(
             QStringLiteral("Nie można wystawić faktury na rok %1, który się jeszcze nie rozpoczął.").arg(date.year()));
@@ -187,17 +170,14 @@ QString NumberingService::apply_numbering(Invoice &invoice, std::optional<int> m
     if (manual_sequence_number) {
         // Taken anywhere in the invoice's sequence (VAT and lump-sum sales share one);
         // the invoice itself does not block its own number.
-        QVariantList binds;
-        const QString where = sequence_condition(*invoice.category, type_family(*invoice.category, *invoice.type),
-                                                 monthly, date, binds);
-        binds << *manual_sequence_number << invoice.id;
-        const QVariant taken = session_.scalar(
-            QStringLiteral("SELECT 1 FROM invoices WHERE %1 AND sequence_number = ? AND id <> ? LIMIT 1").arg(where), binds);
+        const bool taken = SequenceNumbers(session_, *invoice.category, type_family(*invoice.category, *invoice.type),
+                                           date.year(), monthly ? std::optional<int>(date.month()) : std::nullopt)
+                               .held_by_another(*manual_sequence_number, invoice.id);
         // Its text held by another document of the category (one without positions, or of another type).
         const QVariant text_taken = session_.scalar(
             QStringLiteral("SELECT 1 FROM invoices WHERE category = ? AND number = ? AND id <> ? LIMIT 1"),
             {enum_name(*invoice.category), format_number(setting, *manual_sequence_number, date), invoice.id});
-        if (taken.isValid() || text_taken.isValid()) {
+        if (taken || text_taken.isValid()) {
             throw NumberingException(
                 QStringLiteral("Numer %1 jest już zajęty w tym okresie.").arg(*manual_sequence_number));
         }

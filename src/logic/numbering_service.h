@@ -51,8 +51,11 @@ public:
     QString apply_numbering(Invoice &invoice, std::optional<int> manual_sequence_number = std::nullopt);
 
 private:
-    // Numbers n whose text before + n + after is stored on a document of the category, with its issue day.
+    // Numbers n whose text before + n + after is stored on a document of the category
+    // without a position, with its issue day.
     std::map<long long, QDate> numbers_in_template(InvoiceCategory category, const QString &before, const QString &after);
+    // The issue day of the last document of the category bearing `number`, if any bears it.
+    std::optional<QDate> text_holder_day(InvoiceCategory category, const QString &number);
 
     Session &session_;
 };

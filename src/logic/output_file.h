@@ -1,11 +1,21 @@
 #pragma once
-// Files the program writes for the user (documents, exports, receipts). Every
-// write goes through a temporary file renamed into place, so a failed or
-// interrupted write never leaves half a file, and the open company database is
-// never overwritten, however its path is spelled.
+// The one writer of every file the program writes (documents, exports,
+// receipts, backups, the key file). A file is made as a temporary in the target's
+// own folder, owner-only (0600) from its creation, and renamed into place only
+// once it is whole, so an interrupted write never leaves half a file and never a
+// copy others can read. A file for the user never replaces one of the
+// program's own files (the database, its -journal/-wal/-shm, the settings, the
+// key file, the KSeF transaction log), however its path is spelled: another
+// spelling, a symbolic link or a hard link (same device and inode).
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <stdexcept>
+
+
+class QTemporaryFile;
 
 namespace tarvalo {
 
@@ -18,12 +28,59 @@ private:
     QString message_;
 };
 
-// True when `path` names the database file in use (or its journal), also
-// through another spelling, a relative path or a link.
+// The program's own files, as configured now (the database of this run).
+QStringList protected_program_files();
+
+// True when `a` and `b` are one file: the same path under any spelling or
+// link, or (both existing) the same device and inode.
+bool same_file(const QString &a, const QString &b);
+
+// True when `path` is the database in use or one of its journals.
 bool is_database_file(const QString &path);
 
-// Writes `bytes` to `path` atomically; throws OutputFileError with a Polish
-// message when the path is the database or the write fails.
+// "" when a file for the user may be written at `path`, else the Polish refusal.
+QString output_refusal(const QString &path);
+
+// "" when a folder for the user's files may be made at `path` (the batch
+// exports), else the Polish refusal: a folder under the name of the database's
+// journal would stop every later save.
+QString folder_refusal(const QString &path);
+
+class OutputFile {
+public:
+    enum class Kind {
+        ForUser,     // refused over any of the program's own files
+        ProgramOwn,  // the program's own file (the key file): may replace itself
+        NewDatabase, // a whole new database put in place of the one in use (demo data)
+    };
+    enum class Existing { Replace, Keep };
+
+    // Checks the path and creates the temporary; throws OutputFileError.
+    explicit OutputFile(const QString &path, Kind kind = Kind::ForUser);
+    ~OutputFile();  // an uncommitted temporary is removed
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // The path the file will have (symbolic links at the target followed).
+    const QString &target() const { return target_; }
+    QIODevice &device();
+    // The temporary's path, for writers that open it themselves (SQLite).
+    QString temporary_path() const;
+
+    // Synced to disk and renamed into place. With Existing::Keep an existing
+    // file at the target is never replaced: returns false and leaves the
+    // temporary for another target (commit_as).
+    bool commit(Existing existing = Existing::Replace);
+    bool commit_as(const QString &path, Existing existing);
+
+private:
+    QString target_;
+    Kind kind_;
+    std::unique_ptr<QTemporaryFile> temp_;
+    bool committed_ = false;
+};
+
+// Writes `bytes` to `path` through an OutputFile (Kind::ForUser).
 void write_output_file(const QString &path, const QByteArray &bytes);
 
 }  // namespace tarvalo

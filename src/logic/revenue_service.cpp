@@ -1,4 +1,5 @@
 #include "logic/revenue_service.h"
+#include "logic/clock.h"
 
 #include "database/models.h"
 #include "database/row_cursor.h"
@@ -133,7 +134,7 @@ QString vat_bucket(std::optional<double> vat_rate) {
 }  // namespace
 
 double RevenueService::get_ytd_revenue(int year) {
-    if (year == 0) year = QDate::currentDate().year();
+    if (year == 0) year = tarvalo::clock::today().year();
     const QStringList types = types_except({InvoiceType::INNE, InvoiceType::PODATEK});
     const Period p = months_of(year, 1, 12);
     QVariantList binds{kSales};
@@ -161,7 +162,7 @@ VatLimitStatus RevenueService::check_vat_limit_status(std::optional<double> curr
     VatLimitStatus status;
     const auto config = session_.first<CompanyConfig>();
     if (!config || config->is_vat_payer || config->vat_exemption_subject_based) return status;
-    if (year == 0) year = QDate::currentDate().year();
+    if (year == 0) year = tarvalo::clock::today().year();
 
     const double current = current_revenue ? *current_revenue : get_ytd_revenue(year);
     double limit = config->vat_exemption_limit.value_or(0) ? double(*config->vat_exemption_limit) : 200000.0;

@@ -5,6 +5,7 @@
 #include "database/utils_paths.h"
 #include "logic/fernet.h"
 #include "logic/hardware_address.h"
+#include "logic/output_file.h"
 #include "logic/private_files.h"
 
 #include <QCryptographicHash>
@@ -56,23 +57,16 @@ QString architecture() {
     return QSysInfo::currentCpuArchitecture();
 }
 
-// Returns "" on success, else the reason.
+// Returns "" on success, else the reason. Owner-only from its creation, and
+// whole or not at all: a half-written key would lose every secret.
 QString write_key_file(const QString &path, const QByteArray &key) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return f.errorString();
-    // Owner-only before the key is in it: the file may have existed with wider rights.
-#ifdef Q_OS_UNIX
-    if (::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0) return QString::fromLocal8Bit(std::strerror(errno));
-#else
-    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return f.errorString();
-#endif
-    if (f.write(key) != key.size()) return f.errorString();
-    if (!f.flush()) return f.errorString();
-#ifdef Q_OS_UNIX
-    if (::fsync(f.handle()) != 0) return QString::fromLocal8Bit(std::strerror(errno));
-#endif
-    f.close();
-    if (f.error() != QFileDevice::NoError) return f.errorString();
+    try {
+        OutputFile f(path, OutputFile::Kind::ProgramOwn);
+        if (f.device().write(key) != key.size()) return f.device().errorString();
+        f.commit();
+    } catch (const OutputFileError &e) {
+        return e.message();
+    }
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "mf_whitelist/client.h"
+#include "logic/clock.h"
 
 #include "net/http_client.h"
 
@@ -41,7 +42,7 @@ MfWhitelistResult MfWhitelistClient::check_nip(const QString &nip) const {
     QUrl url = net::join_url(endpoint_.base_url,
                              QStringLiteral("/api/search/nip/") + QString::fromLatin1(QUrl::toPercentEncoding(nip)));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("date"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    query.addQueryItem(QStringLiteral("date"), tarvalo::clock::today().toString(QStringLiteral("yyyy-MM-dd")));
     url.setQuery(query);
 
     net::HttpRequest request;

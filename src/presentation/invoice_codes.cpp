@@ -1,4 +1,5 @@
 #include "presentation/invoice_codes.h"
+#include "logic/clock.h"
 
 #include "ksef/crypto_util.h"
 #include "logic/security.h"
@@ -45,7 +46,7 @@ QDate issue_date(const Invoice &invoice, const QString &document) {
     const QDate from_document = QDate::fromString(element_at_path(document, QStringLiteral("Fa/P_1")), Qt::ISODate);
     if (from_document.isValid()) return from_document;
     if (invoice.date_issue.isValid()) return invoice.date_issue.date();
-    return QDate::currentDate();
+    return tarvalo::clock::today();
 }
 
 QString seller_nip(const Invoice &invoice, const CompanyConfig &company, const QString &document) {

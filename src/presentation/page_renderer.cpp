@@ -1,12 +1,12 @@
 #include "presentation/page_renderer.h"
 
+#include "logic/output_file.h"
 #include "presentation/qr_code.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -103,22 +103,23 @@ int render_pages(const InvoicePage &page, QPagedPaintDevice &device) {
 }
 
 int write_pdf(const InvoicePage &page, const QString &path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw RenderError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString()));
-    int pages = 0;
-    {
-        QPdfWriter pdf(&file);
-        pdf.setResolution(96);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        pdf.setCreator(QStringLiteral("Tarvalo"));
-        pages = render_pages(page, pdf);
+    try {
+        OutputFile file(path);
+        int pages = 0;
+        {
+            QPdfWriter pdf(&file.device());
+            pdf.setResolution(96);
+            pdf.setPageSize(QPageSize(QPageSize::A4));
+            pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+            pdf.setCreator(QStringLiteral("Tarvalo"));
+            pages = render_pages(page, pdf);
+        }
+        if (pages == 0) throw RenderError(QStringLiteral("Faktura nie ma żadnej strony do zapisania"));
+        file.commit();
+        return pages;
+    } catch (const OutputFileError &e) {
+        throw RenderError(e.message());
     }
-    if (pages == 0) throw RenderError(QStringLiteral("Faktura nie ma żadnej strony do zapisania"));
-    if (file.error() != QFileDevice::NoError || !file.commit())
-        throw RenderError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString()));
-    return pages;
 }
 
 }  // namespace tarvalo::presentation

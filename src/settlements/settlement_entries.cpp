@@ -1,4 +1,5 @@
 #include "settlements/settlement_entries.h"
+#include "logic/clock.h"
 
 #include "database/models.h"
 #include "database/relations.h"
@@ -44,9 +45,9 @@ qint64 add_manual_entry(Session &s, const ManualEntry &entry) {
     inv.category = category;
     inv.type = type;
     inv.number = number;
-    inv.date_issue = entry.entered.isValid() ? entry.entered : QDateTime::currentDateTime();
+    inv.date_issue = entry.entered.isValid() ? entry.entered : tarvalo::clock::now_warsaw();
     inv.date_sale = inv.date_issue;
-    inv.payment_deadline = QDateTime(entry.deadline.isValid() ? entry.deadline : QDate::currentDate(), QTime(0, 0));
+    inv.payment_deadline = QDateTime(entry.deadline.isValid() ? entry.deadline : tarvalo::clock::today(), QTime(0, 0));
     inv.total_net = entry.amount;
     inv.total_gross = entry.amount;
     inv.is_paid = false;

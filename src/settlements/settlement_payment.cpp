@@ -1,5 +1,6 @@
 #include "settlements/settlement_payment.h"
 
+#include "invoicing/draft_dates.h"
 #include "logic/money.h"
 #include "settlements/settlement_thread.h"
 
@@ -16,6 +17,8 @@ std::optional<double> read_payment_amount(const QString &text) {
 void register_thread_payment(Session &s, qint64 invoice_id, const QString &amount_text, const QDate &date) {
     const std::optional<SettlementThread> thread = load_settlement_thread(s, invoice_id);
     if (!thread) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
+    const QString date_refused = payment_date_refusal(date, thread->root.date_issue.date());
+    if (!date_refused.isEmpty()) throw SettlementError(QStringLiteral("Błędna data"), date_refused);
     const std::optional<double> read = read_payment_amount(amount_text);
     if (!read) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nieprawidłowa kwota"));
     const double amount = *read;

@@ -1,6 +1,7 @@
 // Coloured texts and the invoice page stay readable in the dark theme, while
 // the light theme keeps the colours the screens name.
 #include "gui/settlement_fixture.h"
+#include "logic/clock.h"
 #include "gui_qt/invoice_preview.h"
 #include "gui_qt/ksef_settings_tab.h"
 #include "gui_qt/nip_entry_dialog.h"
@@ -95,7 +96,7 @@ TEST_F(DarkThemeTest, CorrectionRowsOfTheInvoiceListReadOnTheDarkBase) {
         Invoice inv;
         inv.number = QStringLiteral("KOR/1");
         inv.type = InvoiceType::KOREKTA;
-        inv.date_issue = QDateTime(QDate::currentDate(), QTime(9, 0));
+        inv.date_issue = QDateTime(tarvalo::clock::today(), QTime(9, 0));
         s.insert(inv);
         s.commit();
     }

@@ -2,6 +2,7 @@
 // check, what payments store, number proposals, corrections of a chain, the
 // edit lock, refusals that keep the form, and lines that reload unchanged.
 #include "gui/invoice_dialog_fixture.h"
+#include "logic/clock.h"
 #include "support/db_dump.h"
 #include "support/invoice_fixtures.h"
 #include "database/relations.h"
@@ -106,7 +107,7 @@ TEST_F(InvoiceSaving, PaymentsStoreMethodPaidAmountDateAndParts) {
             row->set_due_date(PaymentRowWidget::is_transfer_like(row->method()) ? transfer_due : cash_day);
         }
         if (c.tick_paid) d->payments_tab()->paid_box()->click();
-        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        const QDateTime before = tarvalo::clock::now_warsaw().addSecs(-1);
         d->save_button()->click();
         ASSERT_EQ(d->result(), QDialog::Accepted) << (prompts_.last() ? prompts_.last()->text.toStdString() : "");
         Session s = get_db();

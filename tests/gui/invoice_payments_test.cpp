@@ -1,6 +1,7 @@
 // The editor's payment tab: rows following the total, the live summary, the
 // percentage conversion, the paid box and the bank account grouping.
 #include "gui/invoice_dialog_fixture.h"
+#include "logic/clock.h"
 
 using namespace tarvalo;
 using namespace tarvalo::gui;
@@ -33,7 +34,7 @@ TEST_F(InvoicePayments, ASingleRowFollowsTheTotalAndTheSummaryShowsTheRest) {
     ASSERT_EQ(p->rows().size(), 1);
     EXPECT_EQ(p->rows()[0]->method(), QStringLiteral("Przelew"));
     EXPECT_EQ(p->rows()[0]->amount_text(), QStringLiteral("200.00"));
-    EXPECT_EQ(p->rows()[0]->due_date(), QDate::currentDate().addDays(7));
+    EXPECT_EQ(p->rows()[0]->due_date(), tarvalo::clock::today().addDays(7));
     EXPECT_FALSE(p->rows()[0]->remove_button()->isVisibleTo(p));
     EXPECT_EQ(p->total_label()->text(), QStringLiteral("Kwota faktury: 200.00 PLN"));
     EXPECT_EQ(p->entered_label()->text(), QStringLiteral("Rozpisano: 200.00 (100.0%)"));
@@ -91,10 +92,10 @@ TEST_F(InvoicePayments, ThePaidBoxTickedByTheSummaryGoesWithItsReason) {
     EXPECT_FALSE(p->paid());
     row->method_combo()->setCurrentText(QStringLiteral("Gotówka"));
     EXPECT_TRUE(p->paid());
-    EXPECT_EQ(row->due_date(), QDate::currentDate());
+    EXPECT_EQ(row->due_date(), tarvalo::clock::today());
     row->method_combo()->setCurrentText(QStringLiteral("Przelew"));
     EXPECT_FALSE(p->paid());
-    EXPECT_EQ(row->due_date(), QDate::currentDate().addDays(7));
+    EXPECT_EQ(row->due_date(), tarvalo::clock::today().addDays(7));
     // "gotowka" without the diacritic is not immediate for the summary.
     row->method_combo()->setCurrentText(QStringLiteral("gotowka"));
     EXPECT_FALSE(p->paid());

@@ -2,6 +2,7 @@
 // menu by permission, the action icons, sorting and keys, deleting with the
 // contractor question and the KSeF refusal, the FA(3) export and the search.
 #include "database/database.h"
+#include "logic/clock.h"
 #include "database/relations.h"
 #include "gui/shell_fixture.h"
 #include "gui_qt/actions_delegate.h"
@@ -123,22 +124,22 @@ protected:
     }
 };
 
-const QDate kToday = QDate::currentDate();
+QDate test_today() { return tarvalo::clock::today(); }
 
 TEST_F(InvoiceViewTest, DateFilterStartsFromTheStoredDayEndsTodayAndIsStoredOnChange) {
     {
         InvoiceView fresh(InvoiceCategory::SALES);
-        EXPECT_EQ(fresh.date_from(), kToday.addMonths(-1));
-        EXPECT_EQ(fresh.date_to(), kToday);
+        EXPECT_EQ(fresh.date_from(), test_today().addMonths(-1));
+        EXPECT_EQ(fresh.date_to(), test_today());
     }
     QSettings filters("Tarvalo", "Filters");
     filters.setValue("dateFromPurchase", "2025-03-05");
     filters.setValue("dateToPurchase", "2025-04-01");  // the end is never restored
     InvoiceView purchases(InvoiceCategory::PURCHASE);
     EXPECT_EQ(purchases.date_from(), QDate(2025, 3, 5));
-    EXPECT_EQ(purchases.date_to(), kToday);
+    EXPECT_EQ(purchases.date_to(), test_today());
     InvoiceView sales(InvoiceCategory::SALES);
-    EXPECT_EQ(sales.date_from(), kToday.addMonths(-1));  // each category has its own
+    EXPECT_EQ(sales.date_from(), test_today().addMonths(-1));  // each category has its own
 
     store("late", QDateTime(QDate(2026, 1, 31), QTime(23, 59)));
     store("next day", QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
@@ -154,7 +155,7 @@ TEST_F(InvoiceViewTest, DateFilterStartsFromTheStoredDayEndsTodayAndIsStoredOnCh
 }
 
 TEST_F(InvoiceViewTest, EachListShowsItsCategoryWithoutSettlementOrTaxEntries) {
-    const QDateTime when = QDateTime(kToday, QTime(8, 0));
+    const QDateTime when = QDateTime(test_today(), QTime(8, 0));
     for (InvoiceCategory c : {InvoiceCategory::SALES, InvoiceCategory::PURCHASE}) {
         const QString p = enum_name(c) + "/";
         for (InvoiceType t : {InvoiceType::VAT, InvoiceType::PODATEK, InvoiceType::INNE, InvoiceType::KOREKTA})
@@ -167,7 +168,7 @@ TEST_F(InvoiceViewTest, EachListShowsItsCategoryWithoutSettlementOrTaxEntries) {
 
 TEST_F(InvoiceViewTest, ColumnsShowTheDisplayRulesAndCorrectionsInOrange) {
     const qint64 contractor = store_contractor("Kowalski Sp. z o.o.");
-    const QDateTime when(kToday, QTime(10, 30));
+    const QDateTime when(test_today(), QTime(10, 30));
     store("FV/1", when, [&](Invoice &i) {
         i.contractor_id = contractor;
         i.total_net = 1234.5;
@@ -188,7 +189,7 @@ TEST_F(InvoiceViewTest, ColumnsShowTheDisplayRulesAndCorrectionsInOrange) {
     }();
     EXPECT_EQ(headers, (QStringList{"Typ", "Numer", "KSeF Numer", "Data", "Kontrahent", "Netto", "Brutto",
                                     "Status KSeF", "Akcje"}));
-    const QString day = kToday.toString("yyyy-MM-dd");
+    const QString day = test_today().toString("yyyy-MM-dd");
     auto row_texts = [&](int r) {
         QStringList out;
         for (int c = 0; c < InvoiceTableModel::kColumnCount; ++c) out << v.model()->index(r, c).data().toString();
@@ -248,14 +249,14 @@ QStringList menu_texts(QMenu *menu) {
 
 TEST_F(InvoiceViewTest, ContextMenuTextsAndStatesFollowTheInvoiceAndThePermission) {
     RecordedActions actions;
-    const QDateTime when(kToday, QTime(9, 0));
+    const QDateTime when(test_today(), QTime(9, 0));
     store("new", when);
     store("queued", when, [](Invoice &i) { i.is_sent_to_ksef = true; });
     store("numbered", when, [](Invoice &i) { i.is_sent_to_ksef = true; i.ksef_number = "K-1"; });
     store("confirmed", when, [](Invoice &i) {
         i.is_sent_to_ksef = true;
         i.ksef_number = "K-2";
-        i.upo_datum = QDateTime(kToday, QTime(9, 5));
+        i.upo_datum = QDateTime(test_today(), QTime(9, 5));
     });
     store("bought", when, {}, InvoiceCategory::PURCHASE);
     const QStringList head{"Edytuj", "Podgląd Faktury / KSeF", "Usuń", "-"};
@@ -291,7 +292,7 @@ TEST_F(InvoiceViewTest, ContextMenuTextsAndStatesFollowTheInvoiceAndThePermissio
 
 TEST_F(InvoiceViewTest, MenuEntriesOpenTheEditorPreviewAndWorkflowsForTheirInvoice) {
     RecordedActions actions;
-    const qint64 id = store("FV/7", QDateTime(kToday, QTime(9, 0)), [](Invoice &i) {
+    const qint64 id = store("FV/7", QDateTime(test_today(), QTime(9, 0)), [](Invoice &i) {
         i.ksef_number = "K-7";
         i.is_sent_to_ksef = true;
     });
@@ -318,7 +319,7 @@ TEST_F(InvoiceViewTest, MenuEntriesOpenTheEditorPreviewAndWorkflowsForTheirInvoi
 
     // An accepted editor reloads the list; a failing preview says why.
     actions.on_editor = [this] {
-        store("FV/8", QDateTime(kToday, QTime(9, 30)));
+        store("FV/8", QDateTime(test_today(), QTime(9, 30)));
         return true;
     };
     v.add_button()->click();
@@ -329,7 +330,7 @@ TEST_F(InvoiceViewTest, MenuEntriesOpenTheEditorPreviewAndWorkflowsForTheirInvoi
 }
 
 TEST_F(InvoiceViewTest, ThePreviewOpensForTheRowOnTheAskedTab) {
-    store("FV/3", QDateTime(kToday, QTime(9, 0)));
+    store("FV/3", QDateTime(test_today(), QTime(9, 0)));
     InvoiceView v(InvoiceCategory::SALES);
     for (int tab : {0, 1}) {
         int shown_tab = -1;
@@ -351,7 +352,7 @@ TEST_F(InvoiceViewTest, ThePreviewOpensForTheRowOnTheAskedTab) {
 }
 
 TEST_F(InvoiceViewTest, TheEditorOpensForTheListsCategoryAndCorrectsInCorrectionMode) {
-    store("FV/4", QDateTime(kToday, QTime(9, 0)));
+    store("FV/4", QDateTime(test_today(), QTime(9, 0)));
     InvoiceView v(InvoiceCategory::SALES);
     bool opened = false, correcting = true;
     test::on_next_modal<InvoiceDialog>([&](InvoiceDialog *d) {
@@ -375,7 +376,7 @@ TEST_F(InvoiceViewTest, TheEditorOpensForTheListsCategoryAndCorrectsInCorrection
 
 TEST_F(InvoiceViewTest, FeaturesNotBuiltYetAreDisabledAndSaySo) {
     RecordedActions none(false);
-    store("FV/1", QDateTime(kToday, QTime(9, 0)), [](Invoice &i) { i.ksef_number = "K-1"; });
+    store("FV/1", QDateTime(test_today(), QTime(9, 0)), [](Invoice &i) { i.ksef_number = "K-1"; });
     InvoiceView sales(InvoiceCategory::SALES);
     sales.set_permissions(user_with(true, true));
     const std::unique_ptr<QMenu> menu = sales.build_context_menu(0);
@@ -445,7 +446,7 @@ TEST(ActionIcons, GroupIsCentredRoundedDownAndIconsBeyondTheCellAreNotDrawn) {
 
 TEST_F(InvoiceViewTest, ReleasingOnAnIconRunsItsActionEdgesIncludedAndSendNeedsThePermission) {
     RecordedActions actions;
-    const qint64 id = store("FV/1", QDateTime(kToday, QTime(9, 0)));
+    const qint64 id = store("FV/1", QDateTime(test_today(), QTime(9, 0)));
     InvoiceView v(InvoiceCategory::SALES);
     v.resize(1200, 400);
     v.show();
@@ -469,9 +470,9 @@ TEST_F(InvoiceViewTest, ReleasingOnAnIconRunsItsActionEdgesIncludedAndSendNeedsT
 
 TEST_F(InvoiceViewTest, HeaderClicksSortAmountsDatesAndTextsAsSuch) {
     const qint64 a = store_contractor("Mazur"), b = store_contractor("Łask"), c = store_contractor("Lublin");
-    store("FV/10/2026", QDateTime(kToday, QTime(9, 0)), [&](Invoice &i) { i.total_gross = 9.0; i.contractor_id = a; });
-    store("FV/9/2026", QDateTime(kToday.addDays(-2), QTime(9, 0)), [&](Invoice &i) { i.total_gross = 100.0; i.contractor_id = b; });
-    store("FV/100/2026", QDateTime(kToday.addDays(-1), QTime(9, 0)), [&](Invoice &i) { i.total_gross = 10.0; i.contractor_id = c; });
+    store("FV/10/2026", QDateTime(test_today(), QTime(9, 0)), [&](Invoice &i) { i.total_gross = 9.0; i.contractor_id = a; });
+    store("FV/9/2026", QDateTime(test_today().addDays(-2), QTime(9, 0)), [&](Invoice &i) { i.total_gross = 100.0; i.contractor_id = b; });
+    store("FV/100/2026", QDateTime(test_today().addDays(-1), QTime(9, 0)), [&](Invoice &i) { i.total_gross = 10.0; i.contractor_id = c; });
     InvoiceView v(InvoiceCategory::SALES);
     v.show();
     QHeaderView *header = v.table()->horizontalHeader();
@@ -500,10 +501,10 @@ TEST_F(InvoiceViewTest, TheSearchFiltersAsYouTypeThroughReloadsDateChangesAndSor
     RecordedActions actions;
     const qint64 kowalski = store_contractor("Kowalski Sp. z o.o."), nowak = store_contractor("Nowak");
     const auto with = [](qint64 contractor) { return [contractor](Invoice &i) { i.contractor_id = contractor; }; };
-    store("FV/1", QDateTime(kToday.addDays(-3), QTime(9, 0)), with(kowalski));
-    store("FV/2", QDateTime(kToday.addDays(-2), QTime(9, 0)), with(nowak));
-    store("FV/3", QDateTime(kToday.addDays(-1), QTime(9, 0)), with(kowalski));
-    filter_from(kToday.addDays(-10));
+    store("FV/1", QDateTime(test_today().addDays(-3), QTime(9, 0)), with(kowalski));
+    store("FV/2", QDateTime(test_today().addDays(-2), QTime(9, 0)), with(nowak));
+    store("FV/3", QDateTime(test_today().addDays(-1), QTime(9, 0)), with(kowalski));
+    filter_from(test_today().addDays(-10));
     InvoiceView v(InvoiceCategory::SALES);
     v.show();
     const auto shown = [&v] {
@@ -530,12 +531,12 @@ TEST_F(InvoiceViewTest, TheSearchFiltersAsYouTypeThroughReloadsDateChangesAndSor
 
     QTest::keyClicks(v.search_edit(), "kowal");
     // A reload (a new matching invoice and one that does not match) keeps filtering.
-    store("FV/4", QDateTime(kToday, QTime(9, 0)), with(kowalski));
-    store("FV/5", QDateTime(kToday, QTime(9, 0)), with(nowak));
+    store("FV/4", QDateTime(test_today(), QTime(9, 0)), with(kowalski));
+    store("FV/5", QDateTime(test_today(), QTime(9, 0)), with(nowak));
     v.refresh_button()->click();
     EXPECT_EQ(shown(), (QStringList{"FV/4", "FV/3", "FV/1"}));
     // The date filter narrows what is loaded; the search still applies to it.
-    v.date_from_edit()->setDate(kToday.addDays(-2));
+    v.date_from_edit()->setDate(test_today().addDays(-2));
     EXPECT_EQ(shown(), (QStringList{"FV/4", "FV/3"}));
     // Sorting moves rows, not the filter.
     v.table()->sortByColumn(InvoiceTableModel::kNumber, Qt::AscendingOrder);
@@ -558,8 +559,8 @@ TEST_F(InvoiceViewTest, TheSearchFiltersAsYouTypeThroughReloadsDateChangesAndSor
 
 TEST_F(InvoiceViewTest, EnterOpensThePreviewAndDeleteAsksToDelete) {
     RecordedActions actions;
-    store("FV/1", QDateTime(kToday, QTime(9, 0)));
-    const qint64 second = store("FV/2", QDateTime(kToday, QTime(9, 0)));
+    store("FV/1", QDateTime(test_today(), QTime(9, 0)));
+    const qint64 second = store("FV/2", QDateTime(test_today(), QTime(9, 0)));
     InvoiceView v(InvoiceCategory::SALES);
     v.show();
     v.table()->setFocus();
@@ -574,7 +575,7 @@ TEST_F(InvoiceViewTest, EnterOpensThePreviewAndDeleteAsksToDelete) {
 class InvoiceDeletion : public InvoiceViewTest {
 protected:
     qint64 with_items(const QString &number, std::optional<qint64> contractor, InvoiceType type = InvoiceType::VAT) {
-        const qint64 id = store(number, QDateTime(kToday, QTime(9, 0)), [&](Invoice &i) {
+        const qint64 id = store(number, QDateTime(test_today(), QTime(9, 0)), [&](Invoice &i) {
             i.contractor_id = contractor;
             i.type = type;
         });
@@ -674,7 +675,7 @@ TEST_F(InvoiceExport, AStoredDocumentIsWrittenByteForByteUnderTheProposedName) {
     // Line endings of both kinds, Polish letters, no final line break: none may change.
     const QString stored = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Faktura>\n<P_2>FV/1/2025</P_2>"
                            "<P_7>Łódź – usługa</P_7>\r\n</Faktura>";
-    store("FV/1/2025", QDateTime(kToday, QTime(9, 0)), [&](Invoice &i) { i.ksef_xml = stored; });
+    store("FV/1/2025", QDateTime(test_today(), QTime(9, 0)), [&](Invoice &i) { i.ksef_xml = stored; });
     InvoiceView v(InvoiceCategory::SALES);  // no company row: a stored document needs none
     const QString path = run_export(v, "FV/1/2025");
     ASSERT_GE(prompts_.shown.size(), 2);
@@ -691,7 +692,7 @@ TEST_F(InvoiceExport, WithoutAStoredDocumentANewOneIsGeneratedAndValid) {
     const CompanyConfig company = test::insert_company(s);
     const Contractor buyer = test::insert_contractor(s, test::domestic_contractor());
     test::InvoiceDraft draft = test::invoice_draft(test::InvoiceKind::Transfer, company, buyer, "FV/2/2026");
-    draft.invoice.date_issue = QDateTime(kToday, QTime(9, 0));
+    draft.invoice.date_issue = QDateTime(test_today(), QTime(9, 0));
     test::insert_invoice(s, draft);
     s.commit();
     InvoiceView v(InvoiceCategory::SALES);
@@ -713,7 +714,7 @@ TEST_F(InvoiceExport, WithoutAStoredDocumentANewOneIsGeneratedAndValid) {
 }
 
 TEST_F(InvoiceExport, WithoutDocumentOrCompanyItWarns) {
-    store("FV/3/2026", QDateTime(kToday, QTime(9, 0)));
+    store("FV/3/2026", QDateTime(test_today(), QTime(9, 0)));
     InvoiceView v(InvoiceCategory::SALES);
     const QString path = run_export(v, "FV/3/2026");
     EXPECT_TRUE(prompts_.saw(Kind::Warning, "Błąd", "Brak konfiguracji firmy!"));

@@ -1,5 +1,6 @@
 // The range dialog of "Pobierz z KSeF" and the busy dialog of the KSeF workflows.
 #include "gui/shell_fixture.h"
+#include "logic/clock.h"
 #include "gui_qt/ksef_busy_dialog.h"
 #include "gui_qt/ksef_sync_range_dialog.h"
 
@@ -25,7 +26,7 @@ TEST(KsefSyncRangeDialog, FilterRangeByDefaultOrFromTheLatestInvoiceToToday) {
     EXPECT_EQ(with.end_date(), QStringLiteral("2026-03-31"));
     with.continue_choice()->setChecked(true);
     EXPECT_EQ(with.start_date(), QStringLiteral("2026-02-14"));
-    EXPECT_EQ(with.end_date(), QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(with.end_date(), tarvalo::clock::today().toString(Qt::ISODate));
 
     KsefSyncRangeDialog without(nullptr, QDate(2026, 3, 1), QDate(2026, 3, 31), QStringLiteral("dd.MM.yyyy"), std::nullopt);
     EXPECT_EQ(without.continue_choice()->text(), QStringLiteral("Kontynuuj od ostatniej faktury (Brak danych)"));

@@ -1,4 +1,5 @@
 #include "database/database.h"
+#include "logic/clock.h"
 #include "gui_qt/invoice_table_model.h"
 #include "gui_qt/invoice_view.h"
 #include "gui_qt/login_view.h"
@@ -163,7 +164,7 @@ TEST_F(MainWindowTest, ListsReadTheirRowsWhenFirstShown) {
             Invoice inv;
             inv.category = category;
             inv.number = QStringLiteral("FV/1");
-            inv.date_issue = QDateTime(QDate::currentDate(), QTime(9, 0));
+            inv.date_issue = QDateTime(tarvalo::clock::today(), QTime(9, 0));
             inv.total_gross = 123.0;
             s.insert(inv);
         }

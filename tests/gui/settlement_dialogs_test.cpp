@@ -2,6 +2,7 @@
 // that keep what was typed, the code kind kept across openings, and the bank
 // code that a reader decodes to exactly the text the core made.
 #include "gui/settlement_fixture.h"
+#include "logic/clock.h"
 #include "gui_qt/settlements/bank_account_edit.h"
 #include "gui_qt/settlements/group_payment_dialog.h"
 #include "gui_qt/settlements/transfer_data_dialog.h"
@@ -75,7 +76,7 @@ TEST_F(SettlementDialogs, HeadingListsTheCorrectionsAndOverpaymentIsARefund) {
     EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("headingLabel"))->text(),
               QStringLiteral("Rozliczasz fakturę FV/7 wraz z korektami:"));
     EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("correctionLabel"))->text(),
-              QStringLiteral("• KOR/7 (z dn. %1)").arg(QDate::currentDate().toString(Qt::ISODate)));
+              QStringLiteral("• KOR/7 (z dn. %1)").arg(tarvalo::clock::today().toString(Qt::ISODate)));
     EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("remainingLabel"))->text(), QStringLiteral("-50.00 PLN"));
     dialog.amount_edit()->setText(QStringLiteral("-60"));
     dialog.save();

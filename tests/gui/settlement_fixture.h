@@ -2,6 +2,7 @@
 // A private database and settings store with a company, a buyer and invoices
 // written straight to the database for the settlements screens.
 #include "database/database.h"
+#include "logic/clock.h"
 #include "database/models.h"
 #include "gui/shell_fixture.h"
 #include "support/fixtures.h"
@@ -24,7 +25,7 @@ protected:
     Invoice add(const QString &number, double gross, double paid = 0.0, std::optional<qint64> parent = std::nullopt,
                 InvoiceCategory category = InvoiceCategory::SALES) {
         return insert_one_item_invoice(number, buyer_.id, gross, paid, parent, category,
-                                       QDateTime(QDate::currentDate(), QTime(9, 0)));
+                                       QDateTime(tarvalo::clock::today(), QTime(9, 0)));
     }
 
     TempSettings settings_;

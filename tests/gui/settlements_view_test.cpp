@@ -1,6 +1,7 @@
 // The settlements screen: thread rows, filters kept across runs, manual
 // entries under the type filters and deleting with its refusals.
 #include "gui/modal_helper.h"
+#include "logic/clock.h"
 #include "gui/settlement_fixture.h"
 #include "gui_qt/settlements/group_payment_dialog.h"
 #include "gui_qt/settlements/manual_entry_dialog.h"
@@ -201,19 +202,19 @@ TEST_F(SettlementsScreen, FiltersAreStoredAndAnUnknownStoredTextIsIgnored) {
         SettlementsView view;
         view.status_filter()->setCurrentText(QStringLiteral("Opłacone"));
         EXPECT_EQ(numbers(view), QStringList{"FV/1"});
-        view.date_from()->setDate(QDate::currentDate().addDays(1));
+        view.date_from()->setDate(tarvalo::clock::today().addDays(1));
         EXPECT_EQ(rows(view), 0);
     }
     {
         SettlementsView view;
         EXPECT_EQ(view.status_filter()->currentText(), QStringLiteral("Opłacone"));
-        EXPECT_EQ(view.date_from()->date(), QDate::currentDate().addDays(1));
+        EXPECT_EQ(view.date_from()->date(), tarvalo::clock::today().addDays(1));
         view.reset_filters();
         EXPECT_EQ(view.status_filter()->currentIndex(), 0);
         EXPECT_EQ(rows(view), 2);
     }
     QSettings st(QStringLiteral("Tarvalo"), QStringLiteral("Settlements"));
-    EXPECT_EQ(st.value(QStringLiteral("date_from")).toString(), QDate::currentDate().addMonths(-1).toString(Qt::ISODate));
+    EXPECT_EQ(st.value(QStringLiteral("date_from")).toString(), tarvalo::clock::today().addMonths(-1).toString(Qt::ISODate));
     st.setValue(QStringLiteral("type"), QStringLiteral("Leasing"));
     st.setValue(QStringLiteral("status"), QStringLiteral("Nieopłacone"));
     st.sync();

@@ -1,5 +1,6 @@
 // tarvalo-cli ksef test | send-file | get, black-box against ksef-sim.
 #include "database/database.h"
+#include "logic/clock.h"
 #include "integration/ksef_sim_fixture.h"
 #include "ksef/self_signed.h"
 #include "support/test_env.h"
@@ -87,7 +88,7 @@ TEST_F(KsefCliTest, SendFilePrintsTheResultAndGetWritesTheSameBytes) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), doc);
 
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString today = tarvalo::clock::today().toString(Qt::ISODate);
     const test::ProcessResult listed =
         cli({QStringLiteral("list"), QStringLiteral("--from"), today, QStringLiteral("--to"), today});
     ASSERT_EQ(listed.exit_code, 0) << listed.err_text().toStdString();

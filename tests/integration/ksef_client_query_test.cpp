@@ -1,6 +1,7 @@
 // Reading invoices from ksef-sim with the real client: metadata over several
 // pages and over more than three months, and downloading documents.
 #include "integration/ksef_sim_fixture.h"
+#include "logic/clock.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -22,7 +23,7 @@ QStringList numbers_of(const QJsonObject &list) {
 }
 
 TEST_F(KsefClientQueryTest, AllPagesOfADayAreCollected) {
-    const QDate day = QDate::currentDate().addDays(-1);
+    const QDate day = tarvalo::clock::today().addDays(-1);
     start_sim({QStringLiteral("--seed"), QStringLiteral("250,seller=5265877635,from=") + day.toString(Qt::ISODate),
                QStringLiteral("--seed"), QStringLiteral("3,seller=1111111111,buyer=5265877635,from=") + day.toString(Qt::ISODate)});
     KsefClient client(config_, {}, fast());
@@ -40,7 +41,7 @@ TEST_F(KsefClientQueryTest, AllPagesOfADayAreCollected) {
 }
 
 TEST_F(KsefClientQueryTest, RangeLongerThanThreeMonthsIsQueriedInWindows) {
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     const QDate early = today.addMonths(-8);
     const QDate middle = today.addMonths(-4);
     start_sim({QStringLiteral("--seed"), QStringLiteral("2,seller=5265877635,from=") + early.toString(Qt::ISODate),
@@ -54,7 +55,7 @@ TEST_F(KsefClientQueryTest, RangeLongerThanThreeMonthsIsQueriedInWindows) {
 }
 
 TEST_F(KsefClientQueryTest, RateLimitedQueryIsRetriedAndDocumentsDownload) {
-    const QDate day = QDate::currentDate().addDays(-1);
+    const QDate day = tarvalo::clock::today().addDays(-1);
     start_sim({QStringLiteral("--seed"), QStringLiteral("2,seller=5265877635,from=") + day.toString(Qt::ISODate),
                QStringLiteral("--fault"), QStringLiteral("429,path=/invoices/query/metadata,retry-after=1")});
     KsefClient client(config_, {}, fast());

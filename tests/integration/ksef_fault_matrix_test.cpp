@@ -3,6 +3,7 @@
 // message; no KSeF number is stored that the stand-in did not issue, and no
 // received invoice is lost or stored twice.
 #include "database/database.h"
+#include "logic/clock.h"
 #include "integration/ksef_sim_fixture.h"
 #include "ksef/ksef_number.h"
 #include "support/fixtures.h"
@@ -25,7 +26,7 @@ protected:
     }
     test::ProcessResult cli(const QStringList &args) {
         return test::run_cli(data_->db_path(), QStringList{QStringLiteral("ksef")} + args,
-                             {QStringLiteral("TARVALO_KSEF_URL=") + sim_url()});
+                             {QStringLiteral("TARVALO_KSEF_URL=") + sim_url(), QStringLiteral("TARVALO_KSEF_WAIT_MS=20")});
     }
     // A refusal starts with a Polish sentence, never with Qt's or the system's English.
     static void expect_polish_failure(const test::ProcessResult &r, const std::string &what) {
@@ -37,72 +38,78 @@ protected:
     qint64 invoice_id_ = 0;
 };
 
-TEST_F(KsefFaultMatrix, EveryWorkflowCompletesOrSaysWhyAndStoresNothingFalse) {
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
-    const QStringList faults = {
-        QString(),
-        QStringLiteral("5xx,path=/sessions/online,status=503"),
-        QStringLiteral("5xx,path=/invoices,status=500,count=2"),
-        QStringLiteral("429,retry-after=1"),
-        QStringLiteral("drop,path=/auth/challenge,count=2"),
-        QStringLiteral("drop,path=/sessions/,method=GET,count=4"),
-        QStringLiteral("drop,path=/sessions/online,method=POST,count=30"),
-        QStringLiteral("slow,ms=300"),
-    };
-    for (const QString &fault : faults) {
-        SCOPED_TRACE(fault.toStdString());
-        QStringList options{QStringLiteral("--auth-delay"), QStringLiteral("0"), QStringLiteral("--seed"),
-                            QStringLiteral("4,buyer=%1").arg(kSimNip)};
-        if (!fault.isEmpty()) options << QStringLiteral("--fault") << fault;
-        start_sim(options);
-        {
-            Session s = get_db();
-            s.exec(QStringLiteral("UPDATE invoices SET ksef_number = NULL, is_sent_to_ksef = 0, upo_datum = NULL, "
-                                  "upo_xml = NULL, upo_url = NULL WHERE id = ?"),
-                   {invoice_id_});
-            s.exec(QStringLiteral("DELETE FROM invoices WHERE category = 'PURCHASE'"));
-            s.commit();
-        }
-        const QString id = QString::number(invoice_id_);
-        const test::ProcessResult send = cli({QStringLiteral("send"), QStringLiteral("--invoice"), id});
-        const test::ProcessResult upo = cli({QStringLiteral("upo"), QStringLiteral("--invoice"), id});
-        const test::ProcessResult sync =
-            cli({QStringLiteral("sync"), QStringLiteral("--from"), yesterday, QStringLiteral("--to"), today});
-        for (const auto &[name, r] : {std::pair{"send", &send}, std::pair{"upo", &upo}, std::pair{"sync", &sync}}) {
-            EXPECT_TRUE(r->exit_code == 0 || r->exit_code == 1) << name << ": " << r->exit_code;
-            if (r->exit_code != 0) expect_polish_failure(*r, name);
-        }
-        Session s = get_db();
-        const Invoice sent = *s.get<Invoice>(invoice_id_);
-        if (send.exit_code == 0) {
-            EXPECT_TRUE(sent.is_sent_to_ksef);
-            EXPECT_TRUE(send.out_text().contains(sent.ksef_number));
-        }
-        // A stored number is one KSeF issued: of the company, with its check sum.
-        if (!sent.ksef_number.isEmpty()) {
-            EXPECT_TRUE(ksef::is_valid_ksef_number(sent.ksef_number)) << sent.ksef_number.toStdString();
-            EXPECT_TRUE(sent.ksef_number.startsWith(kSimNip)) << sent.ksef_number.toStdString();
-        }
-        const int received = s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE category = 'PURCHASE'")).toInt();
-        const int distinct = s.scalar(QStringLiteral("SELECT COUNT(DISTINCT ksef_number) FROM invoices WHERE category = 'PURCHASE'")).toInt();
-        EXPECT_EQ(distinct, received);
-        EXPECT_TRUE(received == 0 || received == 4) << received;  // a batch is whole or not there
-        if (sync.exit_code == 0) {
-            EXPECT_EQ(received, 4);
-        }
-        // Nothing is lost or doubled: once the faults are used up, a run completes the batch, and the next adds nothing.
-        for (int run = 0; run < 2; ++run) {
-            const test::ProcessResult more =
-                cli({QStringLiteral("sync"), QStringLiteral("--from"), yesterday, QStringLiteral("--to"), today});
-            if (more.exit_code != 0) {
-                expect_polish_failure(more, "sync again");
-                continue;
-            }
-            EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE category = 'PURCHASE'")).toInt(), 4);
-            EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(DISTINCT ksef_number) FROM invoices WHERE category = 'PURCHASE'")).toInt(), 4);
-        }
+// A fault and what it must leave: transient faults are ridden out by the
+// client's retries, lasting ones stop the workflow they hit (with a Polish
+// sentence) and no other.
+struct FaultCase {
+    const char *name;
+    const char *fault;
+    bool send_ok;
+    bool upo_ok;
+};
+
+const FaultCase kFaults[] = {
+    {"none", "", true, true},
+    {"SessionOpen503", "5xx,path=/sessions/online,status=503", false, false},
+    {"Invoices500Twice", "5xx,path=/invoices,status=500,count=2", true, true},
+    {"RateLimited", "429,retry-after=1", true, true},
+    {"ChallengeDroppedTwice", "drop,path=/auth/challenge,count=2", true, true},
+    {"StatusReadsDropped", "drop,path=/sessions/,method=GET,count=4", true, true},
+    {"SessionPostsDropped", "drop,path=/sessions/online,method=POST,count=30", false, false},
+    {"SlowAnswers", "slow,ms=300", true, true},
+};
+
+class KsefFaultMatrixCase : public KsefFaultMatrix, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(KsefFaultMatrixCase, EveryWorkflowCompletesOrSaysWhyAndStoresNothingFalse) {
+    const FaultCase &c = GetParam();
+    const QString today = tarvalo::clock::today().toString(Qt::ISODate);
+    const QString yesterday = tarvalo::clock::today().addDays(-1).toString(Qt::ISODate);
+    QStringList options{QStringLiteral("--auth-delay"), QStringLiteral("0"), QStringLiteral("--seed"),
+                        QStringLiteral("4,buyer=%1").arg(kSimNip)};
+    if (*c.fault) options << QStringLiteral("--fault") << QString::fromLatin1(c.fault);
+    start_sim(options);
+    const QString id = QString::number(invoice_id_);
+    const test::ProcessResult send = cli({QStringLiteral("send"), QStringLiteral("--invoice"), id});
+    const test::ProcessResult upo = cli({QStringLiteral("upo"), QStringLiteral("--invoice"), id});
+    const test::ProcessResult sync =
+        cli({QStringLiteral("sync"), QStringLiteral("--from"), yesterday, QStringLiteral("--to"), today});
+    EXPECT_EQ(send.exit_code, c.send_ok ? 0 : 1) << send.err_text().toStdString();
+    EXPECT_EQ(upo.exit_code, c.upo_ok ? 0 : 1) << upo.err_text().toStdString();
+    // None of these faults lasts on the synchronisation's path.
+    EXPECT_EQ(sync.exit_code, 0) << sync.err_text().toStdString();
+    for (const auto &[name, r] : {std::pair{"send", &send}, std::pair{"upo", &upo}, std::pair{"sync", &sync}}) {
+        if (r->exit_code != 0) expect_polish_failure(*r, name);
     }
+    Session s = get_db();
+    const Invoice sent = *s.get<Invoice>(invoice_id_);
+    EXPECT_EQ(sent.is_sent_to_ksef, c.send_ok);
+    if (c.send_ok) {
+        EXPECT_TRUE(send.out_text().contains(sent.ksef_number)) << send.out_text().toStdString();
+        // A stored number is one KSeF issued: of the company, with its check sum.
+        EXPECT_TRUE(ksef::is_valid_ksef_number(sent.ksef_number)) << sent.ksef_number.toStdString();
+        EXPECT_TRUE(sent.ksef_number.startsWith(kSimNip)) << sent.ksef_number.toStdString();
+    } else {
+        EXPECT_TRUE(sent.ksef_number.isEmpty()) << sent.ksef_number.toStdString();
+    }
+    EXPECT_EQ(!sent.upo_xml.isEmpty(), c.upo_ok);
+    auto received = [&s] {
+        return s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE category = 'PURCHASE'")).toInt();
+    };
+    auto distinct = [&s] {
+        return s.scalar(QStringLiteral("SELECT COUNT(DISTINCT ksef_number) FROM invoices WHERE category = 'PURCHASE'")).toInt();
+    };
+    EXPECT_EQ(received(), 4);
+    EXPECT_EQ(distinct(), 4);
+    // The next run adds nothing.
+    const test::ProcessResult again =
+        cli({QStringLiteral("sync"), QStringLiteral("--from"), yesterday, QStringLiteral("--to"), today});
+    EXPECT_EQ(again.exit_code, 0) << again.err_text().toStdString();
+    EXPECT_EQ(received(), 4);
+    EXPECT_EQ(distinct(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, KsefFaultMatrixCase, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // busy dialog (and its cancel), the UPO question, the synchronisation through
 // KsefSyncWorker with its progress bar and cancel, and the reports.
 #include "database/database.h"
+#include "logic/clock.h"
 #include "gui/shell_fixture.h"
 #include "gui_qt/invoice_list_actions.h"
 #include "gui_qt/invoice_view.h"
@@ -154,7 +155,7 @@ TEST_F(KsefScreensTest, SyncShowsProgressNOfTotalAndACancelKeepsWhatWasHandled) 
                              "FA_3_Przykład_11.xml"})
         options << QStringLiteral("--receive") << QStringLiteral(TARVALO_TEST_DATA "/official/fa3/") + QString::fromUtf8(name);
     start_sim(options);
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString today = tarvalo::clock::today().toString(Qt::ISODate);
     KsefSyncFlow *flow = KsefSyncFlow::start(*purchases_, config_, today, today);
     ASSERT_NE(flow, nullptr);
     EXPECT_EQ(flow->dialog()->text_label()->text(), QStringLiteral("Pobieranie faktur z KSeF (%1 - %1)...").arg(today));
@@ -187,7 +188,7 @@ TEST_F(KsefScreensTest, SyncFailureIsReportedAndNothingIsKept) {
         f.write("<Faktura>");
     }
     start_sim({QStringLiteral("--receive"), damaged + QStringLiteral(",raw,buyer=") + kSimNip});
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString today = tarvalo::clock::today().toString(Qt::ISODate);
     KsefSyncFlow *flow = KsefSyncFlow::start(*purchases_, config_, today, today);
     QSignalSpy done(flow, &KsefSyncFlow::done);
     ASSERT_TRUE(done.wait(30000));

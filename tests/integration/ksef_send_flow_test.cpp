@@ -3,6 +3,7 @@
 // first, the outcome stored on the invoice, duplicates judged by content, a
 // failed login storing nothing, expired UPO links and access tokens.
 #include "database/database.h"
+#include "logic/clock.h"
 #include "integration/ksef_sim_fixture.h"
 #include "ksef/send_flow.h"
 #include "ksef/upo_flow.h"
@@ -182,7 +183,7 @@ TEST_F(KsefSendFlowTest, ExpiredAccessTokenIsRefreshedOnceAndTheCallGoesOn) {
     ASSERT_TRUE(client.authenticate(kSimNip));
     const QString first = client.session_token();
     QThread::msleep(1500);
-    const QJsonObject list = client.get_invoice_list(QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime());
+    const QJsonObject list = client.get_invoice_list(tarvalo::clock::now_warsaw().addDays(-1), tarvalo::clock::now_warsaw());
     EXPECT_TRUE(list.contains(QStringLiteral("invoices")));
     EXPECT_NE(client.session_token(), first);
     EXPECT_EQ(log_of_this_test().count(QStringLiteral("REQUEST: POST ") + sim_url() + QStringLiteral("/auth/token/refresh")), 1);

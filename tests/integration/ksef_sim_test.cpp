@@ -2,6 +2,7 @@
 // client's tests against it mean something. Requests are built here with the
 // program's own encryption and signing, not with the KSeF client.
 #include "ksef/encryption.h"
+#include "logic/clock.h"
 #include "ksef/fa3_validator.h"
 #include "ksef/ksef_number.h"
 #include "ksef/self_signed.h"
@@ -305,7 +306,7 @@ TEST_F(KsefSim, InvoiceIsCheckedNumberedAndServedWithItsUpo) {
     ASSERT_EQ(done["status"].toObject()["code"].toInt(), 200) << QJsonDocument(done).toJson().toStdString();
     const QString number = done["ksefNumber"].toString();
     EXPECT_TRUE(is_valid_ksef_number(number)) << number.toStdString();
-    EXPECT_TRUE(number.startsWith(kNip + "-" + QDate::currentDate().toString("yyyyMMdd") + "-"));
+    EXPECT_TRUE(number.startsWith(kNip + "-" + tarvalo::clock::today().toString("yyyyMMdd") + "-"));
     EXPECT_EQ(done["invoiceHash"].toString().toLatin1(), sha256(doc).toBase64());
 
     // The UPO link is pre-signed: fetched without a token, refused with one.
@@ -387,7 +388,7 @@ TEST_F(KsefSim, BrokenInvoicesAreRefused) {
     QByteArray invalid = doc;
     invalid.replace("<P_2>", "<P_2X>").replace("</P_2>", "</P_2X>");
     QByteArray future = doc;
-    future.replace("<P_1>2025-10-31</P_1>", "<P_1>" + QDate::currentDate().addDays(2).toString(Qt::ISODate).toLatin1() + "</P_1>");
+    future.replace("<P_1>2025-10-31</P_1>", "<P_1>" + tarvalo::clock::today().addDays(2).toString(Qt::ISODate).toLatin1() + "</P_1>");
     QByteArray other_seller = doc;
     other_seller.replace("<NIP>5265877635</NIP>", "<NIP>7352765225</NIP>");
     const Case cases[] = {{"not FA(3)", invalid, 450},

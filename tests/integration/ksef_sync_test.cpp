@@ -3,6 +3,7 @@
 // linked, a cancel, a damaged document, the elements a document carries
 // beyond amounts, and the command line.
 #include "database/database.h"
+#include "logic/clock.h"
 #include "database/snapshots.h"
 #include "integration/ksef_sim_fixture.h"
 #include "ksef/sync_run.h"
@@ -48,8 +49,8 @@ protected:
     }
 
     SyncRange today() const {
-        const QString d = QDate::currentDate().toString(Qt::ISODate);
-        return SyncRange{config_, InvoiceCategory::PURCHASE, QDate::currentDate().addDays(-1).toString(Qt::ISODate), d};
+        const QString d = tarvalo::clock::today().toString(Qt::ISODate);
+        return SyncRange{config_, InvoiceCategory::PURCHASE, tarvalo::clock::today().addDays(-1).toString(Qt::ISODate), d};
     }
 
     // The KSeF numbers of the stored documents, in KSeF's order.
@@ -58,8 +59,8 @@ protected:
         client.authenticate(kBuyerNip);
         QStringList out;
         const QJsonArray entries = client
-                                       .get_invoice_list(QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)),
-                                                         QDateTime(QDate::currentDate(), QTime(23, 59, 59)),
+                                       .get_invoice_list(QDateTime(tarvalo::clock::today().addDays(-1), QTime(0, 0)),
+                                                         QDateTime(tarvalo::clock::today(), QTime(23, 59, 59)),
                                                          QStringLiteral("subject2"))
                                        .value(QStringLiteral("invoices"))
                                        .toArray();
@@ -89,7 +90,7 @@ TEST_F(KsefSyncTest, TenReceivedInvoicesAreRecordedSkippedOrLinked) {
     for (const QString &name : kSamples) specs << sample(name);
     // Two more from another supplier, listed first (accepted yesterday).
     start_with(specs, {QStringLiteral("--seed"), QStringLiteral("2,buyer=%1,from=%2")
-                                                     .arg(kBuyerNip, QDate::currentDate().addDays(-1).toString(Qt::ISODate))});
+                                                     .arg(kBuyerNip, tarvalo::clock::today().addDays(-1).toString(Qt::ISODate))});
     const QStringList numbers = listed_numbers();
     ASSERT_EQ(numbers.size(), 10);
     {
@@ -207,7 +208,7 @@ TEST_F(KsefSyncTest, DamagedDocumentRollsTheWholeRunBack) {
 
 TEST_F(KsefSyncTest, CommandLinePrintsTheCountOrTheError) {
     start_with({sample(kSamples[0]), sample(kSamples[1])});
-    const QString d = QDate::currentDate().toString(Qt::ISODate);
+    const QString d = tarvalo::clock::today().toString(Qt::ISODate);
     const test::ProcessResult run =
         test::run_cli(data_->db_path(), {QStringLiteral("ksef"), QStringLiteral("sync"), QStringLiteral("--from"), d,
                                          QStringLiteral("--to"), d},

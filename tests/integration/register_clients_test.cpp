@@ -1,5 +1,6 @@
 // The white-list and VIES clients against the local register stand-in.
 #include "mf_whitelist/client.h"
+#include "logic/clock.h"
 #include "net/http_client.h"
 #include "support/stand_in.h"
 #include "support/test_env.h"
@@ -48,7 +49,7 @@ TEST_F(RegisterClients, WhiteListRegisteredPayerWithEveryField) {
     const QJsonObject req = last_request();
     EXPECT_EQ(req.value("method").toString(), QStringLiteral("GET"));
     EXPECT_EQ(req.value("path").toString(), QStringLiteral("/api/search/nip/5260250274"));
-    EXPECT_EQ(req.value("query").toString(), QStringLiteral("date=") + QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_EQ(req.value("query").toString(), QStringLiteral("date=") + tarvalo::clock::today().toString("yyyy-MM-dd"));
     EXPECT_EQ(req.value("headers").toObject().value("user-agent").toString(), QStringLiteral("TarvaloApp/1.0"));
 }
 

@@ -7,6 +7,7 @@
 //   crash-soak [--kills N] [--seed S] [--keep]       (defaults: 1000 kills, seed 1)
 // Ends with "N passed, M failed" (checks made after kills).
 #include "database/database.h"
+#include "logic/clock.h"
 #include "database/models.h"
 #include "logic/security.h"
 #include "support/stand_in.h"
@@ -108,6 +109,7 @@ void check_database(Totals &t, const QString &after) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    tarvalo::test::pin_test_clock();
     int kills = 1000;
     quint32 seed = 1;
     bool keep = false;
@@ -170,8 +172,8 @@ int main(int argc, char **argv) {
     env.insert(QStringLiteral("TARVALO_KSEF_URL"), test::ksef_api_url(*sim));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
     const QString cli = test::built_program(QStringLiteral("tarvalo-cli"));
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    const QString today = tarvalo::clock::today().toString(Qt::ISODate);
+    const QString yesterday = tarvalo::clock::today().addDays(-1).toString(Qt::ISODate);
 
     QRandomGenerator rng(seed);
     Totals t;

@@ -1,6 +1,7 @@
 #include "support/test_env.h"
 
 #include "database/database.h"
+#include "logic/clock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,5 +81,13 @@ QString xmllint_validate(const QString &xml_file, const QString &schema_relative
 }
 
 QString system_python() { return QStringLiteral("/usr/bin/python3"); }
+
+void pin_test_clock() {
+    if (!qEnvironmentVariableIsEmpty("TARVALO_NOW") || !qEnvironmentVariableIsEmpty("TARVALO_TODAY")) {
+        if (!clock::pin_from_environment()) qFatal("TARVALO_NOW/TARVALO_TODAY is not a date");
+        return;
+    }
+    clock::pin_day(QDate(kTestYear, kTestMonth, kTestDayOfMonth));
+}
 
 }  // namespace tarvalo::test

@@ -47,6 +47,12 @@ QString schema_path(const QString &relative);  // e.g. "fa3/schemat_FA(3)_v1-0E.
 // Validates a file with the independent xmllint; returns "" when valid, else its output.
 QString xmllint_validate(const QString &xml_file, const QString &schema_relative);
 
+// The day every test runs on unless it sets its own (clock::PinnedClock):
+// TARVALO_NOW/TARVALO_TODAY when given, else the test day at noon in Warsaw.
+// Programs the tests start inherit it through TARVALO_NOW.
+inline constexpr int kTestYear = 2026, kTestMonth = 12, kTestDayOfMonth = 18;
+void pin_test_clock();
+
 // Debian's python with the cryptography package.
 QString system_python();
 

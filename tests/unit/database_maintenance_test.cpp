@@ -1,13 +1,16 @@
 #include "database/database.h"
 #include "database/maintenance.h"
 #include "database/models.h"
+#include "logic/clock.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlQuery>
 #include <atomic>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <thread>
@@ -125,10 +128,46 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNotABackupOfTheProgramAndChangesNothing)
         f.write(QByteArray(int(page), '\x5a'));
     }
 
+    // Right table names, but not the program's schema, or carrying what the
+    // program never creates and that would act at the next save.
+    const auto altered = [&](const char *name, const QStringList &statements) {
+        const QString path = file(QString::fromLatin1(name));
+        backup_database(db(), path);
+        Session s(path);
+        for (const QString &statement : statements) s.exec(statement);
+        s.commit();
+        return path;
+    };
+    const QString wrong_columns =
+        altered("columns.db", {QStringLiteral("DROP TABLE contractors"),
+                               QStringLiteral("CREATE TABLE contractors (id INTEGER PRIMARY KEY, name TEXT, haslo TEXT)")});
+    const QString trigger =
+        altered("trigger.db", {QStringLiteral("CREATE TRIGGER wipe AFTER INSERT ON invoices BEGIN DELETE FROM invoices; END")});
+    const QString view = altered("view.db", {QStringLiteral("CREATE VIEW v AS SELECT * FROM invoices")});
+    const QString odd_index = altered("index.db", {QStringLiteral("CREATE UNIQUE INDEX ix_odd ON invoices (date_issue)")});
+    const QString changed_index = altered("changed.db", {QStringLiteral("DROP INDEX ix_contractors_nip"),
+                                                         QStringLiteral("CREATE INDEX ix_contractors_nip ON contractors (name)")});
+    const QString two_tables = file(QStringLiteral("two.db"));
+    {
+        Session s(two_tables);
+        s.exec(QStringLiteral("CREATE TABLE invoices (id INTEGER PRIMARY KEY, number TEXT)"));
+        s.exec(QStringLiteral("CREATE TABLE company_config (id INTEGER PRIMARY KEY, nip TEXT)"));
+        s.commit();
+    }
+    const QString hard_link = file(QStringLiteral("hard.db"));
+    ASSERT_EQ(::link(QFile::encodeName(db()).constData(), QFile::encodeName(hard_link).constData()), 0);
+
     struct Case {
         QString path;
         const char *reason;
     } cases[] = {
+        {wrong_columns, "kolumnę haslo"},
+        {trigger, "wyzwalacz wipe"},
+        {view, "widok v"},
+        {odd_index, "indeks ix_odd"},
+        {changed_index, "indeks ix_contractors_nip ma inną definicję"},
+        {two_tables, "brak tabeli contractors"},
+        {hard_link, "bieżącą bazą danych"},
         {text, "nie jest bazą danych SQLite"},
         {empty, "nie jest bazą danych SQLite"},
         {foreign, "brak tabeli invoices"},
@@ -165,6 +204,28 @@ TEST_F(Maintenance, RestorePutsTheBackupInPlaceAndKeepsThePreviousDatabaseBeside
     EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("tarvalo_przed_przywroceniem_")));
     EXPECT_EQ(count_in(kept, QStringLiteral("contractors")), 2);
     EXPECT_EQ(QFileInfo(db()).lastModified(), QFileInfo(backup).lastModified());
+}
+
+TEST_F(Maintenance, RestoresWithinOneSecondKeepEveryPreviousDatabaseUnderItsOwnName) {
+    const clock::PinnedClock pinned(QDateTime(QDate(2026, 3, 3), QTime(14, 5, 9)));
+    const QString backup = file(QStringLiteral("backup.db"));
+    backup_database(db(), backup);
+    QStringList kept;
+    for (int i = 0; i < 3; ++i) {
+        {
+            Session s = get_db();
+            add_contractor(s, QStringLiteral("Przed przywróceniem %1").arg(i));
+            s.commit();
+        }
+        kept << restore_database(backup, db());
+    }
+    EXPECT_EQ(kept.size(), 3);
+    EXPECT_EQ(QSet<QString>(kept.begin(), kept.end()).size(), 3) << kept.join(' ').toStdString();
+    // Each keeps the database as it was before its own restore, owner-only.
+    for (const QString &k : kept) {
+        EXPECT_EQ(count_in(k, QStringLiteral("contractors")), 2) << k.toStdString();
+        EXPECT_EQ(QFileInfo(k).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0) << k.toStdString();
+    }
 }
 
 TEST_F(Maintenance, ResetEmptiesEveryTableAndStartsLikeANewFile) {

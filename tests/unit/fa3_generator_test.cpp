@@ -1,6 +1,7 @@
 // Edge cases of the FA(3) document, each document also checked against the
 // official schema by both validators.
 #include "ksef/xml_generator.h"
+#include "logic/clock.h"
 #include "support/fa3_check.h"
 #include "support/fixtures.h"
 #include "support/qt_print.h"
@@ -63,7 +64,7 @@ TEST(Fa3Generator, PrettyPrintedWithOneDefaultNamespace) {
     const QString stamp = d.text("//f:Naglowek/f:DataWytworzeniaFa");
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$")).match(stamp).hasMatch());
     const QDateTime t = QDateTime::fromString(stamp, Qt::ISODate);
-    EXPECT_LE(qAbs(t.secsTo(QDateTime::currentDateTimeUtc())), 120);
+    EXPECT_LE(qAbs(t.secsTo(tarvalo::clock::now())), 120);
     EXPECT_EQ(d.text("//f:SystemInfo"), QStringLiteral("Tarvalo Linux"));
 }
 

@@ -2,6 +2,7 @@
 #include "database/database.h"
 #include "database/relations.h"
 #include "ksef/xml_export.h"
+#include "logic/output_file.h"
 #include "logic/invoice_deletion.h"
 #include "logic/invoice_list.h"
 #include "support/fixtures.h"
@@ -313,13 +314,13 @@ TEST_F(InvoiceListTest, AStoredDocumentIsWrittenByteForByteAndReplacesTheFile) {
     Invoice inv;
     inv.ksef_xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Faktura>\n  <P_2>Żółć/1</P_2>\r\n</Faktura>");
     const QByteArray expected = inv.ksef_xml.toUtf8();
-    ksef::write_file_replacing(path, ksef::invoice_xml_bytes(db(), inv, std::nullopt));
+    write_output_file(path, ksef::invoice_xml_bytes(db(), inv, std::nullopt));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), expected);
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"Faktura.xml"});  // no temporary left
 
-    EXPECT_THROW(ksef::write_file_replacing(out.filePath("missing/dir/f.xml"), expected), std::runtime_error);
+    EXPECT_THROW(write_output_file(out.filePath("missing/dir/f.xml"), expected), std::runtime_error);
 }
 
 }  // namespace

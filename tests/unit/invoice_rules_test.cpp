@@ -1,6 +1,7 @@
 // The editor's smaller rules on the core: contractors found by NIP, the VAT
 // limit banner, loading defaults and number texts.
 #include "database/database.h"
+#include "logic/clock.h"
 #include "database/relations.h"
 #include "invoicing/contractor_match.h"
 #include "invoicing/invoice_load.h"
@@ -65,7 +66,7 @@ TEST_F(InvoiceRulesTest, VatLimitBannerAndWhenItBlocksSaving) {
     c.vat_warning_threshold = 800;
     test::insert_company(db(), c);
     test::NewInvoice f;
-    f.date_issue = QDateTime(QDate(QDate::currentDate().year(), 1, 2), QTime(12, 0));
+    f.date_issue = QDateTime(QDate(tarvalo::clock::today().year(), 1, 2), QTime(12, 0));
     test::add_invoice(db(), f, {net(850.0)});
     db().commit();
 
@@ -109,7 +110,7 @@ TEST_F(InvoiceRulesTest, NewDraftTakesTheCompanysDefaults) {
     EXPECT_EQ(sale.bank_account, QStringLiteral("61 1090 1014 0000 0712 1981 2874"));
     ASSERT_EQ(sale.payments.size(), 1u);
     EXPECT_EQ(sale.payments[0].method, QStringLiteral("Przelew"));
-    EXPECT_EQ(sale.payments[0].date, QDate::currentDate().addDays(7));
+    EXPECT_EQ(sale.payments[0].date, tarvalo::clock::today().addDays(7));
 
     const InvoiceDraft purchase = load_invoice_draft(db(), DraftMode::New, InvoiceCategory::PURCHASE).draft;
     EXPECT_FALSE(purchase.lump_sum);

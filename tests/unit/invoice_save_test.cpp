@@ -1,6 +1,7 @@
 // Saving an invoice from the editor's draft: refusals, payments, numbers,
 // uniqueness, one transaction, and what an edit keeps.
 #include "database/database.h"
+#include "logic/clock.h"
 #include "database/relations.h"
 #include "invoicing/invoice_load.h"
 #include "invoicing/invoice_numbering.h"
@@ -148,7 +149,7 @@ TEST_F(InvoiceSaveTest, PaymentMethodsGivePaidStatusDateAndParts) {
         SCOPED_TRACE(c.what);
         Draft d = sale(c.rows);
         d.paid_box = c.box;
-        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+        const QDateTime started = tarvalo::clock::now_warsaw().addSecs(-1);
         const Invoice inv = stored(save_invoice(db(), d).id);
         EXPECT_EQ(inv.payment_method, c.method);
         EXPECT_EQ(inv.is_paid, c.paid);

@@ -85,5 +85,5 @@ TEST(JpkCli, WritesValidatedFilesAndChecksThemByTheirForm) {
     EXPECT_FALSE(QFile::exists(empty));
     r = run_cli(dir->db_path(), {"jpk-v7", "--year", "2026", "--month", "3", "-o", dir->db_path()});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(r.err_text().contains(QStringLiteral("plikiem bazy danych")));
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("baza danych programu")));
 }

@@ -2,6 +2,7 @@
 // authentication, public keys, sending, UPO status and the invoice list, and
 // the masking of the transaction log.
 #include "database/database.h"
+#include "logic/clock.h"
 #include "ksef/client.h"
 #include "ksef/crypto_util.h"
 #include "ksef/iso_time.h"
@@ -587,7 +588,7 @@ TEST_F(KsefClientTest, ListWithoutEndFailsAfter1001PagesAndErrorsNameThePage) {
         return ScriptedReply::json(200, R"({"hasMore":true,"isTruncated":false,"invoices":[]})");
     };
     KsefClient client(config_, kKsefToken, fast());
-    EXPECT_THROW(client.get_invoice_list(QDateTime::currentDateTime(), QDateTime::currentDateTime()), KsefError);
+    EXPECT_THROW(client.get_invoice_list(tarvalo::clock::now_warsaw(), tarvalo::clock::now_warsaw()), KsefError);
     ASSERT_TRUE(client.authenticate(kNip));
     // Never handed over as complete: the pages that could not be read make it an error.
     try {

@@ -1,10 +1,15 @@
 #include "database/database.h"
+#include "logic/clock.h"
 #include "logic/numbering_service.h"
 #include "support/invoice_fixtures.h"
 #include "support/test_env.h"
 
 #include <QLoggingCategory>
+#include <QSqlQuery>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -165,7 +170,7 @@ TEST_F(NumberingTest, ExistingSettingIsUsedAsStored) {
 }
 
 TEST_F(NumberingTest, PeriodValidity) {
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     EXPECT_NO_THROW(NumberingService::check_period_validity(today));
     EXPECT_NO_THROW(NumberingService::check_period_validity(QDate(today.year() - 1, 12, 31)));
     try {
@@ -188,7 +193,7 @@ TEST_F(NumberingTest, PeriodValidity) {
 }
 
 TEST_F(NumberingTest, ApplyNumberingStoresThePosition) {
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     held(InvoiceType::VAT, 1, QDateTime(today, QTime(8, 0)));
     NumberingService svc(db());
 
@@ -214,7 +219,7 @@ TEST_F(NumberingTest, ApplyNumberingStoresThePosition) {
 }
 
 TEST_F(NumberingTest, ApplyNumberingRefusesATakenNumber) {
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     held(InvoiceType::VAT, 1, QDateTime(today, QTime(8, 0)));
     NumberingService svc(db());
     Invoice inv;
@@ -311,4 +316,125 @@ TEST_F(NumberingTest, LogsTheCreatedSettingAndTheFilledGap) {
     });
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Creating default config for InvoiceCategory.SALES - InvoiceType.KOREKTA"),
                                   QStringLiteral("Found valid gap: 2 for date 2026-03-12")}));
+}
+
+namespace {
+// The numbering rule read straight from every stored row: the held numbers of
+// the sequence with their days (the later holder of a number counts), the
+// number texts of the category's documents that read as the sequence's, then
+// the first gap the date fits, else the next number; nullopt for a refusal.
+std::optional<long long> rule_on_every_row(Session &s, const NumberingSetting &setting, const QDate &date) {
+    const bool monthly = setting.period_type == PeriodType::MONTHLY;
+    QString sql = QStringLiteral("SELECT sequence_number, date_issue FROM invoices WHERE category = 'SALES' "
+                                 "AND type IN ('VAT', 'RYCZALT') AND sequence_year = ? AND sequence_number IS NOT NULL");
+    QVariantList binds{date.year()};
+    if (monthly) {
+        sql += QStringLiteral(" AND sequence_month = ?");
+        binds << date.month();
+    }
+    std::map<long long, QDate> held;
+    QSqlQuery q = s.query(sql + QStringLiteral(" ORDER BY sequence_number, id"), binds);
+    while (q.next()) held[q.value(0).toLongLong()] = datetime_from_db(q.value(1)).date();
+    const auto [before, after] = NumberingService::get_number_parts(setting, date);
+    QSqlQuery t = s.query(QStringLiteral("SELECT number, date_issue FROM invoices WHERE category = 'SALES'"));
+    while (t.next()) {
+        const QString number = t.value(0).toString();
+        if (!number.startsWith(before) || !number.endsWith(after) || number.size() <= before.size() + after.size()) continue;
+        const QString middle = number.mid(before.size(), number.size() - before.size() - after.size());
+        bool ok = false;
+        const long long n = middle.toLongLong(&ok);
+        if (ok && n > 0 && QString::number(n) == middle) held.try_emplace(n, datetime_from_db(t.value(1)).date());
+    }
+    if (held.empty()) return 1;
+    auto fits = [&](const QDate *lower, const QDate *upper) {
+        return !(lower && lower->isValid() && date < *lower) && !(upper && upper->isValid() && date > *upper);
+    };
+    if (held.begin()->first > 1 && fits(nullptr, &held.begin()->second)) return 1;
+    for (auto it = held.begin(), next = std::next(it); next != held.end(); ++it, ++next) {
+        const long long candidate = std::max(it->first + 1, 1LL);
+        if (candidate < next->first && fits(&it->second, &next->second)) return candidate;
+    }
+    const auto &[top, top_day] = *held.rbegin();
+    if (top_day.isValid() && date < top_day) return std::nullopt;
+    return top + 1;
+}
+}  // namespace
+
+// Files of every shape: long runs and gaps, days out of order, undated and
+// doubly held numbers, forced numbers below one, other types, months and
+// years around, number texts without a position. The proposal read through the
+// indexes agrees with the rule read from every row, from either side of the
+// date, with few numbers or many on each side.
+TEST_F(NumberingTest, ProposalsAgreeWithTheRuleOnEveryRowOfTheFile) {
+    std::mt19937 random(20260305);
+    auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    int texts = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        db().exec(QStringLiteral("DELETE FROM invoices"));
+        const bool monthly = trial % 2 == 1;
+        const int held_count = std::vector<int>{0, 3, 40, 300, 700}[trial % 5];
+        const NumberingSetting s = setting(InvoiceType::VAT, monthly ? PeriodType::MONTHLY : PeriodType::YEARLY,
+                                           monthly ? QStringLiteral("{nr}/{mm}/{rok}") : QStringLiteral("{nr}/{rok}"));
+        auto store = [&](const QString &type, const QVariant &day, const QVariant &year, const QVariant &month,
+                         const QVariant &number) {
+            db().exec(QStringLiteral("INSERT INTO invoices (number, category, type, date_issue, sequence_year, "
+                                     "sequence_month, sequence_number, total_net, total_gross) "
+                                     "VALUES (?, 'SALES', ?, ?, ?, ?, ?, 0, 0)"),
+                      {QStringLiteral("P-%1").arg(++texts), type, day, year, month, number});
+        };
+        auto stored_day = [&](int day_of_year) {
+            return QVariant(QDate(2026, 1, 1).addDays(day_of_year).toString(QStringLiteral("yyyy-MM-dd 10:00:00.000000")));
+        };
+        // Days grow with the number, mostly; monthly sequences keep to March.
+        long long number = chance(20) ? 1 + int(random() % 5) : 1;
+        for (int i = 0; i < held_count; ++i) {
+            const int base = monthly ? 59 + int(i * 30LL / std::max(held_count, 1)) : int(i * 360LL / std::max(held_count, 1));
+            const int jitter = chance(10) ? int(random() % 21) - 10 : 0;
+            const QVariant day = chance(3) ? QVariant() : stored_day(std::clamp(base + jitter, monthly ? 59 : 0, monthly ? 89 : 364));
+            const long long n = chance(3) ? -int(random() % 3) : number;
+            store(chance(30) ? QStringLiteral("RYCZALT") : QStringLiteral("VAT"), day, 2026,
+                  monthly ? QVariant(3) : (chance(5) ? QVariant(int(1 + random() % 12)) : QVariant()), n);
+            if (!chance(4)) number += chance(8) ? 2 + int(random() % 4) : 1;  // a doubled number, or a gap
+        }
+        // Around the sequence: corrections, another year and month, and texts of older files.
+        for (int i = 0; i < 20; ++i) {
+            store(QStringLiteral("KOREKTA"), stored_day(int(random() % 365)), 2026, monthly ? QVariant(3) : QVariant(), i + 1);
+            store(QStringLiteral("VAT"), stored_day(int(random() % 365)), 2025, QVariant(), i + 1);
+            if (monthly) store(QStringLiteral("VAT"), stored_day(100 + int(random() % 30)), 2026, 4, i + 1);
+        }
+        for (int i = 0; i < 6; ++i) {
+            const int n = int(random() % (number + 3)) + 1;
+            const QString text = NumberingService::format_number(s, n, QDate(2026, 3, 1));
+            if (db().scalar(QStringLiteral("SELECT 1 FROM invoices WHERE number = ?"), {text}).isValid()) continue;
+            db().exec(QStringLiteral("INSERT INTO invoices (number, category, type, date_issue, total_net, total_gross) "
+                                     "VALUES (?, 'SALES', 'VAT', ?, 0, 0)"),
+                      {text, chance(20) ? QVariant() : stored_day(monthly ? 59 + int(random() % 31) : int(random() % 365))});
+        }
+        for (int d = 0; d < 12; ++d) {
+            const QDate date = monthly ? QDate(2026, 3, 1 + int(random() % 31)) : QDate(2026, 1, 1).addDays(int(random() % 365));
+            const std::optional<long long> expected = rule_on_every_row(db(), s, date);
+            std::optional<long long> proposed;
+            try {
+                proposed = NumberingService(db()).find_potential_number(s, date);
+            } catch (const NumberingException &) {
+            }
+            EXPECT_EQ(proposed, expected) << "trial " << trial << ", " << held_count << " held, " << date.toString().toStdString();
+        }
+    }
+}
+
+TEST_F(NumberingTest, ANumberWhoseTextAnotherSequenceBearsIsPassedOver) {
+    // Corrections written with the invoices' own template hold "2/2026" and "4/2026".
+    held(InvoiceType::VAT, 1, day(2026, 3, 5));
+    held(InvoiceType::VAT, 3, day(2026, 3, 10));
+    test::NewInvoice fields;
+    fields.type = InvoiceType::KOREKTA;
+    fields.date_issue = day(2026, 3, 6);
+    fields.sequence_number = 1;
+    test::add_invoice(db(), fields, {}, QStringLiteral("2/2026"));
+    fields.sequence_number = 2;
+    test::add_invoice(db(), fields, {}, QStringLiteral("4/2026"));
+    NumberingService svc(db());
+    EXPECT_EQ(svc.find_potential_number(setting(InvoiceType::VAT), QDate(2026, 3, 6)), 5);
+    EXPECT_EQ(svc.find_potential_number(setting(InvoiceType::VAT), QDate(2026, 3, 12)), 5);
 }

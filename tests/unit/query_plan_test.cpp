@@ -6,6 +6,7 @@
 #include "ksef/invoice_sources.h"
 #include "logic/invoice_list.h"
 #include "logic/jpk_service.h"
+#include "logic/numbering_service.h"
 #include "logic/revenue_service.h"
 #include "settlements/settlement_list.h"
 #include "settlements/settlement_thread.h"
@@ -90,6 +91,26 @@ const Reader kReaders[] = {
      }},
     {"JPK_V7M of a month",
      [](Session &s, const QString &dir) { JpkService(s).generate_jpk_v7m(kYear, kMonth, dir + QStringLiteral("/v7.xml")); }},
+    {"number proposals, yearly and monthly, and numbering an invoice",
+     [](Session &s, const QString &) {
+         NumberingService numbering(s);
+         for (const PeriodType period : {PeriodType::YEARLY, PeriodType::MONTHLY}) {
+             for (const InvoiceType type : {InvoiceType::VAT, InvoiceType::KOREKTA}) {
+                 NumberingSetting setting;
+                 setting.invoice_category = InvoiceCategory::SALES;
+                 setting.invoice_type = type;
+                 setting.period_type = period;
+                 setting.template_ = QStringLiteral("{nr}/{rok}");
+                 for (const int d : {1, 15, 31}) numbering.find_potential_number(setting, QDate(kYear, kMonth, d));
+             }
+         }
+         Invoice invoice;
+         invoice.category = InvoiceCategory::SALES;
+         invoice.type = InvoiceType::VAT;
+         invoice.date_issue = QDateTime(QDate(kYear, kMonth, 20), QTime(9, 0));
+         numbering.apply_numbering(invoice);
+         numbering.apply_numbering(invoice, 7);
+     }},
     {"JPK_FA of a month",
      [](Session &s, const QString &dir) { JpkService(s).generate_jpk_fa(kYear, kMonth, dir + QStringLiteral("/fa.xml")); }},
 };
@@ -116,13 +137,13 @@ QSet<QString> names_of_big_tables(const QString &sql) {
 
 // A plan line that reads every row of one of the two tables: a scan (of the
 // table or of an index), or an index search on the category and type alone
-// (most of the table, whatever the period). A range (of days, say) or one
-// invoice, parent or contractor bounds a search.
+// (most of the table, whatever the period). A range (of days, say), one
+// numbering year or position, or one invoice, parent or contractor bounds a search.
 QString whole_table_step(const QString &detail, const QSet<QString> &names) {
     static const QRegularExpression scan(QStringLiteral(R"(^SCAN (\w+))"));
     static const QRegularExpression search(QStringLiteral(R"(^SEARCH (\w+) USING .*\((.*)\)$)"));
     static const QRegularExpression selective(
-        QStringLiteral(R"(\b(rowid|id|parent_id|contractor_id|invoice_id|number|ksef_number)=|[<>])"));
+        QStringLiteral(R"(\b(rowid|id|parent_id|contractor_id|invoice_id|number|ksef_number|sequence_year|sequence_number)=|[<>])"));
     if (const auto m = scan.match(detail); m.hasMatch() && names.contains(m.captured(1))) return detail;
     if (const auto m = search.match(detail); m.hasMatch() && names.contains(m.captured(1)) &&
                                              !selective.match(m.captured(2)).hasMatch()) {
@@ -191,6 +212,8 @@ TEST(QueryPlans, TheCheckSeesAWholeTableRead) {
         {"SELECT COUNT(*) FROM invoice_items it WHERE it.product_name = ?", true},
         {"SELECT id FROM invoices i WHERE i.category = ?", true},  // a category is most of the table
         {"SELECT SUM(quantity) FROM invoice_items", true},        // even through a covering index
+        // Number texts matched by their ends read every document of the category.
+        {"SELECT number FROM invoices WHERE category = ? AND substr(number, 1, ?) = ? AND substr(number, -?) = ?", true},
         {"SELECT * FROM invoices WHERE category = ? AND date_issue >= ? AND date_issue < ?", false},
         {"SELECT * FROM invoice_items WHERE invoice_id IN (SELECT id FROM invoices WHERE parent_id = ?)", false},
     };

@@ -1,4 +1,5 @@
 #include "database/database.h"
+#include "logic/clock.h"
 #include "logic/currency_rate.h"
 #include "logic/revenue_service.h"
 #include "support/invoice_fixtures.h"
@@ -248,7 +249,7 @@ TEST_F(RevenueTest, MonthIsTheCalendarMonthOfTheIssueDate) {
 }
 
 TEST_F(RevenueTest, YearToDateSalesCountCorrectionsAsTheChangeTheyMake) {
-    const int year = QDate::currentDate().year();
+    const int year = tarvalo::clock::today().year();
     const qint64 first = sale(InvoiceType::VAT, day(year, 1, 2), {vat(1000, 0.23)});
     sale(InvoiceType::KOREKTA, day(year, 1, 3), {vat(800, 0.23)}, first);
     sale(InvoiceType::INNE, day(year, 1, 3), {vat(7, 0.23)});

@@ -44,9 +44,10 @@ unsigned file_mode(const QString &path) {
 
 // Plain data around the block boundaries, with bytes that are not text.
 QList<QByteArray> sample_data() {
+    static const char binary[] = "\x00\xff\x80-----BEGIN PRIVATE KEY-----\n\x00";
     return {QByteArray("a"), QByteArray(15, 'x'), QByteArray(16, 'y'), QByteArray(17, 'z'),
             QStringLiteral("Zażółć gęślą jaźń — token KSeF 🙂").toUtf8(),
-            QByteArray("\x00\xff\x80-----BEGIN PRIVATE KEY-----\n\x00", 36) + QByteArray(300, '\x01')};
+            QByteArray(binary, sizeof binary - 1) + QByteArray(300, '\x01')};
 }
 
 // Each test starts with no key obtained and restores FLATPAK_ID.

@@ -1,4 +1,5 @@
 #include "gui_qt/settings/database_tab.h"
+#include "logic/clock.h"
 
 #include "database/database.h"
 #include "database/maintenance.h"
@@ -40,7 +41,7 @@ void DatabaseTab::backup() {
         return;
     }
     const QString target = prompts().save_file(
-        this, QStringLiteral("Zapisz kopię"), QDir::home().filePath(backup_file_name(QDateTime::currentDateTime())),
+        this, QStringLiteral("Zapisz kopię"), QDir::home().filePath(backup_file_name(tarvalo::clock::now_warsaw())),
         kFilters);
     if (target.isEmpty()) return;
     try {

@@ -1,4 +1,5 @@
 #include "gui_qt/settings/optional_date_edit.h"
+#include "logic/clock.h"
 #include "gui_qt/utils/date_field.h"
 
 #include <QCalendarWidget>
@@ -50,7 +51,7 @@ bool OptionalDateEdit::focusNextPrevChild(bool next) {
 
 bool OptionalDateEdit::eventFilter(QObject *watched, QEvent *event) {
     if (watched == calendarWidget() && event->type() == QEvent::Show && !value()) {
-        const QDate today = QDate::currentDate();
+        const QDate today = tarvalo::clock::today();
         calendarWidget()->setCurrentPage(today.year(), today.month());
     }
     return QDateEdit::eventFilter(watched, event);

@@ -1,4 +1,5 @@
 #include "gui_qt/settlements/group_payment_dialog.h"
+#include "logic/clock.h"
 
 #include "database/database.h"
 #include "gui_qt/utils/prompts.h"
@@ -58,7 +59,7 @@ GroupPaymentDialog::GroupPaymentDialog(qint64 root_id, double remaining, QWidget
                            .arg(text_colour_css(remaining > 0 ? QStringLiteral("red") : QStringLiteral("blue"), due->palette())));
     form->addRow(remaining >= 0 ? QStringLiteral("Do zapłaty:") : QStringLiteral("Do zwrotu:"), due);
     const QDateTime paid_date = thread ? thread->root.paid_date : QDateTime();
-    date_ = polish_date_field(new QDateEdit(paid_date.isValid() ? paid_date.date() : QDate::currentDate()));
+    date_ = polish_date_field(new QDateEdit(paid_date.isValid() ? paid_date.date() : tarvalo::clock::today()));
     date_->setObjectName(QStringLiteral("paymentDateEdit"));
     form->addRow(QStringLiteral("Data rozliczenia:"), date_);
     amount_ = new QLineEdit(format_money(remaining));

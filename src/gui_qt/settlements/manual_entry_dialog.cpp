@@ -1,4 +1,5 @@
 #include "gui_qt/settlements/manual_entry_dialog.h"
+#include "logic/clock.h"
 
 #include "gui_qt/settlements/bank_account_edit.h"
 #include "gui_qt/utils/date_field.h"
@@ -19,7 +20,7 @@ ManualEntryDialog::ManualEntryDialog(QWidget *parent)
       party_(new QLineEdit),
       description_(new QLineEdit),
       account_(new BankAccountEdit),
-      deadline_(new QDateEdit(QDate::currentDate())),
+      deadline_(new QDateEdit(tarvalo::clock::today())),
       amount_(new QDoubleSpinBox) {
     setObjectName(QStringLiteral("ManualEntryDialog"));
     setWindowTitle(QStringLiteral("Dodaj Rozrachunek Ręcznie"));

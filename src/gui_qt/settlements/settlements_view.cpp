@@ -1,4 +1,5 @@
 #include "gui_qt/settlements/settlements_view.h"
+#include "logic/clock.h"
 
 #include "database/database.h"
 #include "gui_qt/settlements/group_payment_dialog.h"
@@ -75,7 +76,7 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
     header->addSpacing(20);
     header->addStretch();
     auto *from_label = new QLabel(QStringLiteral("Od:"));
-    date_from_ = polish_date_field(new QDateEdit(QDate::currentDate().addMonths(-1)));
+    date_from_ = polish_date_field(new QDateEdit(tarvalo::clock::today().addMonths(-1)));
     date_from_->setObjectName(QStringLiteral("dateFromEdit"));
     date_from_->setFixedWidth(110);
     from_label->setBuddy(date_from_);
@@ -167,7 +168,7 @@ void SettlementsView::store_filters_and_reload() {
 
 void SettlementsView::reset_filters() {
     const QSignalBlocker b1(date_from_), b2(type_), b3(status_);
-    date_from_->setDate(QDate::currentDate().addMonths(-1));
+    date_from_->setDate(tarvalo::clock::today().addMonths(-1));
     type_->setCurrentIndex(0);
     status_->setCurrentIndex(0);
     store_filters_and_reload();

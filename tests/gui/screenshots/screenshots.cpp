@@ -6,7 +6,9 @@
 // pages fill the screen, dialogs open at the size they choose, limited to it.
 // A window that cannot shrink to the screen, and every message box a screen
 // raised, is reported on stdout. Built with the tests, never run by them.
+#include "support/test_env.h"
 #include "database/database.h"
+#include "logic/clock.h"
 #include "gui_qt/about_dialog.h"
 #include "gui_qt/contractor_dialog.h"
 #include "gui_qt/declarations_view.h"
@@ -97,7 +99,7 @@ Demo make_demo(const QString &dir) {
         s.exec(QStringLiteral("UPDATE invoices SET contractor_id = ? WHERE id = ?"), {supplier.id, id});
     }
     // Recent sales, so that lists starting a month back (the settlements) have rows.
-    const QDate today = QDate::currentDate();
+    const QDate today = tarvalo::clock::today();
     for (int i = 1; i <= 4; ++i) {
         test::NewInvoice f;
         f.date_issue = QDateTime(today.addDays(-3 * i), QTime(10, 0));
@@ -296,6 +298,7 @@ int shoot(int argc, char **argv, const QString &out_dir, const QSize &size) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    tarvalo::test::pin_test_clock();
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const qsizetype size_at = args.indexOf(QStringLiteral("--size"));

@@ -1,4 +1,5 @@
 #include "ksef_sim.h"
+#include "logic/clock.h"
 
 #include "ksef/encryption.h"
 #include "ksef/ksef_number.h"
@@ -92,7 +93,7 @@ std::optional<QJsonObject> KsefSim::json_body(const SimRequest &r, const QString
 
 QString KsefSim::new_reference(const char *kind) const {
     // "20250625-SO-2C3E6C8000-B675CF5D68-07"
-    const QString head = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + '-' + QString::fromLatin1(kind) +
+    const QString head = tarvalo::clock::today().toString(QStringLiteral("yyyyMMdd")) + '-' + QString::fromLatin1(kind) +
                          '-' + QString::fromLatin1(secure_random_bytes(5).toHex()).toUpper() + '-' +
                          QString::fromLatin1(secure_random_bytes(5).toHex()).toUpper();
     return head + '-' + ksef_number_checksum(head);

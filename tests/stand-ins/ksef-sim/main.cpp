@@ -1,5 +1,6 @@
 // ksef-sim: a local stand-in for the KSeF API 2.0; see --help (sim_options.cpp)
 // for the command line, the checks it makes and the faults it can play.
+#include "logic/clock.h"
 #include "ksef_sim.h"
 #include "sim_http.h"
 #include "sim_options.h"
@@ -11,6 +12,8 @@
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    // The business dates it stamps follow the client's day (TARVALO_NOW).
+    tarvalo::clock::pin_from_environment();
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::fputs(ksef_sim::help_text(), stdout);

@@ -1,6 +1,7 @@
 // Stored invoices: the metadata query, download by KSeF number, the state
 // directory and seeded invoices.
 #include "ksef_sim.h"
+#include "logic/clock.h"
 #include "sim_upo.h"
 
 #include "ksef/encryption.h"
@@ -110,7 +111,7 @@ SimResponse KsefSim::query_metadata(const SimRequest &r) {
         problems << QStringLiteral("Nieprawidłowa wartość dateType: '%1'.").arg(date_type);
     const QDateTime from = parse_query_time(range.value("from").toString());
     const QDateTime to = range.contains("to") ? parse_query_time(range.value("to").toString())
-                                              : QDateTime::currentDateTimeUtc();
+                                              : tarvalo::clock::now();
     if (!from.isValid() || !to.isValid())
         problems << QStringLiteral("Nieprawidłowy format daty w dateRange.");
     else if (to < from)
@@ -158,7 +159,7 @@ SimResponse KsefSim::query_metadata(const SimRequest &r) {
     return SimResponse::json(200, QJsonDocument(QJsonObject{
                                       {"hasMore", truncated || start + size < hits.size()},
                                       {"isTruncated", truncated},
-                                      {"permanentStorageHwmDate", iso_utc(QDateTime::currentDateTimeUtc())},
+                                      {"permanentStorageHwmDate", iso_utc(tarvalo::clock::now())},
                                       {"invoices", page}}));
 }
 
@@ -248,7 +249,7 @@ void KsefSim::seed(const Seed &seed) {
     // Without a day the invoices end just before now, so that a query up to now sees them.
     const QDateTime base = seed.from.isValid()
                                ? QDateTime(seed.from, QTime(8, 0), Qt::UTC)
-                               : QDateTime::currentDateTimeUtc().addSecs(-qint64(seed.every_s) * seed.count - 60);
+                               : tarvalo::clock::now().addSecs(-qint64(seed.every_s) * seed.count - 60);
     const QString batch = QString::fromLatin1(secure_random_bytes(3).toHex()).toUpper();
     for (int i = 0; i < seed.count; ++i) {
         const QDateTime at = base.addSecs(qint64(seed.every_s) * i);
@@ -292,7 +293,7 @@ void KsefSim::receive(const Received &received, int position, int total) {
         s.facts.seller_nip = QStringLiteral("9999999999");
         s.facts.buyer_id_type = QStringLiteral("Nip");
         s.facts.buyer_id = received.buyer_nip;
-        s.facts.issue_date = QDate::currentDate();
+        s.facts.issue_date = tarvalo::clock::today();
         s.facts.invoice_number = QStringLiteral("USZKODZONA/%1").arg(position + 1);
         s.facts.rodzaj = QStringLiteral("VAT");
         s.facts.currency = QStringLiteral("PLN");
@@ -304,7 +305,7 @@ void KsefSim::receive(const Received &received, int position, int total) {
                                          .toStdString());
         s.facts = check.facts;
     }
-    const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-60LL * (total - position) - 60);
+    const QDateTime at = tarvalo::clock::now().addSecs(-60LL * (total - position) - 60);
     s.xml = xml;
     s.hash_b64 = QString::fromLatin1(sha256(xml).toBase64());
     s.invoicing = at;

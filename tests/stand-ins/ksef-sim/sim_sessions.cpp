@@ -1,5 +1,6 @@
 // Online sessions: opening, sending, invoice and session status, UPO.
 #include "ksef_sim.h"
+#include "logic/clock.h"
 #include "sim_upo.h"
 
 #include "ksef/encryption.h"
@@ -66,7 +67,7 @@ SimResponse KsefSim::open_session(const SimRequest &r) {
     s.auth_reference = login->reference;
     s.nip = login->nip;
     s.iv = iv;
-    s.created = s.updated = QDateTime::currentDateTimeUtc();
+    s.created = s.updated = tarvalo::clock::now();
     QByteArray key;
     const QByteArray cipher = QByteArray::fromBase64(enc.value("encryptedSymmetricKey").toString().toLatin1());
     // A key that does not decrypt (another certificate, another padding) leaves
@@ -139,7 +140,7 @@ SimResponse KsefSim::send_invoice(const SimRequest &r, const QString &reference)
     inv.ordinal = static_cast<int>(session->invoices.size()) + 1;
     inv.reference = new_reference("EE");
     inv.invoice_hash = body->value("invoiceHash").toString();
-    inv.invoicing = QDateTime::currentDateTimeUtc();
+    inv.invoicing = tarvalo::clock::now();
     process_invoice(*session, inv, encrypted, QByteArray::fromBase64(inv.invoice_hash.toLatin1()), plain_size);
     session->invoices.append(inv);
     session->updated = inv.invoicing;
@@ -172,7 +173,7 @@ void KsefSim::process_invoice(OnlineSession &session, SessionInvoice &inv, const
     if (f.seller_nip != session.nip)
         return fail(410, QStringLiteral("Nieprawidłowy zakres uprawnień"),
                     {QStringLiteral("NIP sprzedawcy %1 różni się od kontekstu %2.").arg(f.seller_nip, session.nip)});
-    if (f.issue_date > QDate::currentDate())
+    if (f.issue_date > tarvalo::clock::today())
         return fail(450, QStringLiteral("Błąd weryfikacji semantyki dokumentu faktury"),
                     {QStringLiteral("Data wystawienia (P_1) jest późniejsza niż data przyjęcia faktury.")});
     for (const StoredInvoice &earlier : invoices_) {
@@ -365,7 +366,7 @@ SimResponse KsefSim::close_session(const SimRequest &r, const QString &reference
     if (session->code != 100)
         return bad_request(21180, QStringLiteral("Status sesji nie pozwala na wykonanie operacji."));
     session->code = 170;
-    session->updated = QDateTime::currentDateTimeUtc();
+    session->updated = tarvalo::clock::now();
     return SimResponse::empty(204);
 }
 

@@ -40,6 +40,7 @@
 // GET /_sim/requests returns every request received so far as a JSON array of
 // {"method", "path", "query", "headers": {...}, "body"} so tests can check what was sent.
 #include <QCoreApplication>
+#include "logic/clock.h"
 #include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
@@ -173,7 +174,7 @@ void white_list(Sim &sim, const QString &nip, const QHttpServerRequest &req, QHt
     record(sim, req);
     if (sim.hang_all || nip == QLatin1String("9999999999")) return park(sim, std::move(responder));
     const QString request_id = QUuid::createUuid().toString(QUuid::WithoutBraces).left(10);
-    const QString date_time = QDateTime::currentDateTime().toString("dd-MM-yyyy HH:mm:ss");
+    const QString date_time = tarvalo::clock::now_warsaw().toString("dd-MM-yyyy HH:mm:ss");
     const QString date = QUrlQuery(req.url()).queryItemValue("date");
     if (date.isEmpty()) {
         return answer_json(responder, {{"code", "WL-111"}, {"message", "Pole 'date' nie może być puste."}}, SC::BadRequest);
@@ -253,7 +254,7 @@ void vies(Sim &sim, const QHttpServerRequest &req, QHttpServerResponder &&respon
                 "<ns2:countryCode>%1</ns2:countryCode><ns2:vatNumber>%2</ns2:vatNumber>"
                 "<ns2:requestDate>%3+01:00</ns2:requestDate><ns2:valid>%4</ns2:valid>"
                 "<ns2:name>%5</ns2:name><ns2:address>%6</ns2:address></ns2:checkVatResponse>")
-            .arg(country.toHtmlEscaped(), number.toHtmlEscaped(), QDate::currentDate().toString("yyyy-MM-dd"),
+            .arg(country.toHtmlEscaped(), number.toHtmlEscaped(), tarvalo::clock::today().toString("yyyy-MM-dd"),
                  valid ? "true" : "false", name.toHtmlEscaped(), address.toHtmlEscaped());
     if (answers_late(number)) return answer_late(std::move(responder), envelope(body), "text/xml; charset=UTF-8", SC::Ok);
     responder.write(envelope(body), "text/xml; charset=UTF-8", SC::Ok);
@@ -263,6 +264,8 @@ void vies(Sim &sim, const QHttpServerRequest &req, QHttpServerResponder &&respon
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    // The business dates it stamps follow the client's day (TARVALO_NOW).
+    tarvalo::clock::pin_from_environment();
     Sim sim;
     load_canned(sim);
     quint16 port = 0;
