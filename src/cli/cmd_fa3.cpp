@@ -1,10 +1,13 @@
-// tarvalo-cli fa3: the FA(3) document of stored invoices, generated anew (a
-// stored ksef_xml is left alone): one to a file or to standard output, a batch
-// into a folder (invoice_batch.h), its rows read together.
+// tarvalo-cli fa3: the FA(3) document of stored invoices: for an invoice in KSeF
+// the stored document byte for byte (the one sent or received, whose hash the
+// printed code carries), for an unsent sale one generated anew and not stored; one to
+// a file or to standard output, a batch into a folder (invoice_batch.h), its rows
+// read together.
 #include "cli/cli_session.h"
 #include "cli/command.h"
 #include "cli/invoice_batch.h"
 #include "database/database.h"
+#include "ksef/xml_export.h"
 #include "ksef/xml_generator.h"
 
 #include <QFile>
@@ -12,6 +15,7 @@
 namespace tarvalo::cli {
 namespace {
 QByteArray document(const ksef::InvoiceSources &src, const std::optional<CompanyConfig> &company) {
+    if (const auto stored = ksef::document_in_ksef(src.invoice)) return *stored;
     try {
         return ksef::KsefXmlGenerator::generate_invoice_bytes(src, company);
     } catch (const ksef::KsefXmlError &e) {
@@ -23,7 +27,8 @@ void write_one(Context &ctx, Session &s, qint64 id, const std::optional<QString>
     const std::optional<Invoice> invoice = s.get<Invoice>(id);
     if (!invoice) throw CommandError(invoice_not_found(id));
     const std::optional<CompanyConfig> company = required_company(s);
-    const QByteArray bytes = document(ksef::load_invoice_sources(s, *invoice), company);
+    const std::optional<QByteArray> stored = ksef::document_in_ksef(*invoice);
+    const QByteArray bytes = stored ? *stored : document(ksef::load_invoice_sources(s, *invoice), company);
     if (path) {
         write_cli_output(*path, bytes);
         ctx.out << "Zapisano plik XML w:\n" << *path << "\n";
@@ -66,7 +71,7 @@ int run_fa3(Context &ctx, const QStringList &argv) {
 }
 const Registrar reg({QStringLiteral("fa3"),
                      QStringLiteral("fa3 --invoice ID [-o PLIK] | --invoice ID ID… -o KATALOG | --all --from RRRR-MM-DD "
-                                    "--to RRRR-MM-DD -o KATALOG  — dokument FA(3) faktur (generowany od nowa)"),
+                                    "--to RRRR-MM-DD -o KATALOG  — dokument FA(3) faktur (faktury w KSeF: dokument wysłany, bez zmian; niewysłanej: generowany od nowa)"),
                      run_fa3});
 }  // namespace
 }  // namespace tarvalo::cli

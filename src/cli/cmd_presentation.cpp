@@ -1,11 +1,13 @@
 // tarvalo-cli pdf / qr: the printed invoice page (of one invoice or of a
 // batch, invoice_batch.h) and its verification links, made as the preview
 // makes them (a sale without an FA(3) document gets one generated and stored
-// first, so the codes hash the stored document).
+// first, so the codes hash the stored document). `--duplicate` prints the stored
+// invoice again as its duplicate, dated today.
 #include "cli/cli_session.h"
 #include "cli/command.h"
 #include "cli/invoice_batch.h"
 #include "cli/full_commands.h"
+#include "logic/clock.h"
 #include "presentation/invoice_codes.h"
 #include "presentation/invoice_document.h"
 #include "presentation/invoice_page.h"
@@ -20,8 +22,12 @@ presentation::InvoicePageData load(Session &s, qint64 id) {
     return *data;
 }
 
-void write_one_pdf(Context &ctx, Session &s, qint64 id, const QString &path) {
+// A duplicate carries the day it is issued; the invoice itself is unchanged.
+QDate duplicate_day(const Args &args) { return args.flag(QStringLiteral("--duplicate")) ? clock::today() : QDate(); }
+
+void write_one_pdf(Context &ctx, Session &s, qint64 id, const QString &path, const QDate &duplicate) {
     presentation::InvoicePageData data = load(s, id);
+    data.duplicate_day = duplicate;
     const presentation::InvoicePage page = presentation::render_invoice_page(s, data);
     try {
         const int pages = presentation::write_pdf(page, path);
@@ -31,7 +37,7 @@ void write_one_pdf(Context &ctx, Session &s, qint64 id, const QString &path) {
     }
 }
 
-int write_pdf_batch(Context &ctx, Session &s, const InvoiceBatch &batch, const QString &folder) {
+int write_pdf_batch(Context &ctx, Session &s, const InvoiceBatch &batch, const QString &folder, const QDate &duplicate) {
     const CompanyConfig company = required_company(s);
     BatchOutput out(ctx, folder);
     for (qint64 id : batch.ids) {
@@ -40,6 +46,7 @@ int write_pdf_batch(Context &ctx, Session &s, const InvoiceBatch &batch, const Q
             out.failed(id, {}, invoice_not_found(id));
             continue;
         }
+        data->duplicate_day = duplicate;
         try {
             const presentation::InvoicePage page = presentation::render_invoice_page(s, *data);
             const QString path = out.file_for(data->invoice, QStringLiteral(".pdf"));
@@ -53,11 +60,12 @@ int write_pdf_batch(Context &ctx, Session &s, const InvoiceBatch &batch, const Q
 }
 
 int run_pdf(Context &ctx, const QStringList &argv) {
-    Args args(argv, invoice_batch_options(), invoice_batch_flags());
+    Args args(argv, invoice_batch_options(), invoice_batch_flags() + QStringList{QStringLiteral("--duplicate")});
     Session s = open_existing_database();
     const InvoiceBatch batch = invoice_batch(s, args);
-    if (batch.several) return write_pdf_batch(ctx, s, batch, batch_folder(args));
-    write_one_pdf(ctx, s, batch.ids.front(), args.required(QStringLiteral("-o")));
+    const QDate duplicate = duplicate_day(args);
+    if (batch.several) return write_pdf_batch(ctx, s, batch, batch_folder(args), duplicate);
+    write_one_pdf(ctx, s, batch.ids.front(), args.required(QStringLiteral("-o")), duplicate);
     return 0;
 }
 

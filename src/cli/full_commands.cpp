@@ -13,7 +13,8 @@ const QList<FullProgramCommand> &full_program_commands() {
                         "dnia roboczego przed datą, jako JSON")},
         {QStringLiteral("pdf"),
          QStringLiteral("pdf --invoice ID -o PLIK | --invoice ID ID… -o KATALOG | --all --from RRRR-MM-DD "
-                        "--to RRRR-MM-DD -o KATALOG  — strony faktur w PDF (A4, z kodami QR KSeF)")},
+                        "--to RRRR-MM-DD -o KATALOG [--duplicate]  — strony faktur w PDF (A4, z kodami QR KSeF; --duplicate: "
+                        "duplikat z dzisiejszą datą)")},
         {QStringLiteral("qr"),
          QStringLiteral("qr --invoice ID  — link kodu weryfikacyjnego KSeF (i kodu II faktury offline)")},
     };

@@ -8,6 +8,7 @@
 #include "invoicing/invoice_numbering.h"
 #include "invoicing/invoice_snapshots.h"
 #include "invoicing/new_vehicle.h"
+#include "invoicing/sale_document_check.h"
 #include "logic/money.h"
 #include "logic/numbering_service.h"
 #include "logic/text_utils.h"
@@ -479,11 +480,12 @@ SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentR
         throw refusal(QStringLiteral("Błąd"), QStringLiteral("Wybrany kontrahent nie istnieje. Wybierz kontrahenta ponownie."),
                       DraftField::Contractor);
     }
+    if (needs_parent(src.stored, d)) src.parent = s.get<Invoice>(d.source_id);
+    check_sale_document(d, {src.contractor, src.stored, src.parent});
     src.proposal = d.proposal;
     if (!src.proposal && is_new && inv.category == InvoiceCategory::SALES && d.number.trimmed().isEmpty()) {
         src.proposal = propose_number_uncommitted(s, d).proposal;
     }
-    if (needs_parent(src.stored, d)) src.parent = s.get<Invoice>(d.source_id);
     src.company = s.first<CompanyConfig>();
     if (src.stored) src.kept_paid = std::max(0.0, src.stored->paid_amount.value_or(0.0) - paid_by_stored_rows(s, *src.stored));
     src.saved_at = now_local();
@@ -576,6 +578,7 @@ InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSo
     check_new_vehicle(draft);
     check_correction_reason(draft);
     check_reverse_charge(draft, sources.contractor);
+    check_sale_document(draft, {sources.contractor, std::nullopt, sources.parent});
     if (draft.category == InvoiceCategory::SALES && !draft.proposal && draft.number.trimmed().isEmpty()) {
         throw refusal(QStringLiteral("Błąd"), QStringLiteral("Faktura sprzedaży nie ma numeru."), DraftField::Number);
     }

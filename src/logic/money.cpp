@@ -248,6 +248,12 @@ QString format_money_pl(double value, int decimals) {
     return group_thousands(decimal_text(value, decimals), QLatin1Char(' '), QLatin1Char(','));
 }
 
+QString format_amount_pl(double value, const QString &currency) {
+    const QString code = currency.trimmed().toUpper();
+    const QString unit = code.isEmpty() || code == QLatin1String("PLN") ? QStringLiteral("zł") : code;
+    return format_money_pl(value) + QLatin1Char(' ') + unit;
+}
+
 QString format_money_grouped(double value, int decimals) {
     return group_thousands(decimal_text(value, decimals), QLatin1Char(','), QLatin1Char('.'));
 }

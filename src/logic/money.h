@@ -40,6 +40,10 @@ QString format_exact(double value, int max_places, int min_places = 2);
 // "1 234,50": Polish display form with a blank between thousands and a decimal comma.
 QString format_money_pl(double value, int decimals = 2);
 
+// "4 401,00 zł" for złoty, "1 234,50 EUR" for another currency (its code): the Polish
+// display form of an amount with its currency, as lists, forms and the printed page show it.
+QString format_amount_pl(double value, const QString &currency = QStringLiteral("PLN"));
+
 // "200,000.00": a comma between thousands and a decimal point (the VAT limit messages).
 QString format_money_grouped(double value, int decimals = 2);
 

@@ -1,5 +1,6 @@
 #include "logic/number_utils.h"
 
+#include "logic/currency_names.h"
 #include "logic/money.h"
 
 #include <QStringList>
@@ -56,13 +57,16 @@ const char *group_form(const Group &g, int count) {
     return g.many;
 }
 
-QString currency_word(unsigned long long zloty) {
-    if (zloty == 1) return QStringLiteral("złoty");
-    const unsigned long long last_two = zloty % 100;
-    if (last_two >= 10 && last_two <= 20) return QStringLiteral("złotych");
-    const unsigned long long last = zloty % 10;
-    if (last >= 2 && last <= 4) return QStringLiteral("złote");
-    return QStringLiteral("złotych");
+// The words of a whole count of a currency, in the gender of its name: "jedna"
+// korona and "dwie" korony (also "dwadzieścia dwie"), "jedno" euro.
+QString count_in_gender(unsigned long long count, NounGender gender) {
+    QString words = number_to_words_pl(count);
+    if (count == 1 && gender != NounGender::Masculine)
+        return gender == NounGender::Feminine ? QStringLiteral("jedna") : QStringLiteral("jedno");
+    const bool ends_in_two = count % 10 == 2 && (count / 10) % 10 != 1;
+    if (gender == NounGender::Feminine && ends_in_two && words.endsWith(QLatin1String("dwa")))
+        words.replace(words.size() - 3, 3, QStringLiteral("dwie"));
+    return words;
 }
 
 // Above this the whole part no longer fits the integer the words are made from.
@@ -91,24 +95,29 @@ bool amount_in_words_range(double amount) {
     return std::isfinite(amount) && std::fabs(amount) < kLargestAmount;
 }
 
-QString amount_to_words(double amount) {
+QString amount_to_words(double amount) { return amount_to_words(amount, QStringLiteral("PLN")); }
+
+QString amount_to_words(double amount, const QString &currency) {
+    const QString code = currency.trimmed().isEmpty() ? QStringLiteral("PLN") : currency.trimmed().toUpper();
     if (!amount_in_words_range(amount)) {
         // The diagnostic goes to standard error: standard output carries the words.
         std::fprintf(stderr, "Błąd konwersji: kwota poza zakresem (%g)\n", amount);
-        return QString::number(amount) + QStringLiteral(" PLN");
+        return QString::number(amount) + QLatin1Char(' ') + code;
     }
-    // Złoty and grosze from the printed amount, so the words never disagree with it
-    // (1.115 is printed 1.12 and written "jeden złoty 12/100"; -0.001 prints 0.00).
+    // Whole units and hundredths from the printed amount, so the words never disagree
+    // with it (1.115 is printed 1.12 and written "jeden złoty 12/100"; -0.001 prints 0.00).
     QString printed = format_money(amount);
     const bool negative = printed.startsWith(QLatin1Char('-'));
     if (negative) printed.remove(0, 1);
     const int point = printed.indexOf(QLatin1Char('.'));
-    const unsigned long long zloty = printed.left(point).toULongLong();
-    const int grosze = printed.mid(point + 1).toInt();
+    const unsigned long long whole = printed.left(point).toULongLong();
+    const int hundredths = printed.mid(point + 1).toInt();
+    const std::optional<CurrencyName> name = currency_name(code);
+    const QString count = count_in_gender(whole, name ? name->gender : NounGender::Masculine);
     return QStringLiteral("%1%2 %3 %4/100")
         .arg(negative ? QStringLiteral("minus ") : QString())
-        .arg(number_to_words_pl(zloty), currency_word(zloty))
-        .arg(grosze, 2, 10, QLatin1Char('0'));
+        .arg(count, name ? currency_form(*name, whole) : code)
+        .arg(hundredths, 2, 10, QLatin1Char('0'));
 }
 
 QString amount_to_words(const QString &amount) {

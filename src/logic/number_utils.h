@@ -13,6 +13,10 @@ QString number_to_words_pl(unsigned long long number);
 // fails: an amount that cannot be read, or of 9·10^18 and more, gives the input
 // followed by " PLN" and a message on standard error.
 QString amount_to_words(double amount);
+// The same in the invoice's currency: its Polish name in the form the number asks
+// for ("sto euro 14/100", "dwie korony czeskie 00/100", "jeden dolar amerykański
+// 50/100"), the ISO code for a currency without one; an empty code is złoty.
+QString amount_to_words(double amount, const QString &currency);
 // Whether amount_to_words can write the amount (finite and within its range).
 bool amount_in_words_range(double amount);
 // The text form: a comma may stand for the decimal point.

@@ -1,5 +1,7 @@
 #include "logic/tax_number.h"
 
+#include "logic/eu_countries.h"
+
 #include <array>
 
 namespace tarvalo {
@@ -21,6 +23,16 @@ QString clean_tax_number(const QString &typed, const QString &country_code) {
         if (!prefix.isEmpty() && out.startsWith(prefix) && out.size() > prefix.size()) return out.mid(prefix.size());
     }
     return out;
+}
+
+QString eu_vat_number(const QString &tax_number, const QString &country_code) {
+    const QString country = country_code.trimmed().toUpper();
+    if (is_polish_country(country) || eu_country_name(country).isEmpty()) return {};
+    const QString number = clean_tax_number(tax_number, country);
+    if (number.isEmpty()) return {};
+    // VIES prefixes Greek numbers with EL and Northern Irish ones with XI.
+    const QString prefix = country == QLatin1String("GR") ? QStringLiteral("EL") : country;
+    return number.startsWith(prefix) ? number : prefix + number;
 }
 
 QString polish_nip_problem(const QString &nip) {

@@ -16,4 +16,9 @@ QString polish_nip_problem(const QString &nip);
 // True when the country code means a Polish contractor (empty or "PL").
 bool is_polish_country(const QString &country_code);
 
+// The EU VAT number with its country prefix ("DE123456789", "EL094259216" for
+// Greece) of a contractor of another member state; empty for a Polish or non-EU
+// contractor or one without a number.
+QString eu_vat_number(const QString &tax_number, const QString &country_code);
+
 }  // namespace tarvalo

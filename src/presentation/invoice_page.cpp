@@ -1,6 +1,8 @@
 #include "presentation/invoice_page.h"
 
 #include "database/relations.h"
+#include "logic/date_text.h"
+#include "logic/money.h"
 #include "logic/number_utils.h"
 #include "logic/resources.h"
 #include "presentation/invoice_codes.h"
@@ -49,9 +51,17 @@ QString dates_table(const InvoicePageData &d) {
     };
     QString place = inv.place_of_issue;
     if (place.trimmed().isEmpty() && !d.xml_at_start.isEmpty()) place = element_on_line(d.xml_at_start, QStringLiteral("P_1M"));
-    QString out = row(QStringLiteral("Data wystawienia:"), date_text(inv.date_issue)) +
-                  row(QStringLiteral("Data sprzedaży:"), date_text(inv.date_sale)) +
-                  row(QStringLiteral("Miejsce wystawienia:"), html_text(place));
+    QString out = row(QStringLiteral("Data wystawienia:"), date_text(inv.date_issue));
+    if (d.duplicate_day.isValid())
+        out += row(QStringLiteral("Data wystawienia duplikatu:"), html_text(format_date_pl(d.duplicate_day)));
+    // A supply over a period names the period rather than one day.
+    if (inv.date_period_start.isValid()) {
+        const QDateTime end = inv.date_period_end.isValid() ? inv.date_period_end : inv.date_sale;
+        out += row(QStringLiteral("Okres:"), date_text(inv.date_period_start) + QStringLiteral(" – ") + date_text(end));
+    } else {
+        out += row(QStringLiteral("Data sprzedaży:"), date_text(inv.date_sale));
+    }
+    out += row(QStringLiteral("Miejsce wystawienia:"), html_text(place));
     if (!d.xml_at_start.isEmpty()) {
         const QString system = element_on_line(d.xml_at_start, QStringLiteral("SystemInfo"));
         if (!system.isNull())
@@ -180,6 +190,25 @@ QString codes_area(const InvoicePageData &d, QList<PageCode> &codes) {
     }
 }
 
+// The amount the page asks for: the gross total, or for a correction the change
+// it makes, as the amount to pay or to refund.
+struct DueAmount {
+    double amount = 0.0;
+    QString label;
+};
+DueAmount due_amount(const InvoicePageData &d) {
+    const double gross = rate_sums(d.items, d.invoice).back().gross;
+    if (d.invoice.type != InvoiceType::KOREKTA || !d.parent) return {gross, QStringLiteral("Razem do zapłaty:")};
+    const double change = gross - rate_sums(d.parent_items, *d.parent).back().gross;
+    if (round_money(change) < 0) return {-change, QStringLiteral("Do zwrotu:")};
+    return {change, QStringLiteral("Do zapłaty:")};
+}
+
+QString duplicate_mark(const InvoicePageData &d) {
+    if (!d.duplicate_day.isValid()) return {};
+    return QStringLiteral("<div class=\"duplicate-label\">DUPLIKAT</div>");
+}
+
 QString heading(const QString &text) {
     return QStringLiteral("<html><body><h2>%1</h2></body></html>").arg(html_text(text));
 }
@@ -199,12 +228,12 @@ InvoicePage build_invoice_page(const InvoicePageData &d) {
     }
     const QString tmpl = QString::fromUtf8(file.readAll());
     const QString codes = codes_area(d, page.codes);
-    const double gross = rate_sums(d.items, d.invoice).back().gross;
+    const DueAmount due = due_amount(d);
     const bool sale = is_sale(d.invoice);
     const QHash<QString, QString> values{
         {QStringLiteral("inv_type_label"), title(d.invoice)},
         {QStringLiteral("inv_number"), html_text(d.invoice.number)},
-        {QStringLiteral("method_label"), method_label(d.invoice)},
+        {QStringLiteral("method_label"), duplicate_mark(d) + method_label(d.invoice)},
         {QStringLiteral("invoice_dates_table"), dates_table(d)},
         {QStringLiteral("ksef_block"), ksef_block(d)},
         {QStringLiteral("seller_content"), sale ? company_block(d) : counterparty_block(d)},
@@ -213,10 +242,9 @@ InvoicePage build_invoice_page(const InvoicePageData &d) {
         {QStringLiteral("vat_rows"), vat_rows(d)},
         {QStringLiteral("tax_notes"), tax_notes(d)},
         {QStringLiteral("correction_table"), correction_table(d)},
-        {QStringLiteral("total_gross_display"), money(gross, currency_of(d.invoice))},
-        {QStringLiteral("total_label"), d.invoice.type == InvoiceType::KOREKTA ? QStringLiteral("Wartość brutto po korekcie:")
-                                                                               : QStringLiteral("Razem do zapłaty:")},
-        {QStringLiteral("amount_in_words"), html_text(amount_to_words(gross))},
+        {QStringLiteral("total_gross_display"), money(due.amount, currency_of(d.invoice))},
+        {QStringLiteral("total_label"), due.label},
+        {QStringLiteral("amount_in_words"), html_text(amount_to_words(due.amount, currency_of(d.invoice)))},
         {QStringLiteral("payment_block"), payment_block(d, codes)},
         {QStringLiteral("footer_block"), footer_block(d)},
         {QStringLiteral("annotations_page"), annotations_page(d.invoice)},

@@ -23,6 +23,7 @@ struct InvoicePageData {
     std::optional<Invoice> parent;          // the corrected invoice
     std::vector<InvoiceItem> parent_items;  // its lines, for the before/after figures
     QString xml_at_start;  // the FA(3) document as stored when rendering began
+    QDate duplicate_day;   // valid: the page is a duplicate of the stored invoice issued that day
 };
 
 // A verification code on the page: the picture's address in the HTML, its link

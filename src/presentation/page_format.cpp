@@ -1,5 +1,6 @@
 // Value formatting of the invoice page and the per-rate sums.
 #include "logic/currency_rate.h"
+#include "logic/date_text.h"
 #include "logic/invoice_amounts.h"
 #include "logic/money.h"
 #include "presentation/page_fragments.h"
@@ -16,24 +17,23 @@ QString html_text(const QString &value) {
     return s;
 }
 
-QString date_text(const QDateTime &value) {
-    return value.isValid() ? value.toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
+QString date_text(const QDateTime &value) { return format_date_pl(value); }
 
-QString amount(double value) { return format_money(value); }
+QString amount(double value) { return format_money_pl(value); }
 
 QString currency_of(const Invoice &invoice) {
     return invoice.currency.trimmed().isEmpty() ? QStringLiteral("PLN") : invoice.currency.trimmed();
 }
 
-QString money(double value, const QString &currency) { return amount(value) + QLatin1Char(' ') + currency.toHtmlEscaped(); }
+QString money(double value, const QString &currency) { return format_amount_pl(value, currency).toHtmlEscaped(); }
 
 QString quantity_text(double value) {
     QString s = QString::number(value, 'g', QLocale::FloatingPointShortest);
     if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')) && !s.contains(QLatin1String("inf")) &&
         !s.contains(QLatin1String("nan")))
         s += QLatin1String(".0");
-    return s;
+    // The Polish decimal comma, as the amounts beside it.
+    return s.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 bool is_sale(const Invoice &invoice) {

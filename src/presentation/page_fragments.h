@@ -12,9 +12,9 @@ namespace tarvalo::presentation::fragments {
 
 // Formatting shared by the fragments.
 QString html_text(const QString &value);       // escaped, line breaks as <br>
-QString date_text(const QDateTime &value);     // yyyy-MM-dd, empty when absent
-QString money(double value, const QString &currency);  // "1234.50 PLN"
-QString amount(double value);                          // "1234.50"
+QString date_text(const QDateTime &value);     // "05.01.2027", empty when absent
+QString money(double value, const QString &currency);  // "1 234,50 zł", "1 234,50 EUR"
+QString amount(double value);                          // "1 234,50"
 QString quantity_text(double value);           // shortest text, always with a fraction
 QString currency_of(const Invoice &invoice);   // "PLN" when empty
 bool is_sale(const Invoice &invoice);

@@ -112,9 +112,9 @@ QString tax_notes(const InvoicePageData &d) {
         // A rate from a named NBP table says so; a rate typed without one is only the rate used.
         if (!table.isEmpty())
             notes << QStringLiteral("Kurs NBP 1 %1 = %2 PLN%3, tabela nr %4")
-                         .arg(html_text(cur), format_money(rate, 4), day, html_text(table));
+                         .arg(html_text(cur), format_money_pl(rate, 4), day, html_text(table));
         else
-            notes << QStringLiteral("Kurs przeliczenia: 1 %1 = %2 PLN%3").arg(html_text(cur), format_money(rate, 4), day);
+            notes << QStringLiteral("Kurs przeliczenia: 1 %1 = %2 PLN%3").arg(html_text(cur), format_money_pl(rate, 4), day);
         const std::vector<RateSum> sums = rate_sums(d.items, inv);
         QStringList per_rate;
         for (size_t i = 0; i + 1 < sums.size(); ++i)

@@ -1,5 +1,6 @@
 // The parties, the KSeF box and the footer of the invoice page.
 #include "database/snapshots.h"
+#include "logic/tax_number.h"
 #include "presentation/page_fragments.h"
 #include "presentation/stored_xml.h"
 
@@ -10,12 +11,15 @@ namespace tarvalo::presentation::fragments {
 namespace {
 struct Party {
     QString name, address, postal_code, city, nip;
+    QString country_code;  // a party of another EU state shows its EU VAT number
 };
 
 QString party_html(const Party &p, const QString &registry_line = {}) {
-    return QStringLiteral("<b>%1</b><br>%2<br>%3 %4<br><br>NIP: <b>%5</b>%6")
+    const QString eu = eu_vat_number(p.nip, p.country_code);
+    return QStringLiteral("<b>%1</b><br>%2<br>%3 %4<br><br>%5: <b>%6</b>%7")
         .arg(html_text(p.name), html_text(p.address), html_text(p.postal_code), html_text(p.city),
-             html_text(p.nip), registry_line);
+             eu.isEmpty() ? QStringLiteral("NIP") : QStringLiteral("Nr VAT UE"), html_text(eu.isEmpty() ? p.nip : eu),
+             registry_line);
 }
 
 // The company's own snapshot on this invoice: the seller of a sale, the buyer
@@ -48,9 +52,9 @@ QString company_block(const InvoicePageData &d) {
         // The parties as they were when the invoice was issued.
         p = {snapshot_name(s), snapshot_text(s, QStringLiteral("address")),
              snapshot_text(s, QStringLiteral("postal_code")), snapshot_text(s, QStringLiteral("city")),
-             snapshot_text(s, QStringLiteral("nip"))};
+             snapshot_text(s, QStringLiteral("nip")), QString()};
     } else {
-        p = {c.company_name, c.address, c.postal_code, c.city, c.nip};
+        p = {c.company_name, c.address, c.postal_code, c.city, c.nip, QString()};
     }
     QStringList registry;
     const QString bdo = frozen(inv, QStringLiteral("bdo"), c.bdo), krs = frozen(inv, QStringLiteral("krs"), c.krs),
@@ -68,10 +72,11 @@ QString counterparty_block(const InvoicePageData &d) {
     Party p;
     if (!name.trimmed().isEmpty()) {
         p = {name, snapshot_text(s, QStringLiteral("address")), snapshot_text(s, QStringLiteral("postal_code")),
-             snapshot_text(s, QStringLiteral("city")), snapshot_text(s, QStringLiteral("nip"))};
+             snapshot_text(s, QStringLiteral("city")), snapshot_text(s, QStringLiteral("nip")),
+             snapshot_text(s, QStringLiteral("country_code"))};
     } else if (d.contractor) {
         p = {d.contractor->name, d.contractor->address, d.contractor->postal_code, d.contractor->city,
-             d.contractor->nip};
+             d.contractor->nip, d.contractor->country_code};
     }
     if (p.name.trimmed().isEmpty()) p.name = QStringLiteral("Brak danych");
     if (p.nip.trimmed().isEmpty()) p.nip = QStringLiteral("Brak");

@@ -9,6 +9,7 @@
 #include "logic/money.h"
 
 #include <QTabWidget>
+#include <functional>
 #include <QTextEdit>
 
 using namespace tarvalo;
@@ -214,6 +215,7 @@ TEST_F(InvoiceSaving, ACorrectionOfACorrectedInvoiceCorrectsTheLastOfTheChain) {
 
     d.main_tab()->correction_reason_edit()->setText(QStringLiteral("Zwrot towaru"));
     d.main_tab()->correction_type_combo()->setCurrentIndex(1);
+    d.select_contractor(buyer_);  // the stored chain names no buyer; a sale needs one
     d.save_button()->click();
     ASSERT_EQ(d.result(), QDialog::Accepted) << prompts_.last()->text.toStdString();
     const Invoice saved = *get_db().get<Invoice>(*d.saved_id());
@@ -282,6 +284,45 @@ TEST_F(InvoiceSaving, ARefusedPurchaseKeepsEverythingTypedAndFocusesTheNumber) {
     EXPECT_EQ(saved.category, InvoiceCategory::PURCHASE);
     EXPECT_EQ(saved.receipt_date.date(), QDate(2026, 12, 7));
     EXPECT_EQ(saved.notes, QStringLiteral("Dostawa w piątek"));
+}
+
+TEST_F(InvoiceSaving, ASaleThatCouldNotBeIssuedIsRefusedBeforeItIsNumbered) {
+    InvoiceDialog d;
+    d.show();
+    add_line(d, QStringLiteral("Usługa"), QStringLiteral("1"), QStringLiteral("100"));
+    add_line(d, QStringLiteral("Zwrot"), QStringLiteral("-1"), QStringLiteral("10"));
+    d.main_tab()->notes_edit()->setPlainText(QStringLiteral("Uwagi"));
+    const QString number = d.main_tab()->number_edit()->text();
+    const QString before = dump();
+    struct Step {
+        const char *what;
+        QString title;
+        std::function<QWidget *()> focused;
+    };
+    const Step steps[] = {
+        {"no buyer", QStringLiteral("Brak nabywcy"), [&] { return static_cast<QWidget *>(d.main_tab()->contractor_button()); }},
+        {"negative quantity", QStringLiteral("Błąd pozycji"), [&] { return static_cast<QWidget *>(d.main_tab()->items()); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        d.tabs()->setCurrentIndex(2);
+        d.save_button()->click();
+        ASSERT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(prompts_.last()->kind, Kind::Warning);
+        EXPECT_EQ(prompts_.last()->title, step.title) << prompts_.last()->text.toStdString();
+        EXPECT_EQ(d.tabs()->currentIndex(), 0);
+        EXPECT_EQ(d.focusWidget(), step.focused());
+        EXPECT_EQ(dump(), before);
+        EXPECT_EQ(d.main_tab()->number_edit()->text(), number);
+        EXPECT_EQ(d.main_tab()->notes_edit()->toPlainText(), QStringLiteral("Uwagi"));
+        d.select_contractor(buyer_);
+    }
+    EXPECT_EQ(items(d)->currentRow(), 1);
+    type_cell(d, 1, InvoiceItemsTable::Quantity, QStringLiteral("1"));
+    set_payments(d, {{QStringLiteral("Przelew"), QStringLiteral("135.30")}});
+    d.save_button()->click();
+    ASSERT_EQ(d.result(), QDialog::Accepted) << prompts_.last()->text.toStdString();
+    EXPECT_EQ(invoices().front().sequence_number, 1);  // the refusals took no number
 }
 
 TEST_F(InvoiceSaving, UntouchedLinesSaveBackToTheSameValues) {

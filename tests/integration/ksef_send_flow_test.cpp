@@ -10,6 +10,9 @@
 #include "logic/security.h"
 #include "support/fixtures.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 using namespace tarvalo;
@@ -218,6 +221,59 @@ TEST_F(KsefSendFlowTest, CommandLineSendsAndFetchesTheUpoOrSaysWhyNot) {
     const test::ProcessResult missing = cli({QStringLiteral("send"), QStringLiteral("--invoice"), QStringLiteral("999")});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_TRUE(missing.err_text().contains(QStringLiteral("Nie znaleziono faktury w bazie."))) << missing.err_text().toStdString();
+}
+
+TEST_F(KsefSendFlowTest, Fa3OfASentInvoiceIsTheDocumentKsefHoldsAndAnUnsentOneIsMadeAnew) {
+    start_sim({QStringLiteral("--auth-delay"), QStringLiteral("0"), QStringLiteral("--status-delay"), QStringLiteral("0")});
+    const QStringList env{QStringLiteral("TARVALO_KSEF_URL=") + sim_url()};
+    const QString id = QString::number(invoice_id_);
+    const test::ProcessResult sent = test::run_cli(data_->db_path(), {"ksef", "send", "--invoice", id}, env);
+    ASSERT_EQ(sent.exit_code, 0) << sent.err_text().toStdString();
+    const QString number = stored(invoice_id_).ksef_number;
+    QTemporaryDir dir;
+    const QString held = dir.filePath(QStringLiteral("ksef.xml"));
+    const test::ProcessResult got = test::run_cli(data_->db_path(), {"ksef", "get", number, "-o", held}, env);
+    ASSERT_EQ(got.exit_code, 0) << got.err_text().toStdString();
+    QFile held_file(held);
+    ASSERT_TRUE(held_file.open(QIODevice::ReadOnly));
+    const QByteArray in_ksef = held_file.readAll();
+    ASSERT_FALSE(in_ksef.isEmpty());
+
+    // The stored rows change after sending: a document made from them now would differ.
+    // The unsent invoice's stored document is a leftover that must not be written.
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE invoices SET place_of_issue = 'Nowe Miasto'"));
+        s.exec(QStringLiteral("UPDATE invoices SET ksef_xml = '<stary/>' WHERE id = ?"), {other_id_});
+        s.commit();
+    }
+    const QString one = dir.filePath(QStringLiteral("jedna.xml"));
+    const test::ProcessResult single = test::run_cli(data_->db_path(), {"fa3", "--invoice", id, "-o", one});
+    ASSERT_EQ(single.exit_code, 0) << single.err_text().toStdString();
+    QFile one_file(one);
+    ASSERT_TRUE(one_file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(one_file.readAll(), in_ksef);
+    const test::ProcessResult to_stdout = test::run_cli(data_->db_path(), {"fa3", "--invoice", id});
+    EXPECT_EQ(to_stdout.out, in_ksef);
+
+    const QString folder = dir.filePath(QStringLiteral("paczka"));
+    const test::ProcessResult batch =
+        test::run_cli(data_->db_path(), {"fa3", "--invoice", id, QString::number(other_id_), "-o", folder});
+    ASSERT_EQ(batch.exit_code, 0) << batch.err_text().toStdString();
+    QFile sent_copy(folder + QStringLiteral("/Faktura_FV_7_2026.xml"));
+    ASSERT_TRUE(sent_copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sent_copy.readAll(), in_ksef);
+    QFile unsent(folder + QStringLiteral("/Faktura_FV_8_2026.xml"));
+    ASSERT_TRUE(unsent.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(unsent.readAll().contains("<P_1M>Nowe Miasto</P_1M>"));
+
+    // The printed code hashes the same bytes.
+    const test::ProcessResult qr = test::run_cli(data_->db_path(), {"qr", "--invoice", id});
+    ASSERT_EQ(qr.exit_code, 0) << qr.err_text().toStdString();
+    const QByteArray hash =
+        QCryptographicHash::hash(in_ksef, QCryptographicHash::Sha256).toBase64(QByteArray::Base64UrlEncoding |
+                                                                               QByteArray::OmitTrailingEquals);
+    EXPECT_TRUE(qr.out.split('\n').first().endsWith("/" + hash)) << qr.out_text().toStdString();
 }
 
 }  // namespace

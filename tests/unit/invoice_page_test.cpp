@@ -153,17 +153,21 @@ TEST_F(InvoicePage, CorrectionNamesTheCorrectedInvoiceAndShowsBeforeAfterAndDiff
     EXPECT_TRUE(page.contains(QStringLiteral(
         "<tr><td class=\"invoice-info-label\" style=\"color: #B00;\">Przyczyna:</td><td style=\"color: #B00;\"></td></tr>")));
     EXPECT_TRUE(page.contains(QStringLiteral("Do faktury:</td><td>%1<").arg(d.parent->number)));
-    EXPECT_TRUE(page.contains(QStringLiteral("Z dnia:</td><td>2026-03-02<")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Z dnia:</td><td>02.03.2026<")));
     EXPECT_TRUE(page.contains(QStringLiteral("5265877635-20260302-0100001AF629-AF")));
     // The parent: 100 at 23 % and 2 × 50 at 8 %; the correction keeps 60 at 23 %.
     const QString table = page.mid(page.indexOf(QStringLiteral("correction-table")));
-    for (const char *row : {"przed korektą</td><td class=\"num-col\">100.00 PLN</td><td class=\"num-col\">23.00 PLN",
-                            "po korekcie</td><td class=\"num-col\">60.00 PLN</td><td class=\"num-col\">13.80 PLN",
-                            "różnica</td><td class=\"num-col\"><b>-40.00 PLN</b></td><td class=\"num-col\"><b>-9.20 PLN",
-                            "różnica</td><td class=\"num-col\"><b>-100.00 PLN</b></td><td class=\"num-col\"><b>-8.00 PLN",
-                            "<b>-157.20 PLN</b>"})
+    for (const char *row : {"przed korektą</td><td class=\"num-col\">100,00 zł</td><td class=\"num-col\">23,00 zł",
+                            "po korekcie</td><td class=\"num-col\">60,00 zł</td><td class=\"num-col\">13,80 zł",
+                            "różnica</td><td class=\"num-col\"><b>-40,00 zł</b></td><td class=\"num-col\"><b>-9,20 zł",
+                            "różnica</td><td class=\"num-col\"><b>-100,00 zł</b></td><td class=\"num-col\"><b>-8,00 zł",
+                            "<b>-157,20 zł</b>"})
         EXPECT_TRUE(table.contains(QString::fromUtf8(row))) << row;
-    EXPECT_TRUE(page.contains(QStringLiteral("Wartość brutto po korekcie:")));
+    // What the correction changes is what is due: here a refund, its amount in words.
+    EXPECT_TRUE(page.contains(QStringLiteral("<span class=\"due-label\">Do zwrotu:</span><br>\n      "
+                                             "<span class=\"due-amount\">157,20 zł</span>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Słownie: <b>sto pięćdziesiąt siedem złotych 20/100</b>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("Razem do zapłaty:")));
 
     // A correction whose parent never went to KSeF names it by number only.
     const QString other = html(data(InvoiceKind::CorrectionWithoutKsef));
@@ -177,12 +181,12 @@ TEST_F(InvoicePage, RatesSummedInTheOrderTheyFirstOccur) {
     d.items.back().gross_value = 12.3;
     const QString page = html(d);
     EXPECT_EQ(summary_rates(page), (QStringList{"23%", "8%", "RAZEM"}));
-    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"label\">23%</td><td class=\"num-col\">110.00 PLN</td>"
-                                             "<td class=\"num-col\">25.30 PLN</td><td class=\"num-col\">135.30 PLN</td>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("243.30 PLN")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"label\">23%</td><td class=\"num-col\">110,00 zł</td>"
+                                             "<td class=\"num-col\">25,30 zł</td><td class=\"num-col\">135,30 zł</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("243,30 zł")));
     EXPECT_TRUE(page.contains(QStringLiteral("dwieście czterdzieści trzy złote 30/100")));
-    // Quantities: the shortest text, always with a fraction.
-    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"center-col\">2.0</td>")));
+    // Quantities: the shortest text, always with a fraction, with the decimal comma.
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"center-col\">2,0</td>")));
 }
 
 TEST_F(InvoicePage, WhatTheLawWantsPrintedForEachProcedure) {
@@ -205,7 +209,7 @@ TEST_F(InvoicePage, WhatTheLawWantsPrintedForEachProcedure) {
     margin.invoice.margin_procedure_type = QStringLiteral("UZYWANE");
     page = html(margin);
     EXPECT_TRUE(page.contains(QStringLiteral("procedura marży – towary używane")));
-    EXPECT_FALSE(page.contains(QStringLiteral("13.79")));  // 23 % of 59.97
+    EXPECT_FALSE(page.contains(QStringLiteral("13,79")));  // 23 % of 59.97
     EXPECT_TRUE(page.contains(QStringLiteral("Brak wystąpienia procedur marży, o których mowa w art. 119 lub art. 120 "
                                              "ustawy: <b>2. Nie</b>")));
     // The simplified triangular procedure and a new means of transport answer from the invoice.
@@ -222,13 +226,13 @@ TEST_F(InvoicePage, WhatTheLawWantsPrintedForEachProcedure) {
     foreign.invoice.currency_date = QDateTime(QDate(2026, 2, 27), QTime(12, 0));
     foreign.invoice.currency_table_number = QStringLiteral("040/A/NBP/2026");
     page = html(foreign);
-    EXPECT_TRUE(page.contains(QStringLiteral("Kurs NBP 1 EUR = 4.2873 PLN z dnia 2026-02-27, tabela nr 040/A/NBP/2026")));
-    EXPECT_TRUE(page.contains(QStringLiteral("Kwota podatku w PLN: 23%: 749.42 PLN")));  // 174.80 × 4.2873
-    EXPECT_TRUE(page.contains(QStringLiteral("934.80 EUR")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Kurs NBP 1 EUR = 4,2873 PLN z dnia 27.02.2026, tabela nr 040/A/NBP/2026")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Kwota podatku w PLN: 23%: 749,42 zł")));  // 174.80 × 4.2873
+    EXPECT_TRUE(page.contains(QStringLiteral("934,80 EUR")));
     // A typed rate without a table is no NBP rate; a table's text is outside data.
     foreign.invoice.currency_table_number.clear();
     page = html(foreign);
-    EXPECT_TRUE(page.contains(QStringLiteral("Kurs przeliczenia: 1 EUR = 4.2873 PLN z dnia 2026-02-27")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Kurs przeliczenia: 1 EUR = 4,2873 PLN z dnia 27.02.2026")));
     EXPECT_FALSE(page.contains(QStringLiteral("Kurs NBP")));
     foreign.invoice.currency_table_number = QStringLiteral("<b>1</b>");
     EXPECT_TRUE(html(foreign).contains(QStringLiteral("tabela nr &lt;b&gt;1&lt;/b&gt;")));
@@ -239,8 +243,8 @@ TEST_F(InvoicePage, MixedPaymentListsEachPartWithItsStatus) {
     d.payments.back().payment_deadline = QDateTime(QDate(2026, 3, 30), QTime(0, 0));
     const QString page = html(d);
     EXPECT_TRUE(page.contains(QStringLiteral("<b>Szczegóły płatności:</b>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<li>100.00 PLN - Gotówka (Zapłacono: 2026-03-02)</li>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<li>23.00 PLN - Przelew (Do zapłaty: 2026-03-30)</li>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<li>100,00 zł - Gotówka (Zapłacono: 02.03.2026)</li>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<li>23,00 zł - Przelew (Do zapłaty: 30.03.2026)</li>")));
     EXPECT_FALSE(page.contains(QStringLiteral("ZAPŁACONO")));
     EXPECT_TRUE(html(data(InvoiceKind::Cash)).contains(QStringLiteral(">ZAPŁACONO<")));
     EXPECT_FALSE(html(data(InvoiceKind::Transfer)).contains(QStringLiteral("Szczegóły płatności")));
@@ -289,6 +293,69 @@ TEST_F(InvoicePage, DatesTableAndLabels) {
         QStringLiteral("<div class=\"method-label\">Metoda kasowa, Mechanizm podzielonej płatności</div>")));
     EXPECT_TRUE(page.contains(QStringLiteral("<div class=\"page-break\"><h2>Adnotacje</h2>")));
     EXPECT_FALSE(page.contains(QStringLiteral("$")));  // every placeholder filled
+}
+
+TEST_F(InvoicePage, PrintedAsAgreedPeriodEuVatNumberPolishFormsAndWordsInTheCurrency) {
+    InvoicePageData d = data(InvoiceKind::ForeignBuyer);
+    d.invoice.date_issue = QDateTime(QDate(2027, 1, 5), QTime(0, 0));
+    d.invoice.date_period_start = QDateTime(QDate(2026, 12, 1), QTime(0, 0));
+    d.invoice.date_period_end = d.invoice.date_sale = QDateTime(QDate(2026, 12, 31), QTime(0, 0));
+    JsonObject buyer = *d.invoice.buyer_snapshot;
+    buyer.set(QStringLiteral("nip"), QStringLiteral("136695976"));
+    buyer.set(QStringLiteral("country_code"), QStringLiteral("DE"));
+    d.invoice.buyer_snapshot = buyer;
+    const QString page = html(d);
+    EXPECT_TRUE(page.contains(QStringLiteral("Data wystawienia:</td><td>05.01.2027</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Okres:</td><td>01.12.2026 – 31.12.2026</td>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("Data sprzedaży:")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Nr VAT UE: <b>DE136695976</b>")));
+    // 934.80 EUR: the words in euro, not in złoty.
+    EXPECT_TRUE(page.contains(QStringLiteral("Słownie: <b>dziewięćset trzydzieści cztery euro 80/100</b>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("złotych")));
+
+    // A Polish buyer keeps the NIP; amounts group thousands with a blank and a comma.
+    InvoicePageData big = data(InvoiceKind::Transfer);
+    for (InvoiceItem &it : big.items) {
+        it.net_price *= 20;
+        it.gross_value *= 20;
+    }
+    const QString domestic = html(big);
+    EXPECT_TRUE(domestic.contains(QStringLiteral("NIP: <b>")));
+    EXPECT_FALSE(domestic.contains(QStringLiteral("Nr VAT UE")));
+    EXPECT_TRUE(domestic.contains(QStringLiteral("<span class=\"due-amount\">4 620,00 zł</span>")))  // (123 + 108) × 20
+        << domestic.toStdString();
+}
+
+TEST_F(InvoicePage, ACorrectionAsksForItsChangeAndADuplicateIsTheStoredInvoiceAgain) {
+    // A correction that raises the amount: what is still to pay, in words.
+    InvoicePageData up = data(InvoiceKind::CorrectionWithKsef);
+    up.items = up.parent_items;
+    up.items.front().net_price += 10;
+    up.items.front().gross_value += 12.3;
+    QString page = html(up);
+    EXPECT_TRUE(page.contains(QStringLiteral("Do zapłaty:</span><br>\n      <span class=\"due-amount\">12,30 zł</span>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Słownie: <b>dwanaście złotych 30/100</b>")));
+    // A correction to zero refunds everything the corrected invoice asked for.
+    InvoicePageData zero = data(InvoiceKind::CorrectionWithKsef);
+    for (InvoiceItem &it : zero.items) it.quantity = 0.0, it.gross_value = 0.0;
+    page = html(zero);
+    EXPECT_TRUE(page.contains(QStringLiteral("Do zwrotu:</span><br>\n      <span class=\"due-amount\">231,00 zł</span>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Słownie: <b>dwieście trzydzieści jeden złotych 00/100</b>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("zero złotych")));
+
+    // The duplicate: the same invoice, number and dates, marked and dated on its own day.
+    InvoicePageData d = data(InvoiceKind::Transfer);
+    const QString original = html(d);
+    d.duplicate_day = QDate(2027, 1, 5);
+    const QString duplicate = html(d);
+    EXPECT_FALSE(original.contains(QStringLiteral("DUPLIKAT")));
+    EXPECT_TRUE(duplicate.contains(QStringLiteral("<div class=\"duplicate-label\">DUPLIKAT</div>")));
+    EXPECT_TRUE(duplicate.contains(QStringLiteral("Data wystawienia duplikatu:</td><td>05.01.2027</td>")));
+    EXPECT_TRUE(duplicate.contains(QStringLiteral("nr FV/2/03/2026")));
+    QString back = duplicate;
+    back.remove(QStringLiteral("<div class=\"duplicate-label\">DUPLIKAT</div>"));
+    back.remove(QStringLiteral("<tr><td class=\"invoice-info-label\">Data wystawienia duplikatu:</td><td>05.01.2027</td></tr>"));
+    EXPECT_EQ(back, original);  // nothing else differs
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "ksef/self_signed.h"
 #include "presentation/file_names.h"
+#include "support/db_dump.h"
 #include "presentation/verification_links.h"
 #include "support/fixtures.h"
 #include "support/qt_print.h"
@@ -185,7 +186,7 @@ TEST(InvoicePdfRate, ForeignInvoiceNamesItsNbpTable) {
     const ProcessResult r = run_cli(dir->db_path(), {"pdf", "--invoice", QString::number(inv.id), "-o", pdf});
     ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
     const QString text = pdf_text(pdf).simplified();
-    EXPECT_TRUE(text.contains(QStringLiteral("Kurs NBP 1 EUR = 4.2505 PLN z dnia 2026-01-09, tabela nr 005/A/NBP/2026")))
+    EXPECT_TRUE(text.contains(QStringLiteral("Kurs NBP 1 EUR = 4,2505 PLN z dnia 09.01.2026, tabela nr 005/A/NBP/2026")))
         << text.toStdString();
 }
 
@@ -207,4 +208,27 @@ TEST_F(InvoicePdf, BatchWritesOnePdfPerInvoice) {
         EXPECT_TRUE(pdf_text(path).contains(inv.number));
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(InvoicePdf, ADuplicateIsTheStoredInvoiceAgainMarkedAndDatedNotANewOne) {
+    const QString original = dir_->file(QStringLiteral("oryginal.pdf"));
+    ProcessResult r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Transfer), "-o", original});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QString before = [] {
+        Session s = get_db();
+        return database_dump(s);
+    }();
+    const QString copy = dir_->file(QStringLiteral("duplikat.pdf"));
+    // Dated the day the tests pin for the programs they start.
+    r = run_cli(dir_->db_path(), {"pdf", "--invoice", id(InvoiceKind::Transfer), "-o", copy, "--duplicate"});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const QString text = pdf_text(copy);
+    EXPECT_TRUE(text.contains(QStringLiteral("DUPLIKAT"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Data wystawienia duplikatu:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDate(kTestYear, kTestMonth, kTestDayOfMonth).toString(QStringLiteral("dd.MM.yyyy"))));
+    EXPECT_TRUE(text.contains(QStringLiteral("02.03.2026")));  // the invoice's own issue date stays
+    EXPECT_TRUE(text.contains(stored(InvoiceKind::Transfer).number));
+    EXPECT_FALSE(pdf_text(original).contains(QStringLiteral("DUPLIKAT")));
+    Session s = get_db();
+    EXPECT_EQ(database_dump(s), before);  // no new number, nothing stored
 }

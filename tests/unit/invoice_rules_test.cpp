@@ -132,6 +132,7 @@ TEST_F(InvoiceRulesTest, ShortestDecimalReadsBackAsTheStoredNumber) {
 
 TEST_F(InvoiceRulesTest, LineValuesInBothPriceModes) {
     test::insert_company(db());
+    const Contractor buyer = test::insert_contractor(db(), test::domestic_contractor());
     db().commit();
     // 2,5 × 10 at 23 %: net mode gives net 25 and gross 30.75; gross mode gross 25, VAT 25 × 23/123 = 4.67
     // and net 20.33, whose unit net price 8.132 is only derived (the gross price stays as typed).
@@ -142,6 +143,7 @@ TEST_F(InvoiceRulesTest, LineValuesInBothPriceModes) {
         InvoiceDraft d;
         d.date_issue = d.date_sale = QDate(2026, 3, 5);
         d.gross_prices = c.gross_prices;
+        d.contractor_id = buyer.id;
         DraftItem it;
         it.name = QStringLiteral("Usługa");
         it.quantity = QStringLiteral("2,5");

@@ -474,3 +474,72 @@ TEST_F(InvoiceSaveTest, NumberProposalsFollowTheIssueDate) {
     EXPECT_EQ(e.field(), DraftField::DateIssue);
     EXPECT_TRUE(e.text().startsWith(QStringLiteral("Data wystawienia (2026-03-01)"))) << e.text().toStdString();
 }
+
+TEST_F(InvoiceSaveTest, SalesThatCouldNotBeIssuedAreRefusedBeforeTheyTakeANumber) {
+    Contractor german = test::foreign_contractor_without_nip();
+    german = test::insert_contractor(db(), german);
+    Contractor german_with_vat = test::foreign_contractor_without_nip();
+    german_with_vat.nip = QStringLiteral("DE 136 695 976");
+    german_with_vat = test::insert_contractor(db(), german_with_vat);
+    db().commit();
+    const auto wdt_line = [] {
+        return line(QStringLiteral("Paleta"), QStringLiteral("1"), QStringLiteral("100"), 0.0, QStringLiteral("0% WDT"));
+    };
+
+    Draft no_buyer = sale();
+    no_buyer.contractor_id.reset();
+    Draft no_lines = sale({pay(QStringLiteral("Przelew"), QStringLiteral("0"))});
+    no_lines.items = {line(QStringLiteral(" "), QStringLiteral("1"), QStringLiteral("0"))};
+    Draft negative = sale({pay(QStringLiteral("Przelew"), QStringLiteral("61.50"))});
+    negative.items.push_back(line(QStringLiteral("Rabat"), QStringLiteral("-0,5"), QStringLiteral("100")));
+    Draft wdt_domestic = sale({pay(QStringLiteral("Przelew"), QStringLiteral("100"))});
+    wdt_domestic.items = {wdt_line()};
+    Draft wdt_without_number = wdt_domestic;
+    wdt_without_number.contractor_id = german.id;
+
+    struct Case {
+        const char *what;
+        Draft draft;
+        QString title;
+        QString text_start;
+        DraftField field;
+        int row;
+    };
+    const std::vector<Case> cases = {
+        {"no buyer", no_buyer, QStringLiteral("Brak nabywcy"), QStringLiteral("Faktura sprzedaży musi mieć nabywcę."),
+         DraftField::Contractor, 0},
+        {"no named line", no_lines, QStringLiteral("Brak pozycji"),
+         QStringLiteral("Faktura sprzedaży musi mieć co najmniej jedną pozycję z nazwą."), DraftField::Items, 1},
+        {"negative quantity", negative, QStringLiteral("Błąd pozycji"),
+         QStringLiteral("Pozycja 2 (\"Rabat\") ma ujemną ilość -0,5.\nUjemna ilość jest dopuszczalna tylko w fakturze "
+                        "korygującej."),
+         DraftField::Items, 2},
+        {"WDT to a Polish buyer", wdt_domestic, QStringLiteral("Brak numeru VAT UE"),
+         QStringLiteral("Pozycja 1 jest wewnątrzwspólnotową dostawą towarów (WDT)"), DraftField::Contractor, 0},
+        {"WDT to an EU buyer without a number", wdt_without_number, QStringLiteral("Brak numeru VAT UE"),
+         QStringLiteral("Pozycja 1 jest wewnątrzwspólnotową dostawą towarów (WDT)"), DraftField::Contractor, 0},
+    };
+    const QString before = test::database_dump(db());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const InvoiceSaveError e = refusal(c.draft);
+        EXPECT_EQ(e.title(), c.title);
+        EXPECT_TRUE(e.text().startsWith(c.text_start)) << e.text().toStdString();
+        EXPECT_EQ(e.field(), c.field);
+        EXPECT_EQ(e.row(), c.row);
+        EXPECT_TRUE(e.is_warning());
+    }
+    // Nothing was numbered: the first sale that may be issued takes the first number.
+    EXPECT_EQ(test::database_dump(db()), before);
+    Draft wdt = wdt_domestic;
+    wdt.contractor_id = german_with_vat.id;
+    EXPECT_EQ(save_invoice(db(), wdt).number, QStringLiteral("1/2026"));
+
+    // A correction may take quantities back.
+    const SavedInvoice root = save_invoice(db(), sale());
+    Draft back = load_invoice_draft(db(), DraftMode::Correction, InvoiceCategory::SALES, root.id).draft;
+    back.correction_reason = QStringLiteral("Zwrot");
+    back.items.front().quantity = QStringLiteral("-1");
+    back.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("-123"))};
+    EXPECT_NO_THROW(save_invoice(db(), back));
+}

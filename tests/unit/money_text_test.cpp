@@ -1,3 +1,4 @@
+#include "logic/date_text.h"
 #include "logic/money.h"
 #include "logic/text_utils.h"
 
@@ -177,6 +178,15 @@ TEST(Money, PolishDisplayAndTypedInput) {
     EXPECT_TRUE(ok);
     parse_amount(QStringLiteral("abc"), &ok);
     EXPECT_FALSE(ok);
+    // With its currency: złoty by its sign, another currency by its code; dates day first.
+    EXPECT_EQ(format_amount_pl(4401.0), QStringLiteral("4 401,00 zł"));
+    EXPECT_EQ(format_amount_pl(-615.0, QStringLiteral(" pln")), QStringLiteral("-615,00 zł"));
+    EXPECT_EQ(format_amount_pl(1234.5, QStringLiteral("EUR")), QStringLiteral("1 234,50 EUR"));
+    EXPECT_EQ(format_amount_pl(0.004, QString()), QStringLiteral("0,00 zł"));
+    EXPECT_EQ(format_date_pl(QDate(2027, 1, 5)), QStringLiteral("05.01.2027"));
+    EXPECT_EQ(format_date_pl(QDateTime(QDate(2026, 12, 31), QTime(23, 59))), QStringLiteral("31.12.2026"));
+    EXPECT_TRUE(format_date_pl(QDate()).isEmpty());
+    EXPECT_TRUE(format_date_pl(QDateTime()).isEmpty());
 }
 
 TEST(Money, GroupedWithCommasAndPoint) {

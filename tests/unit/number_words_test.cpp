@@ -97,3 +97,36 @@ TEST(NumberToWords, GroupsAndForms) {
     };
     for (const auto &c : cases) EXPECT_EQ(number_to_words_pl(c.n).toStdString(), c.words) << c.n;
 }
+
+// Words in the invoice's currency: its Polish name in the form and gender the number asks for.
+TEST(AmountToWords, InTheInvoicesCurrency) {
+    struct Case {
+        double amount;
+        const char *currency;
+        const char *words;
+    };
+    const Case cases[] = {
+        {100.14, "EUR", "sto euro 14/100"},
+        {1, "eur", "jedno euro 00/100"},
+        {21.5, "EUR", "dwadzieścia jeden euro 50/100"},
+        {1, "USD", "jeden dolar amerykański 00/100"},
+        {3.99, "USD", "trzy dolary amerykańskie 99/100"},
+        {12, "USD", "dwanaście dolarów amerykańskich 00/100"},
+        {1250, "USD", "tysiąc dwieście pięćdziesiąt dolarów amerykańskich 00/100"},
+        {1, "CZK", "jedna korona czeska 00/100"},
+        {22, "CZK", "dwadzieścia dwie korony czeskie 00/100"},
+        {2002, "NOK", "dwa tysiące dwie korony norweskie 00/100"},
+        {12, "SEK", "dwanaście koron szwedzkich 00/100"},
+        {5, "GBP", "pięć funtów szterlingów 00/100"},
+        {2, "CHF", "dwa franki szwajcarskie 00/100"},
+        {2, "MXN", "dwa peso meksykańskie 00/100"},
+        {7.5, "XYZ", "siedem XYZ 50/100"},
+        {-615, "PLN", "minus sześćset piętnaście złotych 00/100"},
+        {2, "", "dwa złote 00/100"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(amount_to_words(c.amount, QString::fromLatin1(c.currency)).toStdString(), c.words)
+            << c.amount << " " << c.currency;
+    }
+    EXPECT_EQ(amount_to_words(1234.5, QStringLiteral("PLN")), amount_to_words(1234.5));
+}
