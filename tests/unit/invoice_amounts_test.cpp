@@ -277,9 +277,10 @@ TEST_F(AmountsEverywhere, AwkwardInvoicesStateTheSameAmountsInEveryPlace) {
             EXPECT_EQ(format_money(sum_of(fa3, "//f:FaWiersz/f:P_11")), format_money(stored_net));
         }
 
-        // The page's total row.
-        const QString total_row = QStringLiteral("RAZEM %1 %2 %3 %2 %4 %2")
-                                      .arg(format_money(stored_net), cur, format_money(p14), format_money(stored_gross));
+        // The page's total row, in the page's Polish form.
+        auto shown = [&cur](double v) { return format_amount_pl(v, cur).simplified(); };
+        const QString total_row =
+            QStringLiteral("RAZEM %1 %2 %3").arg(shown(stored_net), shown(p14), shown(stored_gross));
         EXPECT_TRUE(st.page.contains(total_row)) << total_row.toStdString() << "\n" << st.page.toStdString();
 
         // JPK_FA: the same sums and total.
@@ -294,7 +295,7 @@ TEST_F(AmountsEverywhere, AwkwardInvoicesStateTheSameAmountsInEveryPlace) {
                 << el;
         if (c.currency) {
             EXPECT_EQ(fa3.text("//f:Fa/f:P_14_2W"), QStringLiteral("11.51"));
-            EXPECT_TRUE(st.page.contains(QStringLiteral("razem 209.88 PLN"))) << st.page.toStdString();
+            EXPECT_TRUE(st.page.contains(QStringLiteral("razem 209,88 zł"))) << st.page.toStdString();
         }
     }
 }
@@ -332,5 +333,5 @@ TEST_F(AmountsEverywhere, ACorrectionStatesTheSameDifferenceInFa3AndJpk) {
         EXPECT_EQ(st.jpk->text(row + QStringLiteral("/j:") + QLatin1String(el)),
                   st.fa3->text(QStringLiteral("//f:Fa/f:") + QLatin1String(el)))
             << el;
-    EXPECT_TRUE(st.page.contains(QStringLiteral("RAZEM 27.60 PLN 6.35 PLN 33.95 PLN"))) << st.page.toStdString();
+    EXPECT_TRUE(st.page.contains(QStringLiteral("RAZEM 27,60 zł 6,35 zł 33,95 zł"))) << st.page.toStdString();
 }

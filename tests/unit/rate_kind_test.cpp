@@ -111,7 +111,7 @@ TEST(RateKinds, RenamingARateChangesNothingInFa3OrJpkAndAUserRateKeepsTheKindCho
             it.vat_rate_name = QString::fromUtf8(rate_name);
             return it;
         };
-        d.items = {line("Usługa zagraniczna", 0.0, "np. u p."), line("Dostawa", 0.0, "0% wdt"),
+        d.items = {line("Usługa zagraniczna", 0.0, "np. u p."), line("Wywóz", 0.0, "0% exp"),
                    line("Towar", 0.23, "23%"), line("Doradztwo", 0.0, "np. usł.")};
         DraftPayment p;
         p.amount = format_money(draft_gross_total(d));
@@ -129,7 +129,7 @@ TEST(RateKinds, RenamingARateChangesNothingInFa3OrJpkAndAUserRateKeepsTheKindCho
     };
     const std::vector<QByteArray> before = outputs();
     EXPECT_TRUE(before[0].contains("<P_12>np II</P_12>"));
-    EXPECT_TRUE(before[0].contains("<P_12>0 WDT</P_12>"));
+    EXPECT_TRUE(before[0].contains("<P_12>0 EX</P_12>"));
     EXPECT_TRUE(before[0].contains("<P_12>np I</P_12>"));  // the user's rate, by its kind
     EXPECT_TRUE(before[0].contains("<P_13_9>20.10</P_13_9>"));
     EXPECT_TRUE(before[0].contains("<P_13_8>20.10</P_13_8>"));
