@@ -6,6 +6,7 @@
 #include "cli/command.h"
 #include "database/values.h"
 #include "logic/money.h"
+#include "settlements/payments.h"
 #include "settlements/settlement_payment.h"
 #include "settlements/settlement_thread.h"
 #include "settlements/settlement_transfer.h"
@@ -77,8 +78,20 @@ int run_settlements(Context &ctx, const QStringList &argv) {
     return 0;
 }
 
+QJsonObject payment_json(const Payment &p) {
+    return QJsonObject{{QStringLiteral("id"), p.id},
+                       {QStringLiteral("invoice_id"), p.invoice_id.value_or(0)},
+                       {QStringLiteral("date"), p.payment_date.isValid() ? p.payment_date.date().toString(Qt::ISODate)
+                                                                         : QString()},
+                       {QStringLiteral("amount"), money(p.amount.value_or(0.0))},
+                       {QStringLiteral("method"), p.method},
+                       {QStringLiteral("note"), p.note},
+                       {QStringLiteral("from_editor"), p.from_editor}};
+}
+
 int run_pay(Context &ctx, const QStringList &argv) {
-    Args args(argv, {QStringLiteral("--invoice"), QStringLiteral("--amount"), QStringLiteral("--date")});
+    Args args(argv, {QStringLiteral("--invoice"), QStringLiteral("--amount"), QStringLiteral("--date"),
+                     QStringLiteral("--method"), QStringLiteral("--note")});
     args.expect_positional(0, 0);
     const qint64 id = invoice_option(args);
     const QString amount = args.required(QStringLiteral("--amount"));
@@ -87,13 +100,50 @@ int run_pay(Context &ctx, const QStringList &argv) {
     if (!date.isValid()) date = tarvalo::clock::today();
     Session s = open_existing_database();
     try {
-        register_thread_payment(s, id, amount, date);
+        register_thread_payment(s, id, amount, date, args.option(QStringLiteral("--method")).value_or(QString()),
+                                args.option(QStringLiteral("--note")).value_or(QString()));
         s.commit();
     } catch (const SettlementError &e) {
         throw CommandError(e.text());
     }
     const auto t = load_settlement_thread(s, id);
     ctx.out << QString::fromUtf8(QJsonDocument(thread_json(*t)).toJson(QJsonDocument::Indented));
+    return 0;
+}
+
+// The payment rows of a thread (any of its documents), by day.
+int run_payments(Context &ctx, const QStringList &argv) {
+    Args args(argv, {QStringLiteral("--invoice")});
+    args.expect_positional(0, 0);
+    const qint64 id = invoice_option(args);
+    Session s = open_existing_database();
+    const auto thread = load_settlement_thread(s, id);
+    if (!thread) throw CommandError(QStringLiteral("Nie znaleziono dokumentu o ID %1").arg(id));
+    QList<qint64> ids;
+    for (const Invoice &d : thread->documents) ids << d.id;
+    QJsonArray out;
+    for (const Payment &p : payments_of(s, ids)) out.append(payment_json(p));
+    ctx.out << QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Indented));
+    return 0;
+}
+
+int run_payment_remove(Context &ctx, const QStringList &argv) {
+    Args args(argv, {QStringLiteral("--id")});
+    args.expect_positional(0, 0);
+    bool ok = false;
+    const qint64 id = args.required(QStringLiteral("--id")).toLongLong(&ok);
+    if (!ok || id <= 0) throw UsageError(QStringLiteral("--id wymaga liczbowego identyfikatora wpłaty"));
+    Session s = open_existing_database();
+    std::optional<Payment> removed;
+    try {
+        removed = remove_thread_payment(s, id);
+        if (!removed) throw CommandError(QStringLiteral("Nie znaleziono wpłaty o ID %1").arg(id));
+        s.commit();
+    } catch (const PaymentRowError &e) {
+        throw CommandError(e.text());
+    }
+    const auto t = load_settlement_thread(s, removed->invoice_id.value_or(0));
+    if (t) ctx.out << QString::fromUtf8(QJsonDocument(thread_json(*t)).toJson(QJsonDocument::Indented));
     return 0;
 }
 
@@ -124,8 +174,13 @@ const Registrar reg1({QStringLiteral("settlements"),
                       QStringLiteral("settlements [--from D] [--to D] [--type T] [--status S]  — rozrachunki (JSON)"),
                       run_settlements});
 const Registrar reg2({QStringLiteral("pay"),
-                      QStringLiteral("pay --invoice ID --amount KWOTA [--date D]  — rejestruje wpłatę lub zwrot"),
+                      QStringLiteral("pay --invoice ID --amount KWOTA [--date D] [--method M] [--note T]  — rejestruje "
+                                     "wpłatę lub zwrot"),
                       run_pay});
+const Registrar reg4({QStringLiteral("payments"),
+                      QStringLiteral("payments --invoice ID  — wpłaty i zwroty rozrachunku (JSON)"), run_payments});
+const Registrar reg5({QStringLiteral("payment-remove"),
+                      QStringLiteral("payment-remove --id ID  — usuwa wpłatę lub zwrot"), run_payment_remove});
 const Registrar reg3({QStringLiteral("transfer"),
                       QStringLiteral("transfer --invoice ID  — dane do przelewu i kod płatności (JSON)"), run_transfer});
 }  // namespace

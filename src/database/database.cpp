@@ -5,6 +5,7 @@
 #include "database/models.h"
 #include "database/utils_paths.h"
 #include "logic/private_files.h"
+#include "settlements/payments.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ template <class... R> struct RecordList {
     template <class F> static void each(F &&f) { (f.template operator()<R>(), ...); }
 };
 using AllRecords = RecordList<NumberingSetting, CompanyConfig, VatRate, LumpSumRate, Contractor, Product, Invoice,
-                              InvoiceItem, InvoicePaymentBreakdown, User>;
+                              InvoiceItem, InvoicePaymentBreakdown, Payment, User>;
 
 // Runs `f` so that a failure undoes only its own changes, keeping the rest of
 // the transaction.
@@ -125,6 +126,9 @@ const IndexDef kIndexes[] = {
     {"ix_invoice_items_invoice_rates", "invoice_items",
      "invoice_id, vat_rate, lump_sum_rate, quantity, net_price, gross_value", false},
     {"ix_invoice_payment_breakdowns_invoice_id", "invoice_payment_breakdowns", "invoice_id", false},
+    // An invoice's payments, and a month's payments for the cash method.
+    {"ix_payments_invoice_date", "payments", "invoice_id, payment_date", false},
+    {"ix_payments_date", "payments", "payment_date, invoice_id", false},
     // Received documents are found by their KSeF number, and matched to one
     // typed in before by its number (of either category).
     {"ix_invoices_ksef_number", "invoices", "ksef_number", false},
@@ -269,6 +273,10 @@ void init_db() {
         AllRecords::each([&]<class R>() {
             if (!existing.contains(QString::fromLatin1(Table<R>::name))) create_table<R>(s);
         });
+        // Payments as rows came later: a file from before gets its paid amounts
+        // as rows in the same transaction that creates the table, so the table
+        // exists only filled.
+        if (!existing.contains(QString::fromLatin1(Table<Payment>::name))) fill_payments_from_paid_amounts(s);
         // It keeps the rates its user left; only a missing table starts with the usual ones.
         if (!existing.contains(QString::fromLatin1(Table<VatRate>::name))) seed_default_vat_rates(s);
         if (!existing.contains(QString::fromLatin1(Table<LumpSumRate>::name))) seed_default_lump_sum_rates(s);
@@ -304,9 +312,10 @@ bool run_data_steps(Session &s) {
     if (done()) return false;
     const int version = s.scalar(QStringLiteral("PRAGMA user_version")).toInt();
     // The snapshot back-fill is the step of the upgrade to version 2, done once;
-    // whole grosze and rate kinds that of version 3.
+    // version 3 (payments as rows) is filled when its table is created; whole
+    // grosze and rate kinds are the step of version 4.
     if (version < 2) in_savepoint(s, [&] { migrate_snapshots(s); });
-    in_savepoint(s, [&] { upgrade_exact_amounts(s); });
+    if (version < 4) in_savepoint(s, [&] { upgrade_exact_amounts(s); });
     s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     return true;
 }

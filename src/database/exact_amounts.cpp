@@ -55,13 +55,14 @@ void round_invoices(Session &s) {
     apply(s, QStringLiteral("UPDATE invoices SET total_net = ?, total_gross = ?, paid_amount = ? WHERE id = ?"), changes);
 }
 
-void round_payment_parts(Session &s) {
+// The amount column of `table`: payment parts and dated payments.
+void round_amounts(Session &s, const QString &table) {
     std::vector<Change> changes;
-    s.each_row(QStringLiteral("SELECT id, amount FROM invoice_payment_breakdowns"), {}, [&](const RowCursor &r) {
+    s.each_row(QStringLiteral("SELECT id, amount FROM %1").arg(table), {}, [&](const RowCursor &r) {
         const QVariant v = grosze_of(r, 1);
         if (differs(r, 1, v)) changes.push_back({r.integer(0), {v}});
     });
-    apply(s, QStringLiteral("UPDATE invoice_payment_breakdowns SET amount = ? WHERE id = ?"), changes);
+    apply(s, QStringLiteral("UPDATE %1 SET amount = ? WHERE id = ?").arg(table), changes);
 }
 
 // A line's net value was quantity × net price; a gross-priced line's gross
@@ -109,7 +110,8 @@ void kind_rates(Session &s) {
 
 void upgrade_exact_amounts(Session &s) {
     round_invoices(s);
-    round_payment_parts(s);
+    round_amounts(s, QStringLiteral("invoice_payment_breakdowns"));
+    round_amounts(s, QStringLiteral("payments"));
     complete_items(s);
     kind_rates(s);
 }

@@ -236,6 +236,20 @@ using OptJson = std::optional<JsonObject>;
     X(OptReal, amount, Real, 0, Null, 0.0) \
     X(QDateTime, payment_deadline, DateTime, 0, Null, )
 
+// A payment received (or refund paid back) on an invoice, on its own day: the
+// invoice's paid amount and paid date are the sum and the latest day of these.
+// `from_editor`: written from the editor's payment tab (paid at once, or the
+// "paid in full" box) and rewritten by each save of the invoice; the others were
+// booked on the settlements screen or by `pay`, and an edit keeps them.
+#define TARVALO_PAYMENT_COLUMNS(X) \
+    X(qint64, id, Key, 0, NotNull, 0) \
+    X(OptInt, invoice_id, ForeignKey, 0, NotNull, ) \
+    X(QDateTime, payment_date, DateTime, 0, Null, ) \
+    X(OptReal, amount, Real, 0, NotNull, 0.0) \
+    X(QString, method, Text, 50, Null, ) \
+    X(QString, note, Text, 255, Null, ) \
+    X(bool, from_editor, Boolean, 0, Null, false)
+
 #define TARVALO_USER_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
     X(QString, username, Text, 50, NotNull, ) \
@@ -266,6 +280,7 @@ struct Invoice {
 };
 struct InvoiceItem { TARVALO_INVOICE_ITEM_COLUMNS(TARVALO_FIELD) };
 struct InvoicePaymentBreakdown { TARVALO_PAYMENT_BREAKDOWN_COLUMNS(TARVALO_FIELD) };
+struct Payment { TARVALO_PAYMENT_COLUMNS(TARVALO_FIELD) };
 struct User { TARVALO_USER_COLUMNS(TARVALO_FIELD) };
 
 #define TARVALO_DECLARE_TABLE(R, table_name)                    \
@@ -283,6 +298,7 @@ TARVALO_DECLARE_TABLE(Product, "products")
 TARVALO_DECLARE_TABLE(Invoice, "invoices")
 TARVALO_DECLARE_TABLE(InvoiceItem, "invoice_items")
 TARVALO_DECLARE_TABLE(InvoicePaymentBreakdown, "invoice_payment_breakdowns")
+TARVALO_DECLARE_TABLE(Payment, "payments")
 TARVALO_DECLARE_TABLE(User, "users")
 
 // Label of the payment method of an invoice paid by several methods.

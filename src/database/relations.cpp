@@ -40,6 +40,7 @@ std::vector<Invoice> invoices_of(Session &s, qint64 contractor_id) {
 void delete_invoice(Session &s, qint64 invoice_id) {
     s.exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {invoice_id});
     s.exec(QStringLiteral("DELETE FROM invoice_payment_breakdowns WHERE invoice_id = ?"), {invoice_id});
+    s.exec(QStringLiteral("DELETE FROM payments WHERE invoice_id = ?"), {invoice_id});
     s.remove<Invoice>(invoice_id);
 }
 

@@ -76,7 +76,7 @@ enum class Buyer { Firm, Person, Eu };
 class Writer {
 public:
     Writer(Session &s, const DemoWorld &w, DemoRandom &r, DemoSummary &summary)
-        : s_(s), w_(w), r_(r), summary_(summary), catalog_(demo_catalog(w.kind)), invoices_(s), items_(s), parts_(s) {
+        : s_(s), w_(w), r_(r), summary_(summary), catalog_(demo_catalog(w.kind)), invoices_(s), items_(s), parts_(s), payments_(s) {
         sale_template_ = load_invoice_draft(s, DraftMode::New, InvoiceCategory::SALES).draft;
         purchase_template_ = load_invoice_draft(s, DraftMode::New, InvoiceCategory::PURCHASE).draft;
         sales_setting_ = numbering_setting_for(s, InvoiceCategory::SALES, InvoiceType::VAT);
@@ -419,6 +419,10 @@ private:
             part.invoice_id = records.invoice.id;
             parts_.insert(part);
         }
+        for (Payment &p : records.payments) {
+            p.invoice_id = records.invoice.id;
+            payments_.insert(p);
+        }
         return records.invoice;
     }
 
@@ -525,6 +529,7 @@ private:
     BulkInsert<Invoice> invoices_;
     BulkInsert<InvoiceItem> items_;
     BulkInsert<InvoicePaymentBreakdown> parts_;
+    BulkInsert<Payment> payments_;
     InvoiceDraft sale_template_;
     InvoiceDraft purchase_template_;
     NumberingSetting sales_setting_;

@@ -1,6 +1,7 @@
 #include "invoicing/invoice_json.h"
 
 #include "database/models.h"
+#include "settlements/payments.h"
 #include "database/relations.h"
 #include "invoicing/invoice_load.h"
 #include "invoicing/invoice_numbering.h"
@@ -269,8 +270,11 @@ QJsonObject invoice_to_json(Session &session, const Invoice &invoice) {
     for (const InvoiceItem &it : items_of(session, invoice.id)) items.append(record_json(it));
     QJsonArray parts;
     for (const InvoicePaymentBreakdown &b : payment_breakdowns_of(session, invoice.id)) parts.append(record_json(b));
+    QJsonArray payments;
+    for (const Payment &p : payments_of(session, invoice.id)) payments.append(record_json(p));
     o.insert(QStringLiteral("items"), items);
     o.insert(QStringLiteral("payment_breakdowns"), parts);
+    o.insert(QStringLiteral("payments"), payments);
     return o;
 }
 

@@ -12,6 +12,7 @@
 #include "logic/money.h"
 #include "logic/numbering_service.h"
 #include "logic/text_utils.h"
+#include "settlements/payments.h"
 
 #include <QLoggingCategory>
 #include <cmath>
@@ -139,19 +140,6 @@ void check_reverse_charge(const InvoiceDraft &d, const std::optional<Contractor>
     }
 }
 
-// What the stored payment rows of an invoice paid at once; the rest of its
-// paid amount came from elsewhere (the settlements) and survives an edit.
-double paid_by_stored_rows(Session &s, const Invoice &stored) {
-    if (stored.payment_method.toLower().contains(QLatin1String("mieszana"))) {
-        double paid = 0.0;
-        for (const auto &b : payment_breakdowns_of(s, stored.id)) {
-            if (is_immediate_payment_method(b.payment_method)) paid += b.amount.value_or(0.0);
-        }
-        return paid;
-    }
-    return is_immediate_payment_method(stored.payment_method) ? stored.total_gross.value_or(0.0) : 0.0;
-}
-
 void check_number_free(Session &s, const Invoice &inv, const std::optional<Contractor> &contractor) {
     if (inv.category == InvoiceCategory::SALES) {
         const QVariant taken = s.scalar(
@@ -187,8 +175,11 @@ void check_number_free(Session &s, const Invoice &inv, const std::optional<Contr
 
 // `kept`: what the stored invoice received from elsewhere; `saved_at`: the
 // moment of the save (the paid date of a box ticked without a paid row).
+// `payments`: the payment rows the editor's rows make (paid at once, and what
+// the ticked box adds), stored beside those booked elsewhere.
 void set_payment_fields(Invoice &inv, const std::optional<Invoice> &stored, const InvoiceDraft &d,
-                        const std::vector<PaymentRowValue> &rows, double gross, double kept, const QDateTime &saved_at) {
+                        const std::vector<PaymentRowValue> &rows, double gross, double kept, const QDateTime &saved_at,
+                        std::vector<Payment> &payments) {
     inv.payment_method = rows.size() == 1 ? rows.front().method : kMixedPaymentLabel;
     inv.payment_deadline = {};
     for (const PaymentRowValue &r : rows) {
@@ -201,23 +192,35 @@ void set_payment_fields(Invoice &inv, const std::optional<Invoice> &stored, cons
     inv.bank_account_number = sanitize_text(d.bank_account);
 
     double immediate = 0.0;
-    QDate first_immediate;
+    payments.clear();
     for (const PaymentRowValue &r : rows) {
         if (!is_immediate_payment_method(r.method)) continue;
         immediate += r.amount;
-        if (!first_immediate.isValid()) first_immediate = r.date;
+        if (r.amount == 0.0) continue;
+        Payment p;
+        p.payment_date = at_midnight(r.date);
+        p.amount = r.amount;
+        p.method = r.method;
+        payments.push_back(p);
     }
     double paid = immediate + kept;
-    if (d.paid_box && paid < gross) paid = gross;
-    inv.paid_amount = paid;
-    inv.is_paid = d.paid_box || (gross > 0 && paid > gross - 0.05);
-    if (immediate > 0) {
-        inv.paid_date = at_midnight(first_immediate);
-    } else if (d.paid_box || kept > 0) {
+    if (d.paid_box && paid < gross) {
+        // The box pays the rest at the moment the invoice was first marked paid.
         const QDateTime before = stored ? stored->paid_date : QDateTime();
-        inv.paid_date = before.isValid() ? before : (d.paid_box ? saved_at : QDateTime());
-    } else {
-        inv.paid_date = {};
+        Payment p;
+        p.payment_date = before.isValid() ? before : saved_at;
+        p.amount = gross - paid;
+        p.method = inv.payment_method;
+        payments.push_back(p);
+        paid = gross;
+    }
+    // As the rows give them once stored: their sum to the grosz and the latest day
+    // (booked rows of a stored invoice are added by the refresh after its save).
+    inv.paid_amount = round_money(paid);
+    inv.is_paid = d.paid_box || (gross > 0 && paid > gross - 0.05);
+    inv.paid_date = kept > 0 && stored ? stored->paid_date : QDateTime();
+    for (const Payment &p : payments) {
+        if (!inv.paid_date.isValid() || p.payment_date > inv.paid_date) inv.paid_date = p.payment_date;
     }
 }
 
@@ -416,10 +419,11 @@ struct SaveSources {
     std::optional<NumberProposal> proposal;
     double kept_paid = 0.0;  // what the stored invoice received outside its payment rows
     QDateTime saved_at;
+    std::vector<Payment> payments;  // filled by fill_invoice: the editor's payment rows
 };
 
 // Every field of the invoice record that the draft decides (totals come with the items).
-void fill_invoice(Invoice &inv, const InvoiceDraft &d, const SaveSources &src, const std::vector<PaymentRowValue> &rows,
+void fill_invoice(Invoice &inv, const InvoiceDraft &d, SaveSources &src, const std::vector<PaymentRowValue> &rows,
                   double gross) {
     set_number(inv, !src.stored, d, src.proposal);
     set_type_and_parent(inv, src.stored, d, src.parent);
@@ -433,7 +437,7 @@ void fill_invoice(Invoice &inv, const InvoiceDraft &d, const SaveSources &src, c
     }
     if (src.company) (sale ? inv.seller_snapshot : inv.buyer_snapshot) = editor_company_snapshot(*src.company);
     inv.price_type = d.gross_prices ? QStringLiteral("GROSS") : QStringLiteral("NET");
-    set_payment_fields(inv, src.stored, d, rows, gross, src.kept_paid, src.saved_at);
+    set_payment_fields(inv, src.stored, d, rows, gross, src.kept_paid, src.saved_at, src.payments);
     set_annotations(inv, d);
     store_new_vehicle(inv, d);
 }
@@ -487,7 +491,7 @@ SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentR
         src.proposal = propose_number_uncommitted(s, d).proposal;
     }
     src.company = s.first<CompanyConfig>();
-    if (src.stored) src.kept_paid = std::max(0.0, src.stored->paid_amount.value_or(0.0) - paid_by_stored_rows(s, *src.stored));
+    if (src.stored) src.kept_paid = payments_kept_by_edit(s, src.stored->id);
     src.saved_at = now_local();
 
     fill_invoice(inv, d, src, rows, gross);
@@ -500,6 +504,8 @@ SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentR
     s.exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {inv.id});
     store_items(s, inv, d);
     s.update(inv);
+    // After the record: its paid amount and date are the sums of all its rows.
+    replace_editor_payments(s, inv.id, std::move(src.payments));
     return {inv.id, inv.number};
 }
 
@@ -593,6 +599,8 @@ InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSo
     out.invoice.category = draft.category;
     fill_invoice(out.invoice, draft, src, rows, gross);
     out.payment_parts = payment_part_records(out.invoice, rows);
+    out.payments = std::move(src.payments);
+    for (Payment &p : out.payments) p.from_editor = true;
     ItemRecords items = item_records(draft, sources.rates);
     for (auto &row : items.rows) out.items.push_back(std::move(row.second));
     out.invoice.total_net = items.total_net.to_double();

@@ -55,7 +55,7 @@ struct NewInvoiceSources {
 };
 
 // The records saving stores for a new draft (New, Duplicate or Correction):
-// the invoice, its items and its payment parts, with no ids and no invoice ids
+// the invoice, its items, its payment parts and payments, with no ids and no invoice ids
 // yet. Same checks of the input as a save (InvoiceSaveError); a sales invoice
 // must bring its number (`proposal` or a typed one). The caller checks that
 // the number is free and writes the records.
@@ -63,6 +63,7 @@ struct InvoiceRecords {
     Invoice invoice;
     std::vector<InvoiceItem> items;
     std::vector<InvoicePaymentBreakdown> payment_parts;
+    std::vector<Payment> payments;  // paid at once or by the ticked box; no invoice id yet
 };
 InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSources &sources);
 

@@ -2,6 +2,8 @@
 
 #include "invoicing/draft_dates.h"
 #include "logic/money.h"
+#include "logic/text_utils.h"
+#include "settlements/payments.h"
 #include "settlements/settlement_thread.h"
 
 namespace tarvalo {
@@ -14,7 +16,8 @@ std::optional<double> read_payment_amount(const QString &text) {
     return round_money(value);
 }
 
-void register_thread_payment(Session &s, qint64 invoice_id, const QString &amount_text, const QDate &date) {
+Payment register_thread_payment(Session &s, qint64 invoice_id, const QString &amount_text, const QDate &date,
+                                const QString &method, const QString &note) {
     const std::optional<SettlementThread> thread = load_settlement_thread(s, invoice_id);
     if (!thread) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
     const QString date_refused = payment_date_refusal(date, thread->root.date_issue.date());
@@ -48,12 +51,31 @@ void register_thread_payment(Session &s, qint64 invoice_id, const QString &amoun
                                       .arg(format_money(-amount), thread->root.number, format_money(root_paid)));
         }
     }
-    Invoice root = thread->root;
-    root.paid_amount = round_money(root.paid_amount.value_or(0.0) + amount);
-    root.paid_date = QDateTime(date, QTime(0, 0));
+    if (amount == 0.0) {
+        throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Kwota operacji nie może być zerowa."));
+    }
+    // A row of its own on the root; the root's totals follow from its rows and
+    // no other column of it is written.
+    Payment p;
+    p.invoice_id = thread->root.id;
+    p.payment_date = QDateTime(date, QTime(0, 0));
+    p.amount = amount;
+    p.method = method.trimmed();
+    p.note = sanitize_text(note);
+    add_payment(s, p);
     const SettlementStatus after = settlement_status(thread->due(), thread->paid() + amount);
-    root.is_paid = after.state == SettlementState::Settled || after.state == SettlementState::Refund;
-    s.update(root);
+    set_paid_flag(s, thread->root.id, after.state == SettlementState::Settled || after.state == SettlementState::Refund);
+    return p;
+}
+
+std::optional<Payment> remove_thread_payment(Session &s, qint64 payment_id) {
+    const std::optional<Payment> removed = remove_payment(s, payment_id);
+    if (!removed) return std::nullopt;
+    if (const auto thread = load_settlement_thread(s, removed->invoice_id.value_or(0))) {
+        const SettlementState state = thread->status().state;
+        set_paid_flag(s, thread->root.id, state == SettlementState::Settled || state == SettlementState::Refund);
+    }
+    return removed;
 }
 
 }  // namespace tarvalo

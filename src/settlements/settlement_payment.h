@@ -1,5 +1,6 @@
 #pragma once
 // One payment or refund booked on a settlement thread's root document.
+#include "database/models.h"
 #include "database/session.h"
 
 #include <QDate>
@@ -26,8 +27,15 @@ private:
 std::optional<double> read_payment_amount(const QString &text);
 
 // Books a payment (positive) or a refund (negative) on the thread of
-// `invoice_id` at `date`, in the session's transaction (the caller commits).
-// The root's paid flag then follows the thread's status. Throws SettlementError.
-void register_thread_payment(Session &s, qint64 invoice_id, const QString &amount_text, const QDate &date);
+// `invoice_id` at `date` as a payment row of its root, in the session's
+// transaction (the caller commits). The root's paid flag then follows the
+// thread's status. Throws SettlementError; returns the row stored.
+Payment register_thread_payment(Session &s, qint64 invoice_id, const QString &amount_text, const QDate &date,
+                                const QString &method = {}, const QString &note = {});
+
+// Removes a payment row booked on a thread (PaymentRowError for one the
+// editor wrote); the root's paid flag follows the thread's status again.
+// nullopt: no such row.
+std::optional<Payment> remove_thread_payment(Session &s, qint64 payment_id);
 
 }  // namespace tarvalo

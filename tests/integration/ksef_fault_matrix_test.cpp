@@ -59,6 +59,8 @@ const FaultCase kFaults[] = {
     {"SlowAnswers", "slow,ms=300", true, true},
 };
 
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
 class KsefFaultMatrixCase : public KsefFaultMatrix, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(KsefFaultMatrixCase, EveryWorkflowCompletesOrSaysWhyAndStoresNothingFalse) {

@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include "invoicing/invoice_save.h"
+
 #include "database/database.h"
 #include "database/snapshots.h"
 
@@ -105,6 +107,14 @@ Invoice insert_one_item_invoice(const QString &number, qint64 contractor_id, dou
     inv.total_net = gross / 1.23;
     inv.paid_amount = paid;
     s.insert(inv);
+    if (paid != 0.0) {
+        // What was paid, as a row booked on the settlements screen on the day of issue.
+        Payment p;
+        p.invoice_id = inv.id;
+        p.payment_date = issued;
+        p.amount = paid;
+        s.insert(p);
+    }
     InvoiceItem it = make_item(QStringLiteral("Usługa"), 1, gross / 1.23, 0.23, QStringLiteral("23%"));
     it.invoice_id = inv.id;
     it.gross_value = gross;
@@ -255,6 +265,16 @@ Invoice insert_invoice(Session &s, InvoiceDraft &draft) {
     draft.invoice.total_gross = gross;
     if (draft.invoice.is_paid) draft.invoice.paid_amount = gross;
     s.insert(draft.invoice);
+    if (draft.invoice.paid_amount.value_or(0.0) != 0.0) {
+        // Its paid amount as the payment row saving writes: the editor's when paid at once.
+        Payment p;
+        p.invoice_id = draft.invoice.id;
+        p.payment_date = draft.invoice.paid_date.isValid() ? draft.invoice.paid_date : draft.invoice.date_issue;
+        p.amount = draft.invoice.paid_amount;
+        p.method = draft.invoice.payment_method;
+        p.from_editor = is_immediate_payment_method(draft.invoice.payment_method);
+        s.insert(p);
+    }
     for (auto &i : draft.items) {
         i.invoice_id = draft.invoice.id;
         s.insert(i);

@@ -69,12 +69,12 @@ TEST(ExactAmountsUpgrade, AnOldFileOfDoubleAmountsUpgradesToWholeGrosze) {
     // What the older program's file lacked.
     for (const char *sql : {"ALTER TABLE invoice_items DROP COLUMN vat_rate_kind", "ALTER TABLE invoice_items DROP COLUMN gross_price",
                             "ALTER TABLE invoice_items DROP COLUMN net_value", "ALTER TABLE vat_rates DROP COLUMN kind",
-                            "ALTER TABLE vat_rates DROP COLUMN is_hidden", "PRAGMA user_version = 2"})
+                            "ALTER TABLE vat_rates DROP COLUMN is_hidden", "PRAGMA user_version = 3"})
         sqlite(db, QString::fromLatin1(sql));
 
     const ProcessResult init = run_cli(db, {QStringLiteral("init")});
     ASSERT_EQ(init.exit_code, 0) << init.err_text().toStdString();
-    EXPECT_EQ(sqlite(db, QStringLiteral("PRAGMA user_version")), QStringLiteral("3"));
+    EXPECT_EQ(sqlite(db, QStringLiteral("PRAGMA user_version")), QStringLiteral("4"));
 
     // Totals, paid amounts and parts in whole grosze, half up (50.0049 is 50.00): each the very double
     // SQLite reads the decimal text as.

@@ -9,6 +9,7 @@
 #include "logic/money.h"
 #include "support/db_dump.h"
 #include "support/fixtures.h"
+#include "settlements/settlement_payment.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -298,8 +299,7 @@ TEST_F(InvoiceSaveTest, PurchaseNumbersAreDuplicatesOnlyForTheSameSupplier) {
 TEST_F(InvoiceSaveTest, EditingKeepsSettlementPaymentsTheRowsDoNotExplain) {
     const SavedInvoice saved = save_invoice(db(), sale());  // transfer, unpaid
     // The settlements book 50.00 on 10 March.
-    db().exec(QStringLiteral("UPDATE invoices SET paid_amount = 50, paid_date = '2026-03-10 00:00:00.000000' WHERE id = ?"),
-              {saved.id});
+    register_thread_payment(db(), saved.id, QStringLiteral("50"), QDate(2026, 3, 10));
     db().commit();
     Draft edit = load_invoice_draft(db(), DraftMode::Edit, InvoiceCategory::SALES, saved.id).draft;
     edit.notes = QStringLiteral("poprawka");
@@ -311,7 +311,8 @@ TEST_F(InvoiceSaveTest, EditingKeepsSettlementPaymentsTheRowsDoNotExplain) {
 
     // Paid in full in the settlements: still paid after an edit; and a cash
     // part added now adds to what was paid before.
-    db().exec(QStringLiteral("UPDATE invoices SET paid_amount = 100, is_paid = 0 WHERE id = ?"), {saved.id});
+    register_thread_payment(db(), saved.id, QStringLiteral("50"), QDate(2026, 3, 10));
+    db().exec(QStringLiteral("UPDATE invoices SET is_paid = 0 WHERE id = ?"), {saved.id});
     db().commit();
     edit = load_invoice_draft(db(), DraftMode::Edit, InvoiceCategory::SALES, saved.id).draft;
     edit.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("100")), pay(QStringLiteral("Gotówka"), QStringLiteral("23"))};
