@@ -29,9 +29,10 @@ std::optional<RateClass> class_of(RateKind kind, double rate) {
     return std::nullopt;
 }
 
-// The items of `doc` by the one computation, at its own pricing and currency
-// rate, classed by the marks of `reported`. `pln`: the amounts in złoty.
-ClassAmounts item_amounts(const JpkDocument &doc, const Invoice &reported, bool pln) {
+// The items of `doc` by the one computation, at its own pricing, classed by the
+// marks of `reported`; `rate`: złoty per unit of its currency, `pln`: the
+// amounts in złoty (else in the invoice's currency, with the VAT also in złoty).
+ClassAmounts item_amounts(const JpkDocument &doc, const Invoice &reported, double rate, bool pln) {
     std::vector<AmountLine> lines;
     lines.reserve(doc.items.size());
     for (const InvoiceItem &item : doc.items) {
@@ -47,7 +48,6 @@ ClassAmounts item_amounts(const JpkDocument &doc, const Invoice &reported, bool 
         line.kind = line_kind(item, reported);
         lines.push_back(line);
     }
-    const double rate = pln_rate(doc.invoice);
     const InvoiceAmounts amounts = compute_invoice_amounts(lines, pricing_of(doc.invoice), rate);
     ClassAmounts out;
     for (const RateAmounts &r : amounts.rates) {
@@ -73,13 +73,18 @@ double pln_rate(const Invoice &invoice) {
 
 ClassAmounts reported_amounts(const JpkDocumentSet &set, const JpkDocument &doc, AmountCurrency currency) {
     const bool pln = currency == AmountCurrency::Pln;
-    ClassAmounts out = item_amounts(doc, doc.invoice, pln);
-    if (doc.invoice.type != InvoiceType::KOREKTA) return out;
+    if (doc.invoice.type != InvoiceType::KOREKTA) return item_amounts(doc, doc.invoice, pln_rate(doc.invoice), pln);
+    // A correction converts at the rate of the invoice it corrects (art. 31a
+    // ust. 2a), both its own state and the one before it.
+    const auto corrected = doc.invoice.parent_id ? set.chain.find(*doc.invoice.parent_id) : set.chain.end();
+    const Invoice &rate_of = corrected != set.chain.end() ? corrected->second.invoice : doc.invoice;
+    const double factor = pln_rate(rate_of);
+    ClassAmounts out = item_amounts(doc, doc.invoice, factor, pln);
     const JpkDocument *before = set.before(doc);
     if (!before) return out;
     // The earlier state is classed by the correction's own marks, so that a
     // mark changed by the correction does not move amounts between fields.
-    for (const auto &[cls, a] : item_amounts(*before, doc.invoice, pln)) {
+    for (const auto &[cls, a] : item_amounts(*before, doc.invoice, factor, pln)) {
         NetVat &o = out[cls];
         o.net -= a.net;
         o.vat -= a.vat;

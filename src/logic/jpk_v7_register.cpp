@@ -1,12 +1,16 @@
 #include "logic/jpk_v7_register.h"
 
 #include "database/snapshots.h"
+#include "database/relations.h"
+#include "database/row_cursor.h"
 #include "logic/jpk_amounts.h"
+#include "logic/jpk_v7_cash.h"
 #include "logic/money.h"
 #include "logic/text_utils.h"
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 
 namespace tarvalo {
@@ -150,61 +154,57 @@ bool buyer_without_vat_number(const JpkDocument &d, PartyMemo<JpkParty> &buyers)
     return buyers.of(d, d.invoice.buyer_snapshot, buyer_of).nip == QLatin1String("BRAK");
 }
 
-// The share of a cash-accounting sale the month reports (art. 21 ust. 1):
-// the part paid in the month, and the part still unpaid on day 180 when day
-// 180 falls into it. Each part is reported once.
-double cash_share(const JpkDocument &d, const Month &m, PartyMemo<JpkParty> &buyers) {
-    const Invoice &inv = d.invoice;
-    const double gross = inv.total_gross.value_or(0.0);
-    double paid_share = 0.0;
-    if (inv.is_paid) paid_share = 1.0;
-    else if (gross > 0.0) paid_share = std::clamp(inv.paid_amount.value_or(0.0) / gross, 0.0, 1.0);
-    const bool paid_known = inv.paid_date.isValid() && paid_share > 0.0;
-    const bool limited = buyer_without_vat_number(d, buyers);
-    const QDate delivered = (inv.date_sale.isValid() ? inv.date_sale : inv.date_issue).date();
-    const QDate day180 = delivered.addDays(180);
-    const bool paid_in_time = paid_known && (!limited || inv.paid_date.date() <= day180);
-
-    double share = 0.0;
-    if (paid_in_time && m.holds(inv.paid_date)) share += paid_share;
-    if (limited && m.holds(day180)) share += 1.0 - (paid_in_time ? paid_share : 0.0);
-    return share;
+// The cash method never reaches intra-Community supplies, exports, supplies
+// taxed by the buyer or services taxed where the buyer is (art. 21 ust. 6):
+// those follow their own tax point.
+bool follows_payments(RateClass cls) {
+    return cls != RateClass::Wdt && cls != RateClass::Export && cls != RateClass::ReverseCharge &&
+           cls != RateClass::OutsideServices;
 }
 
-// The share of a sale the month reports: a cash-accounting sale by its
-// payment (cash_share), any other document whole in the month of its issue.
-double reported_share(const JpkDocument &d, const Month &m, PartyMemo<JpkParty> &buyers) {
-    if (d.invoice.is_cash_accounting && d.invoice.type != InvoiceType::KOREKTA) return cash_share(d, m, buyers);
-    return m.holds(d.invoice.date_issue) ? 1.0 : 0.0;
+// For each correction of the set: the invoice its chain leads up to, when that
+// is a cash-method sale (one query for all of them).
+std::unordered_map<qint64, qint64> cash_roots_of_corrections(Session &s, const JpkDocumentSet &set) {
+    std::vector<qint64> ids;
+    for (const JpkDocument &d : set.documents) {
+        if (d.invoice.type == InvoiceType::KOREKTA) ids.push_back(d.invoice.id);
+    }
+    std::unordered_map<qint64, qint64> out;
+    if (ids.empty()) return out;
+    s.each_row(QStringLiteral("WITH RECURSIVE up(origin, id, parent, steps) AS ("
+                              "SELECT i.id, i.id, i.parent_id, 0 FROM invoices i WHERE i.id %1 "
+                              "UNION ALL SELECT up.origin, i.id, i.parent_id, up.steps + 1 FROM up "
+                              "JOIN invoices i ON i.id = up.parent WHERE up.steps < 10) "
+                              "SELECT up.origin, i.id FROM up JOIN invoices i ON i.id = up.id "
+                              "WHERE up.parent IS NULL AND i.is_cash_accounting = 1 AND i.type <> 'KOREKTA'")
+                   .arg(kIdsIn),
+               {id_list(ids)}, [&](const RowCursor &row) { out.emplace(row.integer(0), row.integer(1)); });
+    return out;
 }
 
-// Sale documents counted by their issue date, and the cash-accounting sales
-// whose payment or day 180 may fall into the month.
-JpkDocumentSet load_sales(Session &s, const Month &m) {
-    const QDate cash_from = m.from.addDays(-180);
-    const QDate cash_to = m.to.addDays(-180);
+// Sale documents issued in the month, and every document of the cash-method
+// sales whose payment or day 180 falls into it (`cash_ids`).
+JpkDocumentSet load_sales(Session &s, const Month &m, const std::vector<qint64> &cash_ids) {
     return load_jpk_documents(
         s,
-        // Three ranges, each found through its own index ("+" keeps the
+        // Two ranges, each found through its own index ("+" keeps the
         // planner off the category index, which would read every sale).
         QStringLiteral("+category = 'SALES' AND +type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') AND ("
-                       "(date_issue >= ? AND date_issue < ? "
-                       "AND (is_cash_accounting IS NULL OR is_cash_accounting = 0 OR type = 'KOREKTA')) "
-                       "OR (is_cash_accounting = 1 AND type <> 'KOREKTA' AND paid_date >= ? AND paid_date < ?) "
-                       "OR (is_cash_accounting = 1 AND type <> 'KOREKTA' "
-                       "AND COALESCE(date_sale, date_issue) >= ? AND COALESCE(date_sale, date_issue) < ?))"),
-        {day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to), day_text(cash_from), day_text(cash_to)},
-        // A sale with nothing to report this month needs no items read.
-        [&m, buyers = PartyMemo<JpkParty>()](const JpkDocument &d) mutable { return reported_share(d, m, buyers) > 0.0; });
+                       "(date_issue >= ? AND date_issue < ?) OR id %1)")
+            .arg(kIdsIn),
+        {day_text(m.from), day_text(m.to), id_list(cash_ids)});
 }
 
-std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &d, double share, PartyMemo<JpkParty> &buyers,
+std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &d,
+                                  const std::function<double(RateClass)> &share, PartyMemo<JpkParty> &buyers,
                                   std::map<QString, double> &columns, double &tax_due) {
     const ClassAmounts amounts = reported_amounts(set, d, AmountCurrency::Pln);
     std::map<QString, double> fields;
+    double gross = 0.0;
     for (const auto &[cls, a] : amounts) {
-        const double net = a.net * share;
-        const double vat = a.vat * share;
+        const double net = a.net * share(cls);
+        const double vat = a.vat * share(cls);
+        gross += net + vat;
         if (std::fabs(net) < 0.01 && std::fabs(vat) < 0.01) continue;
         for (const ClassFields &f : kClassFields) {
             if (f.cls != cls) continue;
@@ -228,7 +228,6 @@ std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &
     for (const auto &[name, value] : fields) row.fields.emplace_back(name, written(value));
     std::sort(row.fields.begin(), row.fields.end(),
               [](const auto &a, const auto &b) { return column_rank(a.first) < column_rank(b.first); });
-    const double gross = gross_of(amounts) * share;
     if (!inv.margin_procedure_type.trimmed().isEmpty() && std::fabs(gross) >= 0.005) row.margin_gross = written(gross);
 
     for (const auto &[name, value] : row.fields) {
@@ -241,10 +240,53 @@ std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &
 }
 
 void add_sales(Session &s, const Month &m, V7Register &r) {
-    const JpkDocumentSet set = load_sales(s, m);
+    std::vector<qint64> cash_ids;
+    s.each_row(cash_thread_ids_sql(), cash_thread_ids_binds(m.from, m.to),
+               [&](const RowCursor &row) { cash_ids.push_back(row.integer(0)); });
+    const JpkDocumentSet set = load_sales(s, m, cash_ids);
+    const auto payments = load_cash_payments(s, cash_ids, m.to);
     PartyMemo<JpkParty> buyers;
+
+    // Each document's cash-method sale (its own id for the sale itself).
+    std::unordered_map<qint64, qint64> cash_root = cash_roots_of_corrections(s, set);
     for (const JpkDocument &d : set.documents) {
-        if (auto row = sales_row(set, d, reported_share(d, m, buyers), buyers, r.columns, r.tax_due)) r.sales.push_back(std::move(*row));
+        if (d.invoice.type != InvoiceType::KOREKTA && d.invoice.is_cash_accounting) cash_root.emplace(d.invoice.id, d.invoice.id);
+    }
+    // The cash-method sales this month touches, each with its corrections.
+    std::unordered_map<qint64, CashThread> threads;
+    const std::unordered_set<qint64> touched(cash_ids.begin(), cash_ids.end());
+    for (const JpkDocument &d : set.documents) {
+        const auto root = cash_root.find(d.invoice.id);
+        if (!touched.contains(d.invoice.id) || root == cash_root.end()) continue;
+        CashThread &t = threads[root->second];
+        if (d.invoice.id == root->second) t.root = &d;
+        else t.corrections.push_back(&d);
+    }
+    std::unordered_map<qint64, double> cash;  // document id -> share of its cash-method amounts this month
+    for (auto &[root_id, t] : threads) {
+        if (!t.root) continue;  // its invoice was not read: nothing of it moves this month
+        for (const JpkDocument *d : t.corrections) {
+            if (auto it = payments.find(d->invoice.id); it != payments.end())
+                t.payments.insert(t.payments.end(), it->second.begin(), it->second.end());
+        }
+        if (auto it = payments.find(root_id); it != payments.end())
+            t.payments.insert(t.payments.end(), it->second.begin(), it->second.end());
+        std::stable_sort(t.payments.begin(), t.payments.end(),
+                         [](const CashPayment &a, const CashPayment &b) { return a.day < b.day; });
+        t.day_180 = buyer_without_vat_number(*t.root, buyers);
+        const auto gross = [&set](const JpkDocument &doc) { return gross_of(reported_amounts(set, doc, AmountCurrency::Own)); };
+        for (const auto &[id, share] : cash_shares(t, m.from, m.to, gross)) cash[id] = share;
+    }
+
+    for (const JpkDocument &d : set.documents) {
+        const bool issued_here = m.holds(d.invoice.date_issue);
+        const bool by_payments = cash_root.contains(d.invoice.id);
+        const double paid_share = cash.contains(d.invoice.id) ? cash.at(d.invoice.id) : 0.0;
+        const auto share = [&](RateClass cls) {
+            if (by_payments && follows_payments(cls)) return paid_share;
+            return issued_here ? 1.0 : 0.0;
+        };
+        if (auto row = sales_row(set, d, share, buyers, r.columns, r.tax_due)) r.sales.push_back(std::move(*row));
     }
     // By issue date; documents of one day keep the order they were read in.
     std::stable_sort(r.sales.begin(), r.sales.end(), [](const SalesRow &a, const SalesRow &b) { return a.issued < b.issued; });

@@ -89,7 +89,16 @@ protected:
         inv.total_net = net;
         inv.total_gross = gross;
         if (tweak) tweak(inv);
+        if (inv.is_paid && inv.paid_amount.value_or(0.0) == 0.0) inv.paid_amount = inv.total_gross;
         db().insert(inv);
+        if (inv.paid_amount.value_or(0.0) != 0.0) {
+            // What was paid, as the payment row the program keeps of it.
+            Payment p;
+            p.invoice_id = inv.id;
+            p.payment_date = inv.paid_date.isValid() ? inv.paid_date : inv.date_issue;
+            p.amount = inv.paid_amount;
+            db().insert(p);
+        }
         int index = 0;
         for (const Line &l : lines) {
             InvoiceItem item;
