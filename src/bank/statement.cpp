@@ -1,8 +1,14 @@
 #include "bank/statement.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace tarvalo::bank {
+
+namespace {
+constexpr qint64 kMaxStatementBytes = 32 * 1024 * 1024;
+}  // namespace
 
 bool parse_grosze(QString text, qint64 *out) {
     text.remove(QLatin1Char(' ')).remove(QChar(0x00A0));
@@ -26,8 +32,19 @@ bool parse_grosze(QString text, qint64 *out) {
     return true;
 }
 
+Statement read_statement_file(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists()) throw StatementError(QStringLiteral("Nie ma pliku %1.").arg(path));
+    // A device or a pipe could give endless data or block for ever.
+    if (!info.isFile()) throw StatementError(QStringLiteral("%1 nie jest zwykłym plikiem.").arg(path));
+    if (info.size() > kMaxStatementBytes) throw StatementError(QStringLiteral("Plik wyciągu jest za duży (ponad 32 MB)."));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw StatementError(QStringLiteral("Nie można odczytać pliku %1.").arg(path));
+    return read_statement(f.read(kMaxStatementBytes + 1));
+}
+
 Statement read_statement(const QByteArray &bytes) {
-    if (bytes.size() > 32 * 1024 * 1024) throw StatementError(QStringLiteral("Plik wyciągu jest za duży (ponad 32 MB)."));
+    if (bytes.size() > kMaxStatementBytes) throw StatementError(QStringLiteral("Plik wyciągu jest za duży (ponad 32 MB)."));
     QByteArray head = bytes.left(64).trimmed();
     if (head.startsWith("\xEF\xBB\xBF")) head = head.mid(3).trimmed();
     if (head.startsWith('<')) return read_camt053(bytes);

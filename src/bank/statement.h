@@ -37,6 +37,9 @@ private:
 // Windows-1250 as most Polish banks write it). Throws StatementError.
 Statement read_statement(const QByteArray &bytes);
 
+// The statement in a file: a regular file of at most 32 MB. Throws StatementError.
+Statement read_statement_file(const QString &path);
+
 // The parts of both readers.
 Statement read_camt053(const QByteArray &xml);
 Statement read_mt940(const QString &text);

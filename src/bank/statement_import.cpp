@@ -1,5 +1,6 @@
 #include "bank/statement_import.h"
 
+#include "logic/clock.h"
 #include "logic/money.h"
 #include "settlements/settlement_payment.h"
 
@@ -124,6 +125,47 @@ void confirm_entry(Session &s, qint64 entry_id, const std::vector<Allocation> &a
     }
     s.exec(QStringLiteral("UPDATE bank_entries SET payment_ids = ?, allocations = ?, match_state = ? WHERE id = ?"),
            {ids.join(QLatin1Char(';')), allocations_text(allocations), match_state_text(MatchState::Matched), entry_id});
+}
+
+std::vector<Allocation> allocations_for_numbers(Session &s, const BankEntry &entry, const QStringList &numbers) {
+    const QDate day = entry.booked_date.date();
+    const std::vector<OpenThread> threads = open_threads(s, day.addYears(-3), clock::today());
+    std::vector<Allocation> out;
+    qint64 rest = 0;
+    bool first = true;
+    for (const QString &typed : numbers) {
+        const QString number = typed.trimmed();
+        if (number.isEmpty()) continue;
+        const OpenThread *found = nullptr;
+        for (const OpenThread &t : threads) {
+            for (const QString &n : t.numbers)
+                if (n.compare(number, Qt::CaseInsensitive) == 0) found = &t;
+            if (found) break;
+        }
+        if (!found) throw StatementError(QStringLiteral("Nie ma otwartego rozrachunku dokumentu %1.").arg(number));
+        const qint64 amount = entry.amount_grosze.value_or(0);
+        if (first) rest = found->category == InvoiceCategory::PURCHASE ? -amount : amount;
+        first = false;
+        const bool last = &typed == &numbers.back();
+        const qint64 part = last || std::llabs(rest) <= std::llabs(found->remaining) ? rest : found->remaining;
+        out.push_back({found->root_id, found->root_number, part});
+        rest -= part;
+        if (rest == 0) break;
+    }
+    if (out.empty()) throw StatementError(QStringLiteral("Wybierz dokument, który ta płatność rozlicza."));
+    return out;
+}
+
+QStringList allocation_numbers(Session &s, const std::vector<Allocation> &allocations) {
+    QStringList out;
+    for (const Allocation &a : allocations) {
+        if (!a.number.isEmpty()) {
+            out << a.number;
+            continue;
+        }
+        out << s.scalar(QStringLiteral("SELECT number FROM invoices WHERE id = ?"), {a.root_id}).toString();
+    }
+    return out;
 }
 
 std::vector<BankEntry> unbooked_entries(Session &s) {

@@ -29,6 +29,15 @@ ImportResult import_statement(Session &s, const Statement &statement, bool book_
 // the entry is unknown or booked already, SettlementError when a thread refuses.
 void confirm_entry(Session &s, qint64 entry_id, const std::vector<Allocation> &allocations);
 
+// What an entry pays when the user names the documents himself: the open threads
+// of those numbers (root or correction), the entry's amount spread over them in
+// the order given, each up to its remaining amount. Throws StatementError naming
+// a number that has no open thread.
+std::vector<Allocation> allocations_for_numbers(Session &s, const BankEntry &entry, const QStringList &numbers);
+
+// The numbers of the threads an allocation list pays, as the user sees them.
+QStringList allocation_numbers(Session &s, const std::vector<Allocation> &allocations);
+
 // Entries stored but not yet booked, the newest first.
 std::vector<BankEntry> unbooked_entries(Session &s);
 

@@ -3,7 +3,6 @@
 #include "bank/statement_import.h"
 #include "cli/cli_session.h"
 #include "cli/command.h"
-#include "cli/input_file.h"
 #include "logic/money.h"
 #include "settlements/settlement_payment.h"
 
@@ -48,7 +47,7 @@ int run_bank(Context &ctx, const QStringList &argv) {
     std::vector<std::pair<QString, bank::Statement>> statements;
     for (const QString &path : args.positional().mid(1)) {
         try {
-            statements.emplace_back(path, bank::read_statement(read_input_file(path, 32 * 1024 * 1024)));
+            statements.emplace_back(path, bank::read_statement_file(path));
         } catch (const bank::StatementError &e) {
             throw CommandError(QStringLiteral("%1: %2").arg(path, e.text()));
         }

@@ -5,9 +5,7 @@
 #include "bank/statement_import.h"
 #include "database/database.h"
 #include "settlements/payments.h"
-#include "settlements/settlement_thread.h"
-#include "support/fixtures.h"
-#include "support/invoice_fixtures.h"
+#include "support/bank_fixture.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -20,7 +18,7 @@ using namespace tarvalo;
 
 namespace {
 
-QString fixture(const char *name) { return QStringLiteral(TARVALO_TEST_DATA "/bank/") + QString::fromLatin1(name); }
+QString fixture(const char *name) { return test::bank_file(name); }
 
 QByteArray bytes_of(const QString &path) {
     QFile f(path);
@@ -33,52 +31,13 @@ protected:
     void SetUp() override {
         dir_ = test::fresh_database();
         Session s = get_db();
-        test::insert_company(s);
-        const qint64 alfa = contractor(s, QStringLiteral("Alfa Sp. z o.o."), QStringLiteral("5260250274"));
-        const qint64 beta = contractor(s, QStringLiteral("Beta Jan Kowalski"), QStringLiteral("5213017228"));
-        const qint64 delta = contractor(s, QStringLiteral("Delta Sławomir Żółw"), QString());
-        const qint64 gamma = contractor(s, QStringLiteral("Hurtownia Gamma"), QStringLiteral("7740001454"));
-        fv1_ = sale(s, "FV/1/2026", 1000.0, alfa);
-        fv2_ = sale(s, "FV/2/2026", 500.0, alfa);
-        fv3_ = sale(s, "FV/3/2026", 200.0, beta);
-        fv4_ = sale(s, "FV/4/2026", 100.0, delta);
-        fv5_ = sale(s, "FV/5/2026", 500.0, alfa);
-        test::NewInvoice bought;
-        bought.category = InvoiceCategory::PURCHASE;
-        bought.date_issue = test::day(2026, 12, 1);
-        test::NewItem paper;
-        paper.net_price = 406.5;
-        paper.gross_value = 500.0;
-        fz77_ = test::add_invoice(s, bought, {paper}, QStringLiteral("FZ/77/2026"));
-        s.exec(QStringLiteral("UPDATE invoices SET contractor_id = ?, bank_account_number = ? WHERE id = ?"),
-               {gamma, QStringLiteral("10 1050 0099 7603 1234 5678 9123"), fz77_});
-        // FV/4 was paid twice over: 100.00 goes back to the buyer.
-        Payment twice;
-        twice.invoice_id = fv4_;
-        twice.payment_date = test::day(2026, 12, 5);
-        twice.amount = 223.0;
-        add_payment(s, twice);
+        const test::BankFixture f = test::add_bank_fixture(s);
         s.commit();
-    }
-
-    static qint64 contractor(Session &s, const QString &name, const QString &nip) {
-        Contractor c = test::domestic_contractor();
-        c.name = name;
-        c.nip = nip;
-        return test::insert_contractor(s, c).id;
-    }
-    static qint64 sale(Session &s, const char *number, double net, qint64 buyer) {
-        test::NewInvoice inv;
-        inv.date_issue = test::day(2026, 12, 2);
-        test::NewItem line;
-        line.net_price = net;
-        const qint64 id = test::add_invoice(s, inv, {line}, QString::fromLatin1(number));
-        s.exec(QStringLiteral("UPDATE invoices SET contractor_id = ? WHERE id = ?"), {buyer, id});
-        return id;
+        fv1_ = f.fv1, fv2_ = f.fv2, fv3_ = f.fv3, fv4_ = f.fv4, fv5_ = f.fv5, fz77_ = f.fz77;
     }
     double remaining(qint64 id) {
         Session s = get_db();
-        return load_settlement_thread(s, id)->status().remaining;
+        return test::thread_remaining(s, id);
     }
     test::ProcessResult import(const QStringList &files, bool confirm) {
         QStringList args{QStringLiteral("bank"), QStringLiteral("import")};
