@@ -1,5 +1,7 @@
 #include "gui_qt/application.h"
 
+#include "gui_qt/utils/deliberate_choice.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -47,7 +49,7 @@ void report_uncaught_failure(const char *where, std::exception_ptr failure) {
     write_trace();
 }
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) { install_deliberate_choices(this); }
 
 bool Application::notify(QObject *receiver, QEvent *event) {
     try {

@@ -37,12 +37,14 @@ InvoiceDialog::InvoiceDialog(QWidget *parent, InvoiceCategory category, std::opt
       pending_(std::make_unique<Pending>()) {
     read_company();
     build();
+    fit_to(ScreenLayout::current());
     load();
     check_vat_limit();
     check_edit_locks();
     if (is_sales()) {
         connect(main_->issue_date_edit(), &QDateEdit::dateChanged, this, [this] { propose_number(true); });
     }
+    shown_state_ = state();
 }
 
 InvoiceDialog::~InvoiceDialog() = default;
@@ -71,8 +73,6 @@ void InvoiceDialog::read_company() {
 }
 
 void InvoiceDialog::build() {
-    safe_restore_geometry(this, kGeometryKey, 0.9, 0.9, 1000, 700);
-    resize(1200, 800);
     update_title(false);
 
     auto *layout = new QVBoxLayout(this);
@@ -93,10 +93,6 @@ void InvoiceDialog::build() {
     main_setup.items.exempt_mode = exempt_mode_;
     main_setup.items.default_lump_sum_rate = config_ ? config_->default_lump_sum_rate.value_or(0.12) : 0.12;
     main_ = new InvoiceMainTab(main_setup);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidget(main_);
 
     payments_ = new PaymentsTab;
     payments_->add_row();  // loading replaces it for a stored invoice
@@ -114,10 +110,20 @@ void InvoiceDialog::build() {
 
     tabs_ = new QTabWidget;
     tabs_->setObjectName(QStringLiteral("invoiceTabs"));
-    tabs_->addTab(scroll, QStringLiteral("Dane Podstawowe"));
-    tabs_->addTab(payments_, QStringLiteral("Płatności"));
-    tabs_->addTab(annotations_, QStringLiteral("KSeF / Opcje"));
+    // On a small screen a tab scrolls inside the window; the totals and the buttons below stay in view.
+    const auto scrolled = [](QWidget *tab) {
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(tab);
+        return scroll;
+    };
+    tabs_->addTab(scrolled(main_), QStringLiteral("&Dane Podstawowe"));
+    tabs_->addTab(scrolled(payments_), QStringLiteral("&Płatności"));
+    tabs_->addTab(scrolled(annotations_), QStringLiteral("&KSeF / Opcje"));
     layout->addWidget(tabs_, 1);
+    layout->addWidget(main_->totals_bar());
 
     auto *bottom = new QHBoxLayout;
     mode_label_ = new QLabel;
@@ -125,17 +131,27 @@ void InvoiceDialog::build() {
     show_mode_label();
     cancel_ = new QPushButton(QStringLiteral("Anuluj"));
     cancel_->setObjectName(QStringLiteral("cancelButton"));
-    save_ = new QPushButton(QStringLiteral("Zapisz"));
+    cancel_->setToolTip(QStringLiteral("Zamknij bez zapisywania (Esc)"));
+    save_send_ = new QPushButton(QStringLiteral("Zapisz i &wyślij do KSeF"));
+    save_send_->setObjectName(QStringLiteral("saveAndSendButton"));
+    save_send_->setToolTip(QStringLiteral("Zapisz fakturę i wyślij ją do KSeF (Ctrl+Enter)"));
+    save_send_->hide();  // offered by a list whose user may send
+    save_ = new QPushButton(QStringLiteral("&Zapisz"));
     save_->setObjectName(QStringLiteral("saveButton"));
-    save_->setDefault(true);
+    save_->setToolTip(QStringLiteral("Zapisz fakturę (Ctrl+S)"));
+    // Enter in a field moves on; saving is a deliberate Ctrl+S, a click or Enter on the focused button.
+    for (QPushButton *b : {cancel_, save_send_, save_}) b->setDefault(false);
     bottom->addWidget(mode_label_);
     bottom->addStretch();
     bottom->addWidget(cancel_);
+    bottom->addWidget(save_send_);
     bottom->addWidget(save_);
     layout->addLayout(bottom);
 
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, &InvoiceDialog::save);
+    connect(save_send_, &QPushButton::clicked, this, &InvoiceDialog::save_and_send);
+    add_editor_keys();
     connect(main_, &InvoiceMainTab::contractor_requested, this, &InvoiceDialog::choose_contractor);
     connect(main_, &InvoiceMainTab::renumber_requested, this, [this] { propose_number(false); });
     connect(main_, &InvoiceMainTab::nbp_rate_requested, this, &InvoiceDialog::fetch_nbp_rate);
@@ -195,5 +211,7 @@ void InvoiceDialog::done(int result) {
     save_geometry(this, kGeometryKey);
     QDialog::done(result);
 }
+
+void InvoiceDialog::fit_to(const ScreenLayout &layout) { fit_to_screen(this, kGeometryKey, QSize(1200, 800), layout); }
 
 }  // namespace tarvalo::gui

@@ -9,6 +9,7 @@
 #include "invoicing/invoice_draft.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <optional>
 
 class QLabel;
@@ -20,6 +21,7 @@ namespace tarvalo::gui {
 class AnnotationsTab;
 class InvoiceMainTab;
 class PaymentsTab;
+struct ScreenLayout;
 
 class InvoiceDialog : public QDialog {
     Q_OBJECT
@@ -49,6 +51,16 @@ public:
     QLabel *mode_label() const { return mode_label_; }
     QPushButton *save_button() const { return save_; }
     QPushButton *cancel_button() const { return cancel_; }
+    QPushButton *save_and_send_button() const { return save_send_; }
+
+    // Shows "Zapisz i wyślij do KSeF" (Ctrl+Enter): the list that opened the editor may send.
+    void set_send_offered(bool offered);
+    // The user saved with "Zapisz i wyślij do KSeF".
+    bool send_requested() const { return send_requested_ && saved_id_.has_value(); }
+    // Something differs from what the form showed after loading.
+    bool has_changes() const;
+    // Sizes the window to the screens (the stored size only when it fits).
+    void fit_to(const ScreenLayout &layout);
 
     // Sets the invoice's contractor; for a purchase it also sets the VAT treatment.
     void select_contractor(const Contractor &c);
@@ -64,12 +76,21 @@ signals:
 
 public slots:
     void save();
+    void save_and_send();
+    // Asks "Odrzucić zmiany?" before a changed form is thrown away.
+    void reject() override;
     // Fetches the NBP rate for the tax point without blocking the window.
     void fetch_nbp_rate();
     void choose_contractor();
     void done(int result) override;
 
+protected:
+    // Enter moves to the next field (in the item table: the next row), never saves.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void add_editor_keys();
+    QStringList state() const;
     void read_company();
     void build();
     void update_title(bool read_only);
@@ -102,6 +123,9 @@ private:
     QLabel *mode_label_ = nullptr;
     QPushButton *save_ = nullptr;
     QPushButton *cancel_ = nullptr;
+    QPushButton *save_send_ = nullptr;
+    QStringList shown_state_;
+    bool send_requested_ = false;
 };
 
 }  // namespace tarvalo::gui

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -281,6 +283,25 @@ void InvoiceItemsTable::contextMenuEvent(QContextMenuEvent *event) {
     QMenu *menu = make_context_menu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+void InvoiceItemsTable::keyPressEvent(QKeyEvent *event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        QTableWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // Queued: a cell being typed commits its text first (its delegate queues that too).
+    QTimer::singleShot(0, this, [this] {
+        const int row = currentRow(), column = std::max(0, currentColumn());
+        if (row >= 0 && row + 1 < rowCount()) {
+            setCurrentCell(row + 1, column);
+            setFocus(Qt::TabFocusReason);
+        } else {
+            focusNextChild();
+        }
+    });
 }
 
 void InvoiceItemsTable::set_gross_mode(bool gross, bool convert) {

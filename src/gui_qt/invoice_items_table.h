@@ -75,6 +75,9 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // Enter (also in a cell being typed) goes to the same column of the next
+    // row; from the last row the focus moves on past the table.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QComboBox *make_vat_combo(int row, double target, const QString &wanted_name);

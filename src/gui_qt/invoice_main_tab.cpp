@@ -48,7 +48,7 @@ InvoiceMainTab::InvoiceMainTab(const MainTabSetup &setup, QWidget *parent) : QWi
     layout->addWidget(caption);
     items_ = new InvoiceItemsTable(setup.items);
     set_gross_mode(setup.items.exempt_mode);
-    items_->setMinimumHeight(200);
+    items_->setMinimumHeight(120);
     layout->addWidget(items_, 1);
 
     auto *row_buttons = new QHBoxLayout;
@@ -63,7 +63,11 @@ InvoiceMainTab::InvoiceMainTab(const MainTabSetup &setup, QWidget *parent) : QWi
     row_buttons->addStretch();
     layout->addLayout(row_buttons);
 
-    auto *totals = new QHBoxLayout;
+    // The dialog shows the totals below its tabs, so that they stay in view while the form scrolls.
+    totals_bar_ = new QWidget;
+    totals_bar_->setObjectName(QStringLiteral("totalsBar"));
+    auto *totals = new QHBoxLayout(totals_bar_);
+    totals->setContentsMargins(0, 0, 0, 0);
     totals->addStretch();
     net_ = new QLabel(QStringLiteral("Netto: 0.00"));
     net_->setObjectName(QStringLiteral("netTotalLabel"));
@@ -73,7 +77,6 @@ InvoiceMainTab::InvoiceMainTab(const MainTabSetup &setup, QWidget *parent) : QWi
     totals->addWidget(net_);
     totals->addSpacing(20);
     totals->addWidget(gross_);
-    layout->addLayout(totals);
 
     connect(add_row_, &QPushButton::clicked, items_, [this] { items_->add_row(); });
     connect(remove_row_, &QPushButton::clicked, items_, &InvoiceItemsTable::remove_current_row);

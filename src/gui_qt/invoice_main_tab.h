@@ -60,6 +60,8 @@ public:
     QPushButton *add_row_button() const { return add_row_; }
     QPushButton *remove_row_button() const { return remove_row_; }
     QCheckBox *save_products_box() const { return save_products_; }
+    // The row of totals; the dialog places it outside the scrolled tab.
+    QWidget *totals_bar() const { return totals_bar_; }
     QLabel *net_label() const { return net_; }
     QLabel *gross_label() const { return gross_; }
 
@@ -123,6 +125,7 @@ private:
     QPushButton *add_row_ = nullptr;
     QPushButton *remove_row_ = nullptr;
     QCheckBox *save_products_ = nullptr;
+    QWidget *totals_bar_ = nullptr;
     QLabel *net_ = nullptr;
     QLabel *gross_ = nullptr;
 };

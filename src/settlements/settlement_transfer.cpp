@@ -115,6 +115,8 @@ BankQr bank_qr(const TransferData &data, const QString &account_text) {
 }
 
 void save_thread_account(Session &s, qint64 invoice_id, const QString &account_text) {
+    // Checked and written under one lock: a send that stored a KSeF number meanwhile is seen.
+    s.begin_write();
     const std::optional<SettlementThread> thread = load_settlement_thread(s, invoice_id);
     if (!thread) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
     const QString account = digits_of(account_text);
@@ -128,10 +130,9 @@ void save_thread_account(Session &s, qint64 invoice_id, const QString &account_t
                               QStringLiteral("Nie można zmienić numeru konta dokumentu wysłanego do KSeF.\n"
                                              "Dokument w KSeF zawiera już numer konta; zmiana wymaga faktury korygującej."));
     }
-    root.bank_account_number = account;
     // The stored document names the old account: the next send makes a new one.
-    root.ksef_xml = QString();
-    s.update(root);
+    // Only these columns: a payment booked meanwhile stays.
+    s.exec(QStringLiteral("UPDATE invoices SET bank_account_number = ?, ksef_xml = NULL WHERE id = ?"), {account, root.id});
 }
 
 }  // namespace tarvalo

@@ -68,6 +68,32 @@ void safe_restore_geometry(QWidget *widget, const QString &settings_key, double 
     if (const auto moved = relocate_if_off_screen(widget->geometry(), layout)) place(widget, *moved);
 }
 
+QSize fitted_size(const QSize &preferred, const QRect &available) {
+    // The window manager's frame and title bar come on top of the client size.
+    const QSize frame(16, 40);
+    return preferred.boundedTo(available.size() - frame).expandedTo(QSize(1, 1));
+}
+
+void fit_to_screen(QWidget *widget, const QString &settings_key, const QSize &preferred) {
+    fit_to_screen(widget, settings_key, preferred, ScreenLayout::current());
+}
+
+void fit_to_screen(QWidget *widget, const QString &settings_key, const QSize &preferred, const ScreenLayout &layout) {
+    const QByteArray stored = app_settings().value(settings_key).toByteArray();
+    if (!stored.isEmpty() && widget->restoreGeometry(stored)) {
+        const QRect restored = widget->frameGeometry().united(widget->geometry());
+        for (const QRect &screen : layout.screens) {
+            if (screen.contains(restored)) return;
+        }
+    }
+    if (layout.primary.isEmpty()) {
+        widget->resize(preferred);
+        return;
+    }
+    const QSize size = fitted_size(preferred, layout.primary);
+    place(widget, centred(layout.primary, size.width(), size.height()));
+}
+
 void save_geometry(QWidget *widget, const QString &settings_key) {
     app_settings().setValue(settings_key, widget->saveGeometry());
 }

@@ -5,6 +5,7 @@
 // screen. Nothing stored: a fraction of the primary screen, at least a minimum.
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -28,6 +29,14 @@ void safe_restore_geometry(QWidget *widget, const QString &settings_key, double 
                            double height_fraction, int min_width, int min_height, const ScreenLayout &layout);
 
 void save_geometry(QWidget *widget, const QString &settings_key);
+
+// A large dialog on a screen of any size: the stored geometry when the whole
+// window fits one screen's available area, else the preferred size limited to
+// the primary screen's area (less room for the title bar) and centred there.
+void fit_to_screen(QWidget *widget, const QString &settings_key, const QSize &preferred);
+void fit_to_screen(QWidget *widget, const QString &settings_key, const QSize &preferred, const ScreenLayout &layout);
+// The client size a window of `preferred` size gets on `available`.
+QSize fitted_size(const QSize &preferred, const QRect &available);
 
 // The size and place of a window that has nothing stored: truncated fractions of
 // the available area, limited to it, then raised to the minimum; centred with

@@ -20,6 +20,7 @@
 #include "gui_qt/product_dialog.h"
 #include "gui_qt/settings_view.h"
 #include "gui_qt/theme.h"
+#include "gui_qt/utils/deliberate_choice.h"
 #include "gui_qt/utils/prompts.h"
 #include "logic/qt_translation.h"
 #include "logic/record_data.h"
@@ -248,6 +249,7 @@ int shoot(int argc, char **argv, const QString &out_dir, const QSize &size) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, data.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, data.path());
     QApplication app(argc, argv);
+    gui::install_deliberate_choices(&app);
     install_qt_translation(app);
     QApplication::setOrganizationName(QStringLiteral("Tarvalo"));
     QApplication::setApplicationName(QStringLiteral("Tarvalo"));
