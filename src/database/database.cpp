@@ -2,6 +2,7 @@
 
 #include "database/default_rates.h"
 #include "database/models.h"
+#include "database/secret_upgrade.h"
 #include "database/utils_paths.h"
 #include "logic/private_files.h"
 #include "settlements/payments.h"
@@ -336,6 +337,12 @@ void check_and_migrate_db(DataSteps data) {
                                   "WHEN 2 THEN 1 WHEN 3 THEN 3 END WHERE correction_type IN (1, 2, 3)"));
         }
         update_indexes(s);
+        try {
+            // Secrets an older version stored under its derived key: moved once, at the first start.
+            renew_legacy_secrets(s);
+        } catch (const DatabaseError &e) {
+            qCWarning(lcDatabase).noquote() << QStringLiteral("Nie udało się przenieść sekretów: %1").arg(e.message());
+        }
         if (data == DataSteps::Now) {
             try {
                 run_data_steps(s);

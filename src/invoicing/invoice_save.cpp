@@ -4,11 +4,13 @@
 #include "database/relations.h"
 #include "invoicing/contractor_match.h"
 #include "invoicing/draft_dates.h"
+#include "invoicing/draft_limits.h"
 #include "invoicing/invoice_locks.h"
 #include "invoicing/invoice_numbering.h"
 #include "invoicing/invoice_snapshots.h"
 #include "invoicing/new_vehicle.h"
 #include "invoicing/sale_document_check.h"
+#include "logic/bank_account.h"
 #include "logic/money.h"
 #include "logic/numbering_service.h"
 #include "logic/text_utils.h"
@@ -94,6 +96,9 @@ void check_input(const InvoiceDraft &d, double gross, const std::vector<PaymentR
                           DraftField::Items, int(i + 1));
         }
     }
+    // The account goes on the printed invoice and into FA(3): a mistyped one sends the buyer's money astray.
+    if (const QString problem = bank_account_problem(d.bank_account); !problem.isEmpty())
+        throw refusal(QStringLiteral("Błąd numeru konta"), problem, DraftField::BankAccount);
     double sum = 0.0;
     for (const PaymentRowValue &r : rows) sum += r.amount;
     if (std::abs(sum - gross) > 0.05) {
@@ -550,6 +555,7 @@ SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
     // Only a transaction of its own may be begun again after a clash.
     const bool own_transaction = !session.in_transaction();
     try {
+        check_draft_limits(draft);
         check_input(draft, gross, rows);
         check_new_vehicle(draft);
         check_correction_reason(draft);
@@ -586,6 +592,7 @@ SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
 InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSources &sources) {
     const double gross = draft_gross_total(draft);
     const std::vector<PaymentRowValue> rows = read_payment_rows(draft, gross);
+    check_draft_limits(draft);
     check_input(draft, gross, rows);
     check_new_vehicle(draft);
     check_correction_reason(draft);
