@@ -96,14 +96,6 @@ void check_input(const InvoiceDraft &d, double gross, const std::vector<PaymentR
                           DraftField::Items, int(i + 1));
         }
     }
-    // Money owed back is a correction's to record: a negative sale could never be settled.
-    if (d.category == InvoiceCategory::SALES && d.mode != DraftMode::Correction && gross < -0.005) {
-        throw refusal(QStringLiteral("Błąd kwoty"),
-                      QStringLiteral("Wartość brutto faktury sprzedaży jest ujemna (%1). Zwrot lub obniżkę ceny "
-                                     "wystawia się jako fakturę korygującą do faktury pierwotnej.")
-                          .arg(format_money(gross)),
-                      DraftField::Items);
-    }
     // The account goes on the printed invoice and into FA(3): a mistyped one sends the buyer's money astray.
     if (const QString problem = bank_account_problem(d.bank_account); !problem.isEmpty())
         throw refusal(QStringLiteral("Błąd numeru konta"), problem, DraftField::BankAccount);

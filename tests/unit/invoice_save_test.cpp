@@ -188,7 +188,7 @@ TEST_F(InvoiceSaveTest, RefusesInputBeforeWritingAnything) {
     Draft correction_without_reason = sale();
     correction_without_reason.mode = DraftMode::Correction;
     Draft negative_sale = sale({pay(QStringLiteral("Przelew"), QStringLiteral("-123.00"))});
-    negative_sale.items = {line(QStringLiteral("Zwrot"), QStringLiteral("-1"), QStringLiteral("100"))};
+    negative_sale.items = {line(QStringLiteral("Zwrot"), QStringLiteral("1"), QStringLiteral("-100"))};
     Draft mistyped_account = sale();
     mistyped_account.bank_account = QStringLiteral("61 1090 1014 0000 0712 1981 2875");
     Draft short_iban = sale();
