@@ -10,6 +10,7 @@
 #include "invoicing/invoice_snapshots.h"
 #include "invoicing/new_vehicle.h"
 #include "invoicing/sale_document_check.h"
+#include "logic/bank_account.h"
 #include "logic/money.h"
 #include "logic/numbering_service.h"
 #include "logic/text_utils.h"
@@ -95,6 +96,9 @@ void check_input(const InvoiceDraft &d, double gross, const std::vector<PaymentR
                           DraftField::Items, int(i + 1));
         }
     }
+    // The account goes on the printed invoice and into FA(3): a mistyped one sends the buyer's money astray.
+    if (const QString problem = bank_account_problem(d.bank_account); !problem.isEmpty())
+        throw refusal(QStringLiteral("Błąd numeru konta"), problem, DraftField::BankAccount);
     double sum = 0.0;
     for (const PaymentRowValue &r : rows) sum += r.amount;
     if (std::abs(sum - gross) > 0.05) {

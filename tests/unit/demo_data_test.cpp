@@ -299,7 +299,7 @@ TEST(DemoData, AReplacementStoppedHalfWayLeavesTheFileAsItWas) {
 TEST(DemoData, TheAdminUserLogsInWithTheGivenPasswordOnly) {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("a.db"));
-    ProcessResult r = run_cli(db, {"demo-data", "--invoices", "20", "--admin-password", "Tajne-1"});
+    ProcessResult r = run_cli(db, {"demo-data", "--invoices", "20", "--admin-password", "Tajne-12"});
     ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
     EXPECT_TRUE(r.err_text().contains(QStringLiteral("Użytkownik admin")));
     configure_database_path(db);
@@ -308,7 +308,7 @@ TEST(DemoData, TheAdminUserLogsInWithTheGivenPasswordOnly) {
     ASSERT_TRUE(u);
     EXPECT_EQ(u->username, QStringLiteral("admin"));
     EXPECT_TRUE(u->perm_settings && u->perm_settlements && u->perm_declarations && u->perm_send_ksef);
-    EXPECT_TRUE(verify_password(QStringLiteral("Tajne-1"), u->password_hash));
+    EXPECT_TRUE(verify_password(QStringLiteral("Tajne-12"), u->password_hash));
     EXPECT_FALSE(verify_password(QStringLiteral("tajne-1"), u->password_hash));
 
     // Without a password there is no user: the first start asks for one.
