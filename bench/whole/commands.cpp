@@ -32,12 +32,19 @@ ProcessRun sqlite3(const QString &db, const QString &sql) {
 }
 
 struct Timed {
-    std::vector<double> ms, mb;
-    void add(const ProcessRun &r) {
-        ms.push_back(r.wall_ms);
-        mb.push_back(r.max_rss_kib / 1024.0);
-    }
+    std::vector<double> ms;
+    void add(const ProcessRun &r) { ms.push_back(r.wall_ms); }
 };
+
+// The peak memory of a run, from /usr/bin/time: a child of this large process
+// would report the parent's size it was forked with.
+double peak_mb(const QString &dir, const QString &program, const QStringList &args) {
+    const QString report = dir + QStringLiteral("/peak.txt");
+    run_or_die(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), report, program} + args);
+    QFile f(report);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().trimmed().toDouble() / 1024.0;
+}
 
 // The floor of a save: one invoice row and its item inserted in one transaction.
 QString insert_sql(const QString &day) {
@@ -137,8 +144,9 @@ void command_figures(const Workload &w, const QString &cli, const QString &db, c
         }
         print({l.name, QStringLiteral("ms"), median(command.ms), median(floor.ms), QStringLiteral("sqlite3 reading its rows"),
                false, {kNone, kNone, 2.0}, runs});
-        print({QStringLiteral("  its peak memory (ru_maxrss)"), QStringLiteral("MB"), median(command.mb), median(floor.mb),
-               QStringLiteral("sqlite3 reading its rows, peak"), false, {}, runs});
+        print({QStringLiteral("  its peak memory (max RSS)"), QStringLiteral("MB"), peak_mb(dir, cli, base + l.args),
+               peak_mb(dir, QStringLiteral("/usr/bin/sqlite3"), {QStringLiteral("-batch"), db, l.floor_sql}),
+               QStringLiteral("sqlite3 reading its rows, peak"), false, {}, 1});
     }
 
     // FA(3) files of the busiest month into a new folder.
