@@ -219,7 +219,8 @@ using OptJson = std::optional<JsonObject>;
     X(OptReal, lump_sum_rate, Real, 0, Null, ) \
     X(double, gross_value, Real, 0, NotNull, 0.0) \
     X(QString, description_key, Text, 255, Null, ) \
-    X(QString, description_value, Text, 255, Null, )
+    X(QString, description_value, Text, 255, Null, ) \
+    X(OptInt, corrected_item_id, Integer, 0, Null, )
 
 #define TARVALO_PAYMENT_BREAKDOWN_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \

@@ -22,6 +22,7 @@ Q_LOGGING_CATEGORY(lcItems, "gui_qt.invoice_items")
 
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr int kValueRole = Qt::UserRole + 2;
+constexpr int kCorrectedLineRole = Qt::UserRole + 3;  // the corrected invoice's line a correction's row states
 
 QStringList gtu_codes() {
     QStringList out;
@@ -187,6 +188,8 @@ int InvoiceItemsTable::add_draft_row(const DraftItem &loaded) {
         }
     }
     show_description(row, loaded.description_key, loaded.description_value);
+    if (QTableWidgetItem *name = item(row, Name); name && loaded.corrected_line_id > 0)
+        name->setData(kCorrectedLineRole, loaded.corrected_line_id);
     update_values();
     return row;
 }
@@ -359,6 +362,7 @@ DraftItem InvoiceItemsTable::row_data(int row) const {
     if (const QTableWidgetItem *name = item(row, Name)) {
         d.description_key = name->data(kKeyRole).toString();
         d.description_value = name->data(kValueRole).toString();
+        d.corrected_line_id = name->data(kCorrectedLineRole).toLongLong();
     }
     return d;
 }
