@@ -2,8 +2,10 @@
 // booked through the same checks as the payment dialog, and the transfer data
 // with the bank payment code.
 #include "cli/cli_session.h"
+#include "logic/bank_account.h"
 #include "logic/clock.h"
 #include "cli/command.h"
+#include "logic/json_list.h"
 #include "database/values.h"
 #include "logic/money.h"
 #include "settlements/payments.h"
@@ -72,9 +74,10 @@ int run_settlements(Context &ctx, const QStringList &argv) {
     if (!statuses.contains(f.status)) throw UsageError(QStringLiteral("Nieznany status: %1 (%2)").arg(f.status, statuses.join(", ")));
     if (!types.contains(f.type)) throw UsageError(QStringLiteral("Nieznany typ: %1 (%2)").arg(f.type, types.join(", ")));
     Session s = open_existing_database();
-    QJsonArray out;
-    for (const SettlementThread &t : load_settlement_threads(s, f)) out.append(thread_json(t));
-    ctx.out << QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Indented));
+    // Written thread by thread as the threads are read.
+    JsonListWriter list(ctx.out);
+    each_settlement_thread(s, f, [&list](SettlementThread &&t) { list.add(thread_json(t)); });
+    list.finish();
     return 0;
 }
 
@@ -147,6 +150,12 @@ int run_payment_remove(Context &ctx, const QStringList &argv) {
     return 0;
 }
 
+// The electronic form for scripts (26 digits, an IBAN without blanks); an account that does not check as stored.
+QString account_number(const QString &shown) {
+    const BankAccount a = read_bank_account(shown);
+    return a.valid() ? a.number : shown;
+}
+
 int run_transfer(Context &ctx, const QStringList &argv) {
     Args args(argv, {QStringLiteral("--invoice")});
     args.expect_positional(0, 0);
@@ -157,13 +166,20 @@ int run_transfer(Context &ctx, const QStringList &argv) {
     const TransferData d = transfer_data(*thread, s.first<CompanyConfig>());
     const BankQr qr = bank_qr(d, d.account);
     QJsonObject o{{QStringLiteral("recipient"), d.recipient},   {QStringLiteral("address"), d.address},
-                  {QStringLiteral("account"), d.account},       {QStringLiteral("title"), d.title},
+                  {QStringLiteral("account"), account_number(d.account)},       {QStringLiteral("title"), d.title},
                   {QStringLiteral("remaining"), money(d.remaining)}, {QStringLiteral("currency"), d.currency},
                   {QStringLiteral("split_payment"), d.split_payment}};
     if (d.split_payment) {
         o.insert(QStringLiteral("net_part"), money(d.net_part));
         o.insert(QStringLiteral("vat_part"), money(d.vat_part));
+        o.insert(QStringLiteral("split_payment_message"),
+                 QJsonObject{{QStringLiteral("vat"), money(d.split.vat)},
+                             {QStringLiteral("nip"), d.split.nip},
+                             {QStringLiteral("invoice"), d.split.invoice},
+                             {QStringLiteral("text"), d.split.text},
+                             {QStringLiteral("message"), d.split.message()}});
     }
+    if (d.tax_transfer) o.insert(QStringLiteral("tax_identifier"), d.recipient_nip);
     if (qr.text.isEmpty()) o.insert(QStringLiteral("bank_qr_refusal"), qr.refusal);
     else o.insert(QStringLiteral("bank_qr"), qr.text);
     ctx.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
