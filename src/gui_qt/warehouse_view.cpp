@@ -60,6 +60,7 @@ WarehouseView::WarehouseView(QWidget *parent) : QWidget(parent) {
     connect(table_, &QWidget::customContextMenuRequested, this, &WarehouseView::show_context_menu);
     install_row_keys(table_, {[this](int row) { edit_product(product_id_at(row)); }, [this](int row) { delete_product(product_id_at(row)); },
                               [this](const QPoint &pos) { show_context_menu(pos); }});
+    install_list_keys(this, add, find);
     load_data();
 }
 

@@ -736,7 +736,7 @@ TEST_F(DatabaseActionsTest, ResetAsksTwiceEitherQuestionCancelsThenEverythingGoe
     prompts_.clear();
     prompts_.answers = {true, true};
     view.database()->reset();
-    EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Info"), QStringLiteral("Baza została zresetowana.")));
+    EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Informacja"), QStringLiteral("Baza została zresetowana.")));
     EXPECT_EQ(contractors(), 0);
     EXPECT_EQ(get_db().scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 0);
     // The screen shows the empty file, not the company that was.

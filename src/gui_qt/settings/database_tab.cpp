@@ -14,13 +14,13 @@
 namespace tarvalo::gui {
 
 namespace {
-const QString kFilters = QStringLiteral("SQLite DB (*.db);;All Files (*.*)");
+const QString kFilters = QStringLiteral("Baza SQLite (*.db);;Wszystkie pliki (*)");
 }
 
 DatabaseTab::DatabaseTab(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Działania na bazie danych (tarvalo.db)")));
-    auto *backup_button = new QPushButton(QStringLiteral("Wykonaj Kopię Zapasową (Backup)"));
+    auto *backup_button = new QPushButton(QStringLiteral("Wykonaj Kopię Zapasową"));
     auto *restore_button = new QPushButton(QStringLiteral("Przywróć Bazę z Kopii"));
     auto *reset_button = new QPushButton(QStringLiteral("Resetuj Bazę Danych (Usuń dane)"));
     reset_button->setStyleSheet(QStringLiteral("background-color: #ffcccc; color: red;"));
@@ -87,7 +87,7 @@ void DatabaseTab::reset() {
                            QStringLiteral("Reset nieudany: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
-    prompts().information(this, QStringLiteral("Info"), QStringLiteral("Baza została zresetowana."));
+    prompts().information(this, QStringLiteral("Informacja"), QStringLiteral("Baza została zresetowana."));
     emit database_reset();
 }
 

@@ -86,7 +86,7 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
     status_ = make_filter({QStringLiteral("Wszystkie"), QStringLiteral("Opłacone"), QStringLiteral("Nieopłacone"),
                            QStringLiteral("Częściowo")},
                           QStringLiteral("statusFilter"), kStatusName);
-    auto *reset = make_button(QStringLiteral("Reset"), QStringLiteral("resetButton"), 60);
+    auto *reset = make_button(QStringLiteral("Wyczyść filtry"), QStringLiteral("resetButton"));
     auto *refresh = make_button(QStringLiteral("Odśwież"), QStringLiteral("refreshButton"), 80);
     auto *add = make_button(QStringLiteral("Dodaj Ręcznie"), QStringLiteral("addManualButton"));
     for (QWidget *w : std::initializer_list<QWidget *>{from_label, date_from_, type_, status_, reset, refresh, add})
@@ -140,6 +140,7 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
     connect(table_, &QWidget::customContextMenuRequested, this, &SettlementsView::show_context_menu);
     install_row_keys(table_, {[this](int row) { open_payment(row); }, [this](int row) { delete_entry(row); },
                               [this](const QPoint &pos) { show_context_menu(pos); }});
+    if (auto *add = findChild<QPushButton *>(QStringLiteral("addManualButton"))) install_list_keys(this, add, nullptr);
 
     if (!DeferredLoads::active()) load_data();
 }
