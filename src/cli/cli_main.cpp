@@ -3,6 +3,8 @@
 #include "logic/clock.h"
 
 #include "cli/command.h"
+#include "cli/data_change_log.h"
+#include "cli/full_commands.h"
 #include "database/database.h"
 #include "logic/console.h"
 #include "logic/logging.h"
@@ -10,6 +12,7 @@
 #include "logic/qt_translation.h"
 
 #include <QTextStream>
+#include <algorithm>
 
 namespace tarvalo::cli {
 
@@ -30,7 +33,7 @@ QString command_word(int argc, char **argv) {
     return {};
 }
 
-int run_command_line(QCoreApplication &app) {
+int run_command_line(QCoreApplication &app, bool full) {
     install_qt_translation(app);
     QCoreApplication::setOrganizationName(QStringLiteral("Tarvalo"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarvalo"));
@@ -76,6 +79,10 @@ int run_command_line(QCoreApplication &app) {
         return 2;
     }
     Context ctx{out, err};
+    const QList<FullProgramCommand> &full_only = full_program_commands();
+    const bool handed_over = !full && std::any_of(full_only.begin(), full_only.end(),
+                                                  [cmd](const FullProgramCommand &c) { return c.name == cmd->name; });
+    if (!handed_over && changes_data(cmd->name, args.mid(1))) log_data_change(cmd->name, args.mid(1));
     try {
         const int rc = cmd->run(ctx, args.mid(1));
         out.flush();

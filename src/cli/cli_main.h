@@ -11,6 +11,8 @@ namespace tarvalo::cli {
 // found before the application exists.
 QString command_word(int argc, char **argv);
 
-int run_command_line(QCoreApplication &app);
+// `full`: this program runs the commands of full_commands.h itself; the lean
+// one hands them over, and the full one logs them.
+int run_command_line(QCoreApplication &app, bool full);
 
 }  // namespace tarvalo::cli

@@ -7,6 +7,7 @@
 #include "database/maintenance.h"
 #include "demo/demo_data.h"
 #include "logic/output_file.h"
+#include "logic/user_rules.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,9 +44,14 @@ int run_demo_data(Context &ctx, const QStringList &argv) {
     if (args.flag(QStringLiteral("--lump-sum"))) o.kind = demo::CompanyKind::LumpSum;
     if (args.flag(QStringLiteral("--exempt"))) o.kind = demo::CompanyKind::Exempt;
     o.end_date = date_option(args, QStringLiteral("--end-date"), o.end_date);
-    o.admin_user = args.option(QStringLiteral("--admin-user")).value_or(o.admin_user).trimmed();
+    o.admin_user = user_name_to_store(args.option(QStringLiteral("--admin-user")).value_or(o.admin_user));
     o.admin_password = args.option(QStringLiteral("--admin-password")).value_or(QString());
     if (o.admin_user.isEmpty()) throw UsageError(QStringLiteral("Nazwa użytkownika --admin-user nie może być pusta"));
+    // The user gets every permission, access to the configuration included.
+    if (!o.admin_password.isEmpty()) {
+        if (const QString problem = settings_password_problem(o.admin_password); !problem.isEmpty())
+            throw UsageError(QStringLiteral("--admin-password: %1").arg(problem));
+    }
 
     // The same zone, named: the C library then stops checking the zone file
     // at every one of the hundreds of thousands of date conversions.

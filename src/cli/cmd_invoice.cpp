@@ -2,6 +2,7 @@
 // showing a stored one, listing a period as the invoice lists show it.
 #include "cli/cli_numbers.h"
 #include "cli/cli_session.h"
+#include "cli/input_file.h"
 #include "cli/command.h"
 #include "database/models.h"
 #include "invoicing/invoice_json.h"
@@ -16,17 +17,21 @@
 namespace tarvalo::cli {
 namespace {
 
+// Far more than the longest invoice (thousands of lines at the schema's longest texts).
+constexpr qsizetype kMaxDraftJsonBytes = qsizetype(4) << 20;
+
 QString json_text(const QJsonDocument &doc) { return QString::fromUtf8(doc.toJson(QJsonDocument::Indented)); }
 
 int run_save(Context &ctx, const Args &args) {
     args.expect_positional(1, 1);
     const QString path = args.required(QStringLiteral("--json"));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        throw CommandError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, f.errorString()));
+    // A regular file of a bounded size: /dev/zero or a pipe could give data for ever.
+    const QByteArray bytes = read_input_file(path, kMaxDraftJsonBytes + 1);
+    if (bytes.size() > kMaxDraftJsonBytes) {
+        throw CommandError(QStringLiteral("Plik %1 jest za duży na fakturę (ponad %2 MB).").arg(path).arg(kMaxDraftJsonBytes >> 20));
     }
     QJsonParseError parse_error;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse_error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse_error);
     if (!doc.isObject()) {
         throw CommandError(QStringLiteral("Plik %1 nie zawiera obiektu JSON: %2").arg(path, parse_error.errorString()));
     }

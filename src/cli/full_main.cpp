@@ -14,5 +14,5 @@ int main(int argc, char **argv) {
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    return tarvalo::cli::run_command_line(*app);
+    return tarvalo::cli::run_command_line(*app, true);
 }

@@ -8,5 +8,5 @@
 int main(int argc, char **argv) {
     tarvalo::cli::keep_command_line(argv);
     QCoreApplication app(argc, argv);
-    return tarvalo::cli::run_command_line(app);
+    return tarvalo::cli::run_command_line(app, false);
 }

@@ -2,6 +2,7 @@
 
 #include "database/default_rates.h"
 #include "database/models.h"
+#include "database/secret_upgrade.h"
 #include "database/utils_paths.h"
 #include "logic/private_files.h"
 #include "settlements/payments.h"
@@ -325,6 +326,12 @@ void check_and_migrate_db(DataSteps data) {
         const QStringList tables = s.connection().tables();
         AllRecords::each([&]<class R>() { add_missing_columns<R>(s, tables); });
         update_indexes(s);
+        try {
+            // Secrets an older version stored under its derived key: moved once, at the first start.
+            renew_legacy_secrets(s);
+        } catch (const DatabaseError &e) {
+            qCWarning(lcDatabase).noquote() << QStringLiteral("Nie udało się przenieść sekretów: %1").arg(e.message());
+        }
         if (data == DataSteps::Now) {
             try {
                 run_data_steps(s);

@@ -2,6 +2,7 @@
 
 #include "database/database.h"
 #include "database/models.h"
+#include "database/sqlite_messages.h"
 #include "logic/clock.h"
 #include "logic/output_file.h"
 
@@ -15,7 +16,7 @@
 namespace tarvalo {
 
 namespace {
-constexpr int kBusyTimeoutMs = 30000;
+constexpr int kBusyTimeoutMs = kBusyWaitMs;
 
 // One connection of the C API, closed on every path.
 class Connection {
@@ -24,7 +25,7 @@ public:
         const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             const QString err = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
-            throw DatabaseError(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(path, err));
+            throw sqlite_failure(QStringLiteral("Nie można otworzyć pliku %1").arg(path), err);
         }
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
@@ -81,7 +82,7 @@ void copy_database(const Connection &from, const Connection &to) {
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
         const int code = sqlite3_errcode(to.handle()) != SQLITE_OK ? sqlite3_errcode(to.handle()) : rc;
-        throw DatabaseError(QString::fromUtf8(sqlite3_errstr(code)));
+        throw sqlite_failure(QStringLiteral("Nie można skopiować bazy danych"), QString::fromUtf8(sqlite3_errstr(code)));
     }
 }
 

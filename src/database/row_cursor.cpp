@@ -1,6 +1,7 @@
 #include "database/row_cursor.h"
 
 #include "database/session.h"
+#include "database/sqlite_messages.h"
 
 #include <sqlite3.h>
 
@@ -82,7 +83,7 @@ void bind(sqlite3 *db, sqlite3_stmt *st, int index, const QVariant &v) {
 }  // namespace
 
 DatabaseError sqlite_error(sqlite3 *db) {
-    return DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    return sqlite_failure(QStringLiteral("Błąd zapytania do bazy danych"), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 bool bind_as_query_binds(sqlite3_stmt *st, int index, const QVariant &v, int &rc) {

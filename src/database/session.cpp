@@ -1,6 +1,7 @@
 #include "database/session.h"
 
 #include "database/row_cursor.h"
+#include "database/sqlite_messages.h"
 
 #include <QMutex>
 #include <sqlite3.h>
@@ -53,13 +54,14 @@ Session::Session(const QString &path) : path_(path) {
     connection_name_ = QStringLiteral("tarvalo_%1").arg(g_connection_counter.fetch_add(1));
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
     db_.setDatabaseName(path);
-    // Other threads' writers are waited for instead of failing with "database is locked".
-    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    // Another writer is waited for a few seconds; then the user reads that the
+    // database is busy, instead of a window that hangs.
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
     if (!db_.open()) {
         const QString err = describe(db_.lastError());
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(connection_name_);
-        throw DatabaseError(QStringLiteral("Nie można otworzyć bazy danych %1: %2").arg(path, err));
+        throw sqlite_failure(QStringLiteral("Nie można otworzyć bazy danych %1").arg(path), err);
     }
     open_ = true;
 }
@@ -101,7 +103,7 @@ void Session::begin_if_needed() {
     // so two writers can never deadlock on a lock upgrade.
     QSqlQuery begin(db_);
     if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        throw DatabaseError(QStringLiteral("Nie można rozpocząć transakcji: %1").arg(describe(begin.lastError())));
+        throw sqlite_failure(QStringLiteral("Nie można rozpocząć transakcji"), describe(begin.lastError()));
     }
     in_transaction_ = true;
 }
@@ -110,7 +112,7 @@ void Session::commit() {
     if (!in_transaction_) return;
     if (!db_.commit()) {
         const QString err = describe(db_.lastError());
-        throw DatabaseError(QStringLiteral("Nie można zapisać zmian w bazie danych: %1").arg(err));
+        throw sqlite_failure(QStringLiteral("Nie można zapisać zmian w bazie danych"), err);
     }
     in_transaction_ = false;
 }
@@ -131,9 +133,9 @@ QSqlQuery Session::query(const QString &sql, const QVariantList &binds) {
     if (g_observed.load(std::memory_order_relaxed)) notify_observer(sql, binds);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(describe(q.lastError())));
+    if (!q.prepare(sql)) throw sqlite_failure(QStringLiteral("Błąd zapytania do bazy danych"), describe(q.lastError()));
     for (const QVariant &v : binds) q.addBindValue(v);
-    if (!q.exec()) throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(describe(q.lastError())));
+    if (!q.exec()) throw sqlite_failure(QStringLiteral("Błąd zapytania do bazy danych"), describe(q.lastError()));
     return q;
 }
 
@@ -218,7 +220,7 @@ Session::Prepared &Session::prepared(const QString &sql, const QVariantList &bin
         QSqlQuery q(db_);
         q.setForwardOnly(true);
         if (!q.prepare(sql))
-            throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(describe(q.lastError())));
+            throw sqlite_failure(QStringLiteral("Błąd zapytania do bazy danych"), describe(q.lastError()));
         it = prepared_.emplace(sql, Prepared{std::move(q), {}}).first;
     }
     QSqlQuery &q = it->second.query;
@@ -226,7 +228,7 @@ Session::Prepared &Session::prepared(const QString &sql, const QVariantList &bin
     if (!q.exec()) {
         const QString err = describe(q.lastError());
         q.finish();
-        throw DatabaseError(QStringLiteral("Błąd zapytania do bazy danych: %1").arg(err));
+        throw sqlite_failure(QStringLiteral("Błąd zapytania do bazy danych"), err);
     }
     return it->second;
 }

@@ -23,11 +23,16 @@ class RowCursor;
 
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
+    // What went wrong, where a caller can act on it (database/sqlite_messages.h).
+    enum class Fault { Other, Busy, Duplicate, ReadOnly, Full, Damaged };
+    explicit DatabaseError(const QString &message, Fault fault = Fault::Other)
+        : std::runtime_error(message.toStdString()), message_(message), fault_(fault) {}
     const QString &message() const { return message_; }
+    Fault fault() const { return fault_; }
 
 private:
     QString message_;
+    Fault fault_;
 };
 
 // Sees every statement a session runs, with its values, on the thread that

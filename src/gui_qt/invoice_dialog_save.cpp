@@ -144,6 +144,10 @@ void InvoiceDialog::focus_field(int field, int row) {
         if (!rows.isEmpty()) target = rows[index]->amount_edit();
         break;
     }
+    case DraftField::BankAccount:
+        tab = 1;
+        target = payments_->bank_account_edit();
+        break;
     case DraftField::NewVehicleLine:
     case DraftField::NewVehicleDate:
     case DraftField::NewVehicleUsage: {

@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "gui_qt/utils/prompts.h"
 #include "logic/password_hash.h"
+#include "logic/user_rules.h"
 #include "logic/resources.h"
 
 #include <QComboBox>
@@ -215,6 +216,12 @@ void LoginView::create_first_user() {
     User user;
     try {
         Session s = get_db();
+        // The first user may configure everything: the same password rule as for any such user.
+        if (const std::optional<UserRefusal> refusal = check_user_change(s, {0, username, password, true})) {
+            prompts().warning(this, QStringLiteral("Błąd"), refusal->text);
+            password_input_->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         user.username = username;
         user.password_hash = password_hash_for(password);
         user.perm_send_ksef = true;

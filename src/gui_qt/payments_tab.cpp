@@ -3,6 +3,7 @@
 
 #include "gui_qt/payment_row_widget.h"
 #include "invoicing/invoice_load.h"
+#include "logic/bank_account.h"
 #include "logic/money.h"
 #include "gui_qt/status_colors.h"
 
@@ -70,7 +71,7 @@ PaymentsTab::PaymentsTab(QWidget *parent) : QWidget(parent) {
     auto *bank_form = new QFormLayout(bank);
     account_ = new QLineEdit;
     account_->setObjectName(QStringLiteral("bankAccountEdit"));
-    account_->setMaxLength(40);
+    account_->setMaxLength(42);  // an IBAN of 34 characters in groups of four
     account_->setPlaceholderText(QStringLiteral("XX XXXX ..."));
     bank_form->addRow(QStringLiteral("Numer konta:"), account_);
     swift_ = new QLineEdit;
@@ -234,7 +235,7 @@ bool PaymentsTab::paid() const { return paid_->isChecked(); }
 
 void PaymentsTab::on_account_edited(const QString &text) {
     if (text.isEmpty()) return;
-    const QString grouped = group_account_number(text);
+    const QString grouped = format_bank_account(text);
     if (grouped == text) return;
     const QSignalBlocker block(account_);
     account_->setText(grouped);

@@ -85,6 +85,12 @@ void SettingsView::save_all() {
             return;
         }
     }
+    if (const auto problem = numbering_->check()) {
+        tabs_->setCurrentWidget(numbering_);
+        prompts().warning(this, QStringLiteral("Błąd"), problem->second);
+        problem->first->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     try {
         Session s = get_db();
         try {

@@ -75,7 +75,10 @@ void UserDialog::accept() {
         if (const std::optional<UserFormRefusal> refusal = check_(get_data())) {
             if (refusal->critical) prompts().critical(this, QStringLiteral("Błąd"), refusal->text);
             else prompts().warning(this, QStringLiteral("Błąd"), refusal->text);
-            (refusal->field == UserFormRefusal::Field::Name ? static_cast<QWidget *>(username_) : settings_)->setFocus();
+            QWidget *at = refusal->field == UserFormRefusal::Field::Name       ? static_cast<QWidget *>(username_)
+                          : refusal->field == UserFormRefusal::Field::Password ? static_cast<QWidget *>(password_)
+                                                                               : settings_;
+            at->setFocus();
             return;
         }
     }

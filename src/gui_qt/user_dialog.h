@@ -5,6 +5,7 @@
 // the focus on the field at fault), keeps the old hash when the password is
 // left empty, and hashes a new one.
 #include "database/models.h"
+#include "logic/user_rules.h"
 
 #include <QDialog>
 #include <functional>
@@ -26,13 +27,8 @@ struct UserFormData {
     bool perm_settings = false;
 };
 
-// Why the typed data cannot be saved, and where.
-struct UserFormRefusal {
-    enum class Field { Name, Settings };
-    Field field;
-    bool critical;  // a critical box instead of a warning
-    QString text;
-};
+// Why the typed data cannot be saved, and where (the core's user rules).
+using UserFormRefusal = tarvalo::UserRefusal;
 using UserFormCheck = std::function<std::optional<UserFormRefusal>(const UserFormData &)>;
 
 class UserDialog : public QDialog {

@@ -3,6 +3,7 @@
 
 #include "database/models.h"
 #include "database/relations.h"
+#include "logic/bank_account.h"
 #include "logic/money.h"
 #include "invoicing/invoice_save.h"
 #include "invoicing/new_vehicle.h"
@@ -83,7 +84,7 @@ void apply_company_defaults(InvoiceDraft &d, const std::optional<CompanyConfig> 
         }
     }
     if (sale && mode != DraftMode::Edit) {
-        d.bank_account = group_account_number(company->bank_account);
+        d.bank_account = format_bank_account(company->bank_account);
         d.bdo = company->bdo;
         d.krs = company->krs;
     }
@@ -214,17 +215,6 @@ QString shortest_decimal(double value, int min_decimals) {
         s += QString(min_decimals - decimals, QLatin1Char('0'));
     }
     return s;
-}
-
-QString group_account_number(const QString &text) {
-    QString digits;
-    for (QChar c : text) {
-        if (c.isDigit() && digits.size() < 26) digits += c;
-    }
-    if (digits.isEmpty()) return text.trimmed().isEmpty() ? QString() : digits;
-    QString out = digits.left(2);
-    for (int i = 2; i < digits.size(); i += 4) out += QLatin1Char(' ') + digits.mid(i, 4);
-    return out;
 }
 
 QString invoice_reference_text(const Invoice &invoice) {

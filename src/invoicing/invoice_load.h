@@ -28,10 +28,6 @@ QString invoice_reference_text(const Invoice &invoice);
 // digits after the point (quantities 1, prices 2).
 QString shortest_decimal(double value, int min_decimals);
 
-// The grouping of the bank account field: the digits only (at most 26), two,
-// then groups of four.
-QString group_account_number(const QString &text);
-
 // The VAT exemption limit as the editor shows it (sales only).
 struct VatLimitBanner {
     QString status = QStringLiteral("OK");  // "OK", "WARNING", "BLOCKED"

@@ -4,11 +4,13 @@
 #include "database/relations.h"
 #include "invoicing/contractor_match.h"
 #include "invoicing/draft_dates.h"
+#include "invoicing/draft_limits.h"
 #include "invoicing/invoice_locks.h"
 #include "invoicing/invoice_numbering.h"
 #include "invoicing/invoice_snapshots.h"
 #include "invoicing/new_vehicle.h"
 #include "invoicing/sale_document_check.h"
+#include "logic/bank_account.h"
 #include "logic/money.h"
 #include "logic/numbering_service.h"
 #include "logic/text_utils.h"
@@ -94,6 +96,9 @@ void check_input(const InvoiceDraft &d, double gross, const std::vector<PaymentR
                           DraftField::Items, int(i + 1));
         }
     }
+    // The account goes on the printed invoice and into FA(3): a mistyped one sends the buyer's money astray.
+    if (const QString problem = bank_account_problem(d.bank_account); !problem.isEmpty())
+        throw refusal(QStringLiteral("Błąd numeru konta"), problem, DraftField::BankAccount);
     double sum = 0.0;
     for (const PaymentRowValue &r : rows) sum += r.amount;
     if (std::abs(sum - gross) > 0.05) {
@@ -126,12 +131,15 @@ void check_reverse_charge(const InvoiceDraft &d, const std::optional<Contractor>
     }
 }
 
+bool number_taken(Session &s, const QString &number, qint64 own_id) {
+    return s.scalar(QStringLiteral("SELECT number FROM invoices WHERE category = 'SALES' AND number = ? AND id <> ? LIMIT 1"),
+                    {sanitize_text(number), own_id})
+        .isValid();
+}
+
 void check_number_free(Session &s, const Invoice &inv, const std::optional<Contractor> &contractor) {
     if (inv.category == InvoiceCategory::SALES) {
-        const QVariant taken = s.scalar(
-            QStringLiteral("SELECT number FROM invoices WHERE category = 'SALES' AND number = ? AND id <> ? LIMIT 1"),
-            {inv.number, inv.id});
-        if (taken.isValid()) {
+        if (number_taken(s, inv.number, inv.id)) {
             throw refusal(QStringLiteral("Błąd"),
                           QStringLiteral("Numer %1 ma już inna faktura sprzedaży. Wybierz inny numer.").arg(inv.number),
                           DraftField::Number);
@@ -462,6 +470,11 @@ SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentR
     if (needs_parent(src.stored, d)) src.parent = s.get<Invoice>(d.source_id);
     check_sale_document(d, {src.contractor, src.stored, src.parent});
     src.proposal = d.proposal;
+    // A number the editor proposed earlier may have gone to another window's
+    // save meanwhile: a new sale then takes the next free one, under the lock.
+    if (src.proposal && is_new && inv.category == InvoiceCategory::SALES && number_taken(s, src.proposal->number, 0)) {
+        src.proposal.reset();
+    }
     if (!src.proposal && is_new && inv.category == InvoiceCategory::SALES && d.number.trimmed().isEmpty()) {
         src.proposal = propose_number_uncommitted(s, d).proposal;
     }
@@ -527,13 +540,28 @@ std::vector<PaymentRowValue> read_payment_rows(const InvoiceDraft &draft, double
 SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
     const double gross = draft_gross_total(draft);
     const std::vector<PaymentRowValue> rows = read_payment_rows(draft, gross);
+    // Only a transaction of its own may be begun again after a clash.
+    const bool own_transaction = !session.in_transaction();
     try {
+        check_draft_limits(draft);
         check_input(draft, gross, rows);
         check_new_vehicle(draft);
         check_correction_reason(draft);
-        SavedInvoice saved = store(session, draft, rows, gross);
-        session.commit();
-        return saved;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                // The number is read, checked and stored under one write lock
+                // (BEGIN IMMEDIATE): two saves at once take two numbers.
+                session.begin_write();
+                SavedInvoice saved = store(session, draft, rows, gross);
+                session.commit();
+                return saved;
+            } catch (const DatabaseError &e) {
+                // A writer that took a number outside this lock (an older
+                // program, an import): numbered again from the start.
+                if (!own_transaction || attempt >= 3 || e.fault() != DatabaseError::Fault::Duplicate) throw;
+                session.rollback();
+            }
+        }
     } catch (const InvoiceSaveError &) {
         session.rollback();
         throw;
@@ -552,6 +580,7 @@ SavedInvoice save_invoice(Session &session, const InvoiceDraft &draft) {
 InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSources &sources) {
     const double gross = draft_gross_total(draft);
     const std::vector<PaymentRowValue> rows = read_payment_rows(draft, gross);
+    check_draft_limits(draft);
     check_input(draft, gross, rows);
     check_new_vehicle(draft);
     check_correction_reason(draft);

@@ -13,7 +13,7 @@ namespace tarvalo {
 // The field the editor puts the focus on after a refusal.
 enum class DraftField {
     None, Number, Items, Payments, Contractor, CorrectionReason, DateIssue,
-    NewVehicleLine, NewVehicleDate, NewVehicleUsage, PeriodEnd, ReceiptDate
+    NewVehicleLine, NewVehicleDate, NewVehicleUsage, PeriodEnd, ReceiptDate, BankAccount
 };
 
 // A refusal or failure of a save: a title and text for the user, and where the

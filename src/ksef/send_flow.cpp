@@ -111,18 +111,20 @@ SendStored finish_send(qint64 invoice_id, const SendResult &result) {
     }
     try {
         Session s = get_db();
-        auto invoice = s.get<Invoice>(invoice_id);
-        if (!invoice) throw KsefError(QStringLiteral("Nie znaleziono faktury w bazie."));
-        invoice->ksef_number = result.ksef_number;
-        invoice->is_sent_to_ksef = true;
-        invoice->environment = result.environment.isEmpty() ? QStringLiteral("test") : result.environment;
-        if (!result.upo_url.isEmpty()) invoice->upo_url = result.upo_url;
-        if (!result.session_reference.isEmpty()) invoice->ksef_session_reference = result.session_reference;
-        if (!result.invoice_reference.isEmpty()) invoice->ksef_invoice_reference = result.invoice_reference;
         const QDateTime when = parse_iso_datetime(result.timestamp);
-        if (when.isValid()) invoice->upo_datum = when.toLocalTime();
-        else log_error(QStringLiteral("Date parsing error: ") + result.timestamp);
-        s.update(*invoice);
+        if (!when.isValid()) log_error(QStringLiteral("Date parsing error: ") + result.timestamp);
+        // The KSeF outcome by its own statement: a payment or an edit stored
+        // while the invoice was on its way keeps its columns, and this number stays.
+        const auto kept_or = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
+        const QSqlQuery q = s.exec(
+            QStringLiteral("UPDATE invoices SET ksef_number = ?, is_sent_to_ksef = 1, environment = ?, "
+                           "upo_url = COALESCE(?, upo_url), ksef_session_reference = COALESCE(?, ksef_session_reference), "
+                           "ksef_invoice_reference = COALESCE(?, ksef_invoice_reference), upo_datum = COALESCE(?, upo_datum) "
+                           "WHERE id = ?"),
+            {result.ksef_number, result.environment.isEmpty() ? QStringLiteral("test") : result.environment,
+             kept_or(result.upo_url), kept_or(result.session_reference), kept_or(result.invoice_reference),
+             when.isValid() ? to_db(when.toLocalTime()) : QVariant(), invoice_id});
+        if (q.numRowsAffected() != 1) throw KsefError(QStringLiteral("Nie znaleziono faktury w bazie."));
         s.commit();
         out.stored = true;
     } catch (const std::exception &e) {

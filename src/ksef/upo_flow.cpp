@@ -97,13 +97,13 @@ UpoFetch fetch_upo(qint64 invoice_id, const KsefClientOptions &options) {
         return out;
     }
     Session s = get_db();
-    auto row = s.get<Invoice>(invoice_id);
-    if (!row) throw KsefError(QStringLiteral("Nie znaleziono faktury w bazie."));
-    row->upo_xml = QString::fromUtf8(got.body);
     const QDateTime when = facts.sent.isValid() ? facts.sent : facts.numbered;
-    if (when.isValid()) row->upo_datum = when.toLocalTime();
-    if (!link.isEmpty()) row->upo_url = link;
-    s.update(*row);
+    // The receipt by its own statement: nothing else of the invoice is written back.
+    const QSqlQuery q = s.exec(QStringLiteral("UPDATE invoices SET upo_xml = ?, upo_datum = COALESCE(?, upo_datum), "
+                                              "upo_url = COALESCE(?, upo_url) WHERE id = ?"),
+                               {QString::fromUtf8(got.body), when.isValid() ? to_db(when.toLocalTime()) : QVariant(),
+                                link.isEmpty() ? QVariant() : QVariant(link), invoice_id});
+    if (q.numRowsAffected() != 1) throw KsefError(QStringLiteral("Nie znaleziono faktury w bazie."));
     s.commit();
     out.stored = true;
     return out;

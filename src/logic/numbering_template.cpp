@@ -1,5 +1,7 @@
 #include "logic/numbering_template.h"
 
+#include <QRegularExpression>
+
 namespace tarvalo {
 
 QString template_for_period(const QString &template_text, PeriodType period) {
@@ -23,6 +25,30 @@ QString template_for_period(const QString &template_text, PeriodType period) {
     while (t.startsWith(QLatin1Char('/'))) t.remove(0, 1);
     while (t.endsWith(QLatin1Char('/'))) t.chop(1);
     return t;
+}
+
+QString numbering_template_problem(const QString &template_text) {
+    static const QStringList known{QStringLiteral("{nr}"), QStringLiteral("{rok}"), QStringLiteral("{miesiac}"),
+                                   QStringLiteral("{mm}")};
+    static const QRegularExpression placeholder(QStringLiteral("\\{[^{}]*\\}"));
+    QString rest = template_text;
+    for (auto it = placeholder.globalMatch(template_text); it.hasNext();) {
+        const QString token = it.next().captured();
+        if (!known.contains(token)) {
+            return QStringLiteral("Wzorzec „%1” zawiera nieznany znacznik %2. Dozwolone znaczniki: {nr}, {rok}, "
+                                  "{miesiac}, {mm}.")
+                .arg(template_text, token);
+        }
+        rest.replace(token, QString());
+    }
+    if (rest.contains(QLatin1Char('{')) || rest.contains(QLatin1Char('}')))
+        return QStringLiteral("Wzorzec „%1” ma nawias klamrowy poza znacznikiem (np. {nr}).").arg(template_text);
+    if (template_text.count(QLatin1String("{nr}")) != 1) {
+        return QStringLiteral("Wzorzec „%1” musi zawierać dokładnie jeden znacznik {nr} (numer kolejny); bez niego "
+                              "faktury okresu dostałyby ten sam numer.")
+            .arg(template_text);
+    }
+    return {};
 }
 
 }  // namespace tarvalo

@@ -13,4 +13,10 @@ namespace tarvalo {
 // ends removed: "KOR/{nr}/{rok}" <-> "KOR/{nr}/{miesiac}/{rok}".
 QString template_for_period(const QString &template_text, PeriodType period);
 
+// Why a template cannot number invoices, in Polish, or the empty text: it must
+// hold "{nr}" exactly once (without it every invoice of a period gets the same
+// number), and no placeholder but "{nr}", "{rok}", "{miesiac}" and "{mm}" nor
+// a stray brace.
+QString numbering_template_problem(const QString &template_text);
+
 }  // namespace tarvalo

@@ -70,7 +70,10 @@ QString write_key_file(const QString &path, const QByteArray &key) {
     return {};
 }
 
-fernet::Key flatpak_key() {
+// The key of this installation: random, kept in the owner-only key file. A
+// key derived from the computer's address and name could be worked out by
+// anyone who knows them.
+fernet::Key file_key() {
     const QString path = SecurityManager::key_file_path();
     if (QFileInfo::exists(path)) {
         tighten_private_file(path);
@@ -92,17 +95,17 @@ fernet::Key flatpak_key() {
             }
         }
     }
-    print_line(QStringLiteral("SECURITY INFO: Flatpak detected. Generowanie nowego trwałego klucza w: ") + path);
+    print_line((SecurityManager::running_in_flatpak()
+                    ? QStringLiteral("SECURITY INFO: Flatpak detected. Generowanie nowego trwałego klucza w: ")
+                    : QStringLiteral("SECURITY INFO: Generowanie nowego losowego klucza w: ")) +
+               path);
     const QByteArray fresh = fernet::generate_key();
     const QString error = write_key_file(path, fresh);
     if (!error.isEmpty()) print_line(QStringLiteral("SECURITY ERROR: Błąd zapisu klucza (Flatpak): ") + error);
     return *fernet::parse_key(fresh);
 }
 
-fernet::Key obtain_key() {
-    if (SecurityManager::running_in_flatpak()) return flatpak_key();
-    return *fernet::parse_key(SecurityManager::machine_key(SecurityManager::current_machine_text()));
-}
+fernet::Key obtain_key() { return file_key(); }
 
 fernet::Key current_key() {
     KeyState &s = state();
@@ -187,6 +190,24 @@ QByteArray SecurityManager::machine_key(const QString &machine_text) {
 
 QString SecurityManager::current_machine_text() {
     return machine_text(choose_hardware_address(local_network_interfaces()), QSysInfo::machineHostName(), architecture());
+}
+
+std::optional<QByteArray> SecurityManager::renewed_legacy_token(const QByteArray &token) {
+    if (token.isEmpty() || !token.startsWith("gAAAAA")) return std::nullopt;
+    try {
+        const fernet::Key key = current_key();
+        try {
+            fernet::decrypt(key, token);
+            return std::nullopt;  // under the current key already
+        } catch (const fernet::FernetError &) {
+        }
+        const fernet::Key legacy = *fernet::parse_key(machine_key(current_machine_text()));
+        return fernet::encrypt(key, fernet::decrypt(legacy, token));
+    } catch (const fernet::FernetError &) {
+        return std::nullopt;  // neither key: left as it is
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 void SecurityManager::forget_key() {

@@ -3,6 +3,7 @@
 
 #include "database/models.h"
 #include "database/relations.h"
+#include "logic/bank_account.h"
 #include "logic/text_utils.h"
 #include "settlements/settlement_payment.h"
 
@@ -17,7 +18,11 @@ QString random_text(const QString &alphabet, int length) {
 }
 }  // namespace
 
+QString manual_entry_problem(const ManualEntry &entry) { return bank_account_problem(entry.account); }
+
 qint64 add_manual_entry(Session &s, const ManualEntry &entry) {
+    if (const QString problem = manual_entry_problem(entry); !problem.isEmpty())
+        throw SettlementError(QStringLiteral("Błąd"), problem);
     InvoiceCategory category = InvoiceCategory::PURCHASE;
     InvoiceType type = InvoiceType::INNE;
     if (entry.type == u"Sprzedaż") category = InvoiceCategory::SALES;
@@ -54,10 +59,7 @@ qint64 add_manual_entry(Session &s, const ManualEntry &entry) {
     inv.payment_method = QStringLiteral("Inne");
     inv.currency = QStringLiteral("PLN");
     inv.notes = QStringLiteral("Wpis ręczny");
-    QString digits;
-    for (QChar c : entry.account)
-        if (c.isDigit()) digits += c;
-    inv.bank_account_number = digits;
+    inv.bank_account_number = read_bank_account(entry.account).number;
     s.insert(inv);
     return inv.id;
 }

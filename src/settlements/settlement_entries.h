@@ -12,14 +12,18 @@ struct ManualEntry {
     QString type = QStringLiteral("Inne");  // "Sprzedaż", "Zakup", "Podatek", "Inne"
     QString party;                           // contractor name; "Inny" when empty
     QString description;                     // the number; "MANUAL/XXXXXX" when empty
-    QString account;                         // digits are kept
+    QString account;                         // an NRB or IBAN, checked; may be empty
     QDate deadline;
     double amount = 0.0;
     QDateTime entered;  // when it was entered; invalid: now
 };
 
+// Why the entry cannot be stored (the account does not check), or the empty text.
+QString manual_entry_problem(const ManualEntry &entry);
+
 // Stores the entry (the contractor it names is created and committed first
-// when missing); the caller commits the entry. Returns its id.
+// when missing); the caller commits the entry. Returns its id. Throws
+// SettlementError for an entry manual_entry_problem refuses.
 qint64 add_manual_entry(Session &s, const ManualEntry &entry);
 
 // Throws SettlementError with the refusal when the entry may not be deleted

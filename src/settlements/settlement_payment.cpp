@@ -18,6 +18,9 @@ std::optional<double> read_payment_amount(const QString &text) {
 
 Payment register_thread_payment(Session &s, qint64 invoice_id, const QString &amount_text, const QDate &date,
                                 const QString &method, const QString &note) {
+    // What the checks read stays true until the commit: a payment booked by
+    // another window meanwhile waits for this one, never lost to it.
+    s.begin_write();
     const std::optional<SettlementThread> thread = load_settlement_thread(s, invoice_id);
     if (!thread) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
     const QString date_refused = payment_date_refusal(date, thread->root.date_issue.date());
@@ -69,6 +72,7 @@ Payment register_thread_payment(Session &s, qint64 invoice_id, const QString &am
 }
 
 std::optional<Payment> remove_thread_payment(Session &s, qint64 payment_id) {
+    s.begin_write();
     const std::optional<Payment> removed = remove_payment(s, payment_id);
     if (!removed) return std::nullopt;
     if (const auto thread = load_settlement_thread(s, removed->invoice_id.value_or(0))) {

@@ -1,5 +1,6 @@
 #include "settlements/settlement_transfer.h"
 
+#include "logic/bank_account.h"
 #include "logic/money.h"
 #include "logic/text_utils.h"
 #include "settlements/settlement_payment.h"
@@ -42,8 +43,9 @@ TransferData transfer_data(const SettlementThread &thread, const std::optional<C
                                QStringLiteral(", "));
             d.recipient_nip = digits_of(company->nip);
         }
-        d.account = digits_of(latest.bank_account_number);
-        if (d.account.isEmpty() && company) d.account = digits_of(company->bank_account);
+        d.account = latest.bank_account_number.trimmed();
+        if (d.account.isEmpty() && company) d.account = company->bank_account.trimmed();
+        d.account_document_id = latest.id;
     } else {
         if (thread.contractor) {
             d.recipient = thread.contractor->name;
@@ -51,8 +53,10 @@ TransferData transfer_data(const SettlementThread &thread, const std::optional<C
                                QStringLiteral(" "));
             d.recipient_nip = digits_of(thread.contractor->nip);
         }
-        d.account = digits_of(root.bank_account_number);
+        d.account = root.bank_account_number.trimmed();
+        d.account_document_id = root.id;
     }
+    if (const BankAccount read = read_bank_account(d.account); read.valid()) d.account = read.grouped();
     const bool tax = root.type == InvoiceType::PODATEK || root.number.startsWith(QLatin1String("Podatek"));
     d.title = tax ? root.number : QStringLiteral("Faktura ") + root.number;
     if (thread.corrections() > 0) {
@@ -85,14 +89,19 @@ QString split_payment_title(const TransferData &data) {
 BankQr bank_qr(const TransferData &data, const QString &account_text) {
     BankQr qr;
     qr.caption = data.split_payment ? QStringLiteral("Kod MPP (ZBP)") : QStringLiteral("Przelew standardowy");
-    const QString account = digits_of(account_text);
+    const BankAccount account = read_bank_account(account_text);
     const double amount = round_money(data.remaining);
     if (amount <= 0.0) {
         qr.refusal = QStringLiteral("Należność zapłacona.");
-    } else if (account.isEmpty()) {
+    } else if (account.kind == AccountKind::None) {
         qr.refusal = QStringLiteral("Wprowadź numer konta, aby wygenerować kod QR.");
-    } else if (account.size() != 26) {
-        qr.refusal = QStringLiteral("Nieprawidłowy numer konta (wymagane 26 cyfr).");
+    } else if (account.kind == AccountKind::Invalid) {
+        qr.refusal = account.problem;
+    } else if (account.kind == AccountKind::Foreign) {
+        // The ZBP code carries a Polish account only; a bank would read the digits as one.
+        qr.refusal = QStringLiteral("Kod płatności (ZBP) służy tylko do przelewów na rachunki w Polsce, a %1 jest "
+                                    "rachunkiem zagranicznym: zleć przelew zagraniczny z danych powyżej.")
+                         .arg(account.grouped());
     } else if (data.currency.compare(QLatin1String("PLN"), Qt::CaseInsensitive) != 0) {
         qr.refusal = QStringLiteral("Kod płatności obsługuje tylko kwoty w PLN (waluta dokumentu: %1).").arg(data.currency);
     } else if (amount > 9999.99) {
@@ -103,7 +112,7 @@ BankQr bank_qr(const TransferData &data, const QString &account_text) {
     const QString title = data.split_payment ? split_payment_title(data) : data.title;
     qr.text = QStringList{field(data.recipient_nip, 10),
                           QStringLiteral("PL"),
-                          account,
+                          account.number,
                           QStringLiteral("%1").arg(grosze, 6, 10, QLatin1Char('0')),
                           field(data.recipient, 20),
                           field(title, 32),
@@ -115,23 +124,26 @@ BankQr bank_qr(const TransferData &data, const QString &account_text) {
 }
 
 void save_thread_account(Session &s, qint64 invoice_id, const QString &account_text) {
+    // Checked and written under one lock: a send that stored a KSeF number meanwhile is seen.
+    s.begin_write();
     const std::optional<SettlementThread> thread = load_settlement_thread(s, invoice_id);
     if (!thread) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
-    const QString account = digits_of(account_text);
-    if (account.size() != 26) {
-        throw SettlementError(QStringLiteral("Błąd"),
-                              QStringLiteral("Nieprawidłowy numer konta (wymagane 26 cyfr, wpisano %1).").arg(account.size()));
-    }
-    Invoice root = thread->root;
-    if (!root.ksef_number.trimmed().isEmpty() || root.is_sent_to_ksef) {
+    const BankAccount account = read_bank_account(account_text);
+    if (account.kind == AccountKind::None)
+        throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nieprawidłowy numer konta (wymagane 26 cyfr)."));
+    if (!account.valid()) throw SettlementError(QStringLiteral("Błąd"), account.problem);
+    const qint64 target = transfer_data(*thread, std::nullopt).account_document_id;
+    std::optional<Invoice> doc = s.get<Invoice>(target);
+    if (!doc) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
+    if (!doc->ksef_number.trimmed().isEmpty() || doc->is_sent_to_ksef) {
         throw SettlementError(QStringLiteral("Operacja zablokowana"),
                               QStringLiteral("Nie można zmienić numeru konta dokumentu wysłanego do KSeF.\n"
                                              "Dokument w KSeF zawiera już numer konta; zmiana wymaga faktury korygującej."));
     }
-    root.bank_account_number = account;
     // The stored document names the old account: the next send makes a new one.
-    root.ksef_xml = QString();
-    s.update(root);
+    // Only these columns: a payment booked meanwhile stays.
+    s.exec(QStringLiteral("UPDATE invoices SET bank_account_number = ?, ksef_xml = NULL WHERE id = ?"),
+           {account.number, doc->id});
 }
 
 }  // namespace tarvalo

@@ -12,7 +12,10 @@ namespace tarvalo {
 struct TransferData {
     QString recipient;
     QString address;
-    QString account;       // digits only; may be empty
+    QString account;       // as a form shows it ("61 1090 ...", "DE89 3704 ..."); may be empty
+    // The document whose account is used and where a corrected one is saved:
+    // a sale's latest document (the one the buyer pays by), a purchase's root.
+    qint64 account_document_id = 0;
     QString title;         // "Faktura FV/1/2026 / Korekty: KOR/1/2026"
     QString recipient_nip;  // digits of the seller's NIP
     QString number;        // the root's number
@@ -32,15 +35,18 @@ struct BankQr {
     QString caption;  // "Kod MPP (ZBP)" or "Przelew standardowy"
 };
 // Nine fields: NIP|PL|account|amount in grosze (six digits)|name (20)|title (32)|||,
-// every "|" removed from the values. Only for an amount in PLN up to 9 999.99.
+// every "|" removed from the values. Only for a Polish account (NRB, checked)
+// and an amount in PLN up to 9 999.99.
 BankQr bank_qr(const TransferData &data, const QString &account_text);
 
 // "/VAT/12,34/IDC/5260250274/INV/FV/1/2026/TXT/Faktura FV/1/2026" before it is cut.
 QString split_payment_title(const TransferData &data);
 
-// Stores the account typed in the dialog on the thread's root: exactly 26
-// digits, never on a document sent to KSeF; an unsent document's stored FA(3)
-// is dropped so that the next send carries the new account. Throws SettlementError.
+// Stores the account typed in the dialog on the document the transfer data
+// takes it from (TransferData::account_document_id): a checked NRB as its 26
+// digits or a checked IBAN, never on a document sent to KSeF; an unsent
+// document's stored FA(3) is dropped so that the next send carries the new
+// account. Throws SettlementError.
 void save_thread_account(Session &s, qint64 invoice_id, const QString &account_text);
 
 }  // namespace tarvalo

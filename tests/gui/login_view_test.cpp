@@ -65,18 +65,37 @@ TEST_F(LoginViewTest, FirstRunCreatesTheFirstUserWithEveryPermission) {
     EXPECT_EQ(view->user_label()->buddy(), view->user_combo());
 }
 
-TEST_F(LoginViewTest, FirstUserWithoutPasswordHasNoHashAndLogsInWithAnything) {
+TEST_F(LoginViewTest, FirstUserMayConfigureEverythingSoNeedsAPasswordOfEightCharacters) {
     auto view = make_view();
-    view->username_input()->setText(QStringLiteral("jan"));
+    for (const char *weak : {"", "x", "1234567"}) {
+        SCOPED_TRACE(weak);
+        prompts_.clear();
+        view->username_input()->setText(QStringLiteral("jan"));
+        view->password_input()->setText(QString::fromUtf8(weak));
+        view->attempt_login();
+        EXPECT_TRUE(logged_in_.empty());
+        ASSERT_NE(prompts_.last(), nullptr);
+        EXPECT_EQ(prompts_.last()->kind, Kind::Warning);
+        EXPECT_EQ(prompts_.last()->text,
+                  QStringLiteral("Użytkownik z dostępem do konfiguracji musi mieć hasło o długości co najmniej 8 znaków."));
+        EXPECT_EQ(view->username_input()->text(), QStringLiteral("jan"));  // kept as typed
+        EXPECT_EQ(get_db().scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 0);
+    }
+    view->password_input()->setText(QStringLiteral("12345678"));
     view->attempt_login();
     ASSERT_EQ(logged_in_.size(), 1u);
-    EXPECT_TRUE(stored_user(logged_in_[0].id)->password_hash.isNull());
+    EXPECT_TRUE(verify_password(QStringLiteral("12345678"), stored_user(logged_in_[0].id)->password_hash, nullptr));
+}
 
-    view->reset();
+TEST_F(LoginViewTest, AUserWithoutPasswordFromAnOlderFileLogsInWithAnything) {
+    const User jan = add_user(QStringLiteral("jan"), QString());
+    auto view = make_view();
+    ASSERT_FALSE(view->first_run_mode());
+    select_user(*view, QStringLiteral("jan"));
     view->password_input()->setText(QStringLiteral("cokolwiek"));
     view->attempt_login();
-    EXPECT_EQ(logged_in_.size(), 2u);
-    EXPECT_EQ(logged_in_[1].username, QStringLiteral("jan"));
+    ASSERT_EQ(logged_in_.size(), 1u);
+    EXPECT_EQ(logged_in_[0].id, jan.id);
 }
 
 TEST_F(LoginViewTest, OnlyTheExactPasswordIsAccepted) {

@@ -127,7 +127,11 @@ TEST_F(SettingsTest, AccountNumberIsGroupedAsTypedAndTakesNoTwentySeventhDigit) 
     EXPECT_EQ(account->cursorPosition(), account->text().size());
     QTest::keyClicks(account, QStringLiteral("5"));
     EXPECT_EQ(account->text(), QStringLiteral("61 1090 1014 0000 0712 1981 2874"));
-    EXPECT_EQ(account->maxLength(), 38);
+    EXPECT_EQ(account->maxLength(), 42);  // an IBAN of 34 characters in groups
+    // A foreign IBAN keeps its letters.
+    account->clear();
+    QTest::keyClicks(account, QStringLiteral("gb29 nwbk 6016 1331 9268 19"));
+    EXPECT_EQ(account->text(), QStringLiteral("GB29 NWBK 6016 1331 9268 19"));
     // What the program puts there itself is left as it is.
     view.company()->load_config(nullptr);
     account->setText(QStringLiteral("PL 61-1090"));
@@ -411,13 +415,81 @@ TEST_F(SettingsTest, NumberingTemplatesFollowThePeriodAndAreStoredAsTyped) {
     ASSERT_TRUE(setting(InvoiceType::KOREKTA));
     EXPECT_EQ(setting(InvoiceType::KOREKTA)->period_type, PeriodType::MONTHLY);
     EXPECT_EQ(setting(InvoiceType::KOREKTA)->template_, QStringLiteral("KOR/{nr}/{miesiac}/{rok}"));
-    EXPECT_EQ(setting(InvoiceType::VAT)->template_, QString());  // saved empty, stored empty
+    // Saved empty: the default it shows again is stored, never a template that cannot number.
+    EXPECT_EQ(setting(InvoiceType::VAT)->template_, QStringLiteral("{nr}/{rok}"));
     EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM numbering_settings")).toInt(), 4);
 
     gui::SettingsView again;  // the stored period shows, the empty template shows its default
     EXPECT_EQ(again.numbering()->rows()[2]->period(), PeriodType::MONTHLY);
     EXPECT_EQ(again.numbering()->rows()[2]->template_text(), QStringLiteral("KOR/{nr}/{miesiac}/{rok}"));
     EXPECT_EQ(again.numbering()->rows()[0]->template_text(), QStringLiteral("{nr}/{rok}"));
+}
+
+TEST_F(SettingsTest, ATemplateThatCannotNumberIsRefusedAtItsField) {
+    gui::SettingsView view;
+    view.show();
+    QLineEdit *sales = view.numbering()->rows()[0]->template_edit();
+    QLineEdit *purchase = view.numbering()->rows()[3]->template_edit();
+    for (const auto &[field, text] : {std::pair{sales, "FV/{rok}"}, std::pair{purchase, "ZAK/{nr}/{rok}/{dzien}"}}) {
+        SCOPED_TRACE(text);
+        sales->setText(QStringLiteral("{nr}/{rok}"));
+        field->setText(QString::fromUtf8(text));
+        save(view);
+        EXPECT_FALSE(saved());
+        ASSERT_NE(prompts_.last(), nullptr);
+        EXPECT_EQ(prompts_.last()->kind, Kind::Warning);
+        EXPECT_TRUE(prompts_.last()->text.startsWith(QStringLiteral("Wzorzec „%1”").arg(QString::fromUtf8(text))))
+            << prompts_.last()->text.toStdString();
+        EXPECT_EQ(view.tabs()->currentWidget(), view.numbering());
+        EXPECT_EQ(view.focusWidget(), field);
+        EXPECT_EQ(field->text(), QString::fromUtf8(text));
+        EXPECT_EQ(get_db().scalar(QStringLiteral("SELECT COUNT(*) FROM numbering_settings")).toInt(), 0);
+    }
+}
+
+TEST_F(SettingsTest, CompanyIdentifiersAreCheckedBeforeSavingWithFocusOnTheField) {
+    store_config(company(true));
+    gui::SettingsView view;
+    view.show();
+    const struct {
+        const char *column, *typed, *refusal;
+    } cases[] = {
+        {"regon", "123456786", "REGON „123456786” ma błędną cyfrę kontrolną"},
+        {"email", "biuro@firma", "Adres e-mail „biuro@firma” jest nieprawidłowy"},
+        {"bdo", "1234567890", "Numer BDO „1234567890” ma najwyżej 9 cyfr."},
+        {"postal_code", "00950", "Kod pocztowy „00950” nie ma polskiej postaci NN-NNN"},
+        {"bank_account", "61 1090 1014 0000 0712 1981 2875", "Nieprawidłowy numer konta: cyfra kontrolna"},
+        {"bank_account", "HU42 1177 3016 1111 1018 0000 0001", "Nieprawidłowy numer konta: cyfry kontrolne"},
+        {"krs", "12345", "Numer KRS „12345” ma 10 cyfr"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit *field = view.company()->line(QString::fromLatin1(c.column));
+        ASSERT_NE(field, nullptr);
+        field->setText(QString::fromUtf8(c.typed));
+        view.company()->line(QStringLiteral("city"))->setText(QStringLiteral("Gdańsk"));
+        view.tabs()->setCurrentIndex(view.tabs()->count() - 1);
+        save(view);
+        EXPECT_FALSE(saved());
+        ASSERT_NE(prompts_.last(), nullptr);
+        EXPECT_EQ(prompts_.last()->kind, Kind::Warning);
+        EXPECT_TRUE(prompts_.last()->text.startsWith(QString::fromUtf8(c.refusal))) << prompts_.last()->text.toStdString();
+        EXPECT_EQ(view.tabs()->currentWidget(), view.company());
+        EXPECT_EQ(view.focusWidget(), field);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(stored_config().city, QString());
+        field->clear();
+    }
+    // Valid values, a foreign IBAN with its letters among them, are stored.
+    view.company()->line(QStringLiteral("regon"))->setText(QStringLiteral("123456785"));
+    view.company()->line(QStringLiteral("email"))->setText(QStringLiteral("biuro@firma.pl"));
+    view.company()->line(QStringLiteral("postal_code"))->setText(QStringLiteral("00-950"));
+    view.company()->line(QStringLiteral("krs"))->setText(QStringLiteral("0000012345"));
+    view.company()->line(QStringLiteral("bank_account"))->setText(QStringLiteral("GB29 NWBK 6016 1331 9268 19"));
+    save(view);
+    ASSERT_TRUE(saved()) << (prompts_.last() ? prompts_.last()->text.toStdString() : "");
+    EXPECT_EQ(stored_config().bank_account, QStringLiteral("GB29 NWBK 6016 1331 9268 19"));
+    EXPECT_EQ(stored_config().regon, QStringLiteral("123456785"));
 }
 
 TEST_F(SettingsTest, AddingARateReadsAFractionWithCommaOrPointAndRefusesOtherText) {
@@ -583,7 +655,10 @@ TEST_F(UsersTest, TheLastConfigurationUserCanNeitherLoseAccessNorBeDeleted) {
     ASSERT_TRUE(stored_user(anna.id));
 
     // Jan gets access; then Anna may give hers up, once.
-    edit_row(tab, 1, [](gui::UserDialog *d) { d->check_settings()->setChecked(true); });
+    edit_row(tab, 1, [](gui::UserDialog *d) {
+        d->check_settings()->setChecked(true);
+        d->password_input()->setText(QStringLiteral("Nowe-Haslo"));  // configuration needs one
+    });
     edit_row(tab, 0, [](gui::UserDialog *d) { d->check_settings()->setChecked(false); });
     EXPECT_EQ(refused_at_, nullptr);
     EXPECT_FALSE(stored_user(anna.id)->perm_settings);
@@ -638,6 +713,47 @@ TEST_F(UsersTest, AddingAndRenamingRefuseTakenAndEmptyNames) {
     edit_row(tab, 1, [](gui::UserDialog *d) { d->username_input()->setText(QStringLiteral("ewa2")); });
     EXPECT_EQ(tab->table()->item(1, 1)->text(), QStringLiteral("ewa2"));
     EXPECT_EQ(stored_user(anna.id)->username, QStringLiteral("anna"));
+}
+
+TEST_F(UsersTest, NamesAreTrimmedAndUniqueIgnoringCaseConfigurationNeedsALongPassword) {
+    add_user(QStringLiteral("admin"), hash_password(QStringLiteral("Dlugie-Haslo"), 1000));
+    gui::SettingsView view;
+    gui::UsersTab *tab = view.users();
+    QLineEdit *name_field = nullptr, *password_field = nullptr;
+    const auto add = [&](const QString &name, const QString &password, bool settings) {
+        prompts_.clear();
+        fill_and_save([&, name, password, settings](gui::UserDialog *d) {
+            name_field = d->username_input();
+            password_field = d->password_input();
+            d->username_input()->setText(name);
+            d->password_input()->setText(password);
+            d->check_settings()->setChecked(settings);
+        });
+        tab->add_user();
+    };
+    const struct {
+        const char *name, *password;
+        bool settings;
+        const char *refusal;
+        bool at_name;
+    } refused[] = {
+        {" admin", "", false, "Użytkownik istnieje", true},
+        {"ADMIN ", "", false, "Użytkownik istnieje", true},
+        {"ewa", "", true, "Użytkownik z dostępem do konfiguracji musi mieć hasło o długości co najmniej 8 znaków.", false},
+        {"ewa", "a", true, "Użytkownik z dostępem do konfiguracji musi mieć hasło o długości co najmniej 8 znaków.", false},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        add(QString::fromUtf8(c.name), QString::fromUtf8(c.password), c.settings);
+        EXPECT_TRUE(prompts_.saw(Kind::Warning, QStringLiteral("Błąd"), QString::fromUtf8(c.refusal)));
+        EXPECT_EQ(refused_at_, c.at_name ? static_cast<QWidget *>(name_field) : password_field);
+        EXPECT_EQ(kept_name_, QString::fromUtf8(c.name));
+        EXPECT_EQ(tab->table()->rowCount(), 1);
+    }
+    add(QStringLiteral("  ewa  "), QStringLiteral("Osiem-zn"), true);
+    EXPECT_EQ(refused_at_, nullptr);
+    ASSERT_EQ(tab->table()->rowCount(), 2);
+    EXPECT_EQ(tab->table()->item(1, 1)->text(), QStringLiteral("ewa"));  // stored trimmed
 }
 
 // Database tab: the file actions and their questions.

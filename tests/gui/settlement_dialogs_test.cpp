@@ -179,7 +179,8 @@ TEST(BankAccountEditTest, ClickIntoAnEmptyFieldStartsAtTheFirstDigit) {
     QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(250, 15));
     EXPECT_EQ(edit.cursorPosition(), 0);
     QTest::keyClicks(&edit, QStringLiteral("1234"));
-    EXPECT_EQ(edit.digits(), QStringLiteral("1234"));
+    EXPECT_EQ(edit.text(), QStringLiteral("12 34"));
+    EXPECT_EQ(edit.number(), QStringLiteral("1234"));
     QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(250, 15));
     EXPECT_GT(edit.cursorPosition(), 0);  // with digits the click places the cursor as usual
 }

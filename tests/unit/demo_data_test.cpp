@@ -20,6 +20,8 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -271,10 +273,33 @@ TEST(DemoData, ADatabaseInUseIsLeftAsItIsUnlessReplacedWithACopyKept) {
     EXPECT_FALSE(dump_of(db) == before);
 }
 
+// The replacement is built beside the file and put in its place whole: a run
+// stopped at any moment leaves the company's file as it was.
+TEST(DemoData, AReplacementStoppedHalfWayLeavesTheFileAsItWas) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("firma.db"));
+    ASSERT_EQ(run_cli(db, {"demo-data", "--invoices", "30", "--seed", "1"}).exit_code, 0);
+    const QString before = dump_of(db);
+    for (int kill_after_ms : {50, 300, 800}) {
+        QProcess p;
+        p.start(built_program(QStringLiteral("tarvalo-cli")),
+                {"--db", db, "demo-data", "--invoices", "20000", "--seed", "3", "--replace"});
+        ASSERT_TRUE(p.waitForStarted());
+        QThread::msleep(kill_after_ms);
+        p.kill();
+        p.waitForFinished();
+        EXPECT_TRUE(dump_of(db) == before) << "stopped after " << kill_after_ms << " ms";
+        // What it left behind is the owner's only.
+        for (const QFileInfo &f : QDir(dir.path()).entryInfoList(QDir::Files)) {
+            EXPECT_EQ(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0) << f.fileName().toStdString();
+        }
+    }
+}
+
 TEST(DemoData, TheAdminUserLogsInWithTheGivenPasswordOnly) {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("a.db"));
-    ProcessResult r = run_cli(db, {"demo-data", "--invoices", "20", "--admin-password", "Tajne-1"});
+    ProcessResult r = run_cli(db, {"demo-data", "--invoices", "20", "--admin-password", "Tajne-12"});
     ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
     EXPECT_TRUE(r.err_text().contains(QStringLiteral("Użytkownik admin")));
     configure_database_path(db);
@@ -283,7 +308,7 @@ TEST(DemoData, TheAdminUserLogsInWithTheGivenPasswordOnly) {
     ASSERT_TRUE(u);
     EXPECT_EQ(u->username, QStringLiteral("admin"));
     EXPECT_TRUE(u->perm_settings && u->perm_settlements && u->perm_declarations && u->perm_send_ksef);
-    EXPECT_TRUE(verify_password(QStringLiteral("Tajne-1"), u->password_hash));
+    EXPECT_TRUE(verify_password(QStringLiteral("Tajne-12"), u->password_hash));
     EXPECT_FALSE(verify_password(QStringLiteral("tajne-1"), u->password_hash));
 
     // Without a password there is no user: the first start asks for one.

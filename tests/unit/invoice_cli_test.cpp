@@ -168,6 +168,65 @@ TEST_F(InvoiceCliTest, RefusalsExitWithTheEditorsTextAndStoreNothing) {
     EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM invoices")).toInt(), 0);
 }
 
+TEST_F(InvoiceCliTest, InputBeyondTheSchemasBoundsOrARateNotItsOwnValueIsRefused) {
+    const auto sale = [&](const QString &item, const QString &extra = {}) {
+        return QStringLiteral(R"({"contractor_id": %1, "items": [%2]%3})").arg(buyer_.id).arg(item, extra).toUtf8();
+    };
+    const QString long_name = QString(513, QLatin1Char('x'));
+    struct Case {
+        const char *what;
+        QByteArray json;
+        const char *phrase;  // empty: saved
+    };
+    const QList<Case> cases = {
+        {"negative fraction", sale(R"({"name": "A", "price": "1", "vat_rate": -5})"), "nie jest stawką"},
+        {"fraction over one", sale(R"({"name": "A", "price": "1", "vat_rate": 1.5})"), "nie jest stawką"},
+        {"23% taxed at 50%", sale(R"({"name": "A", "price": "1", "vat_rate_name": "23%", "vat_rate": 0.5})"),
+         "stawka „23%” to 23%, a podano 50%"},
+        {"line name past 512", sale(QStringLiteral(R"({"name": "%1", "price": "1"})").arg(long_name)),
+         "Pozycja 1: nazwa ma 513 znaków, a może mieć najwyżej 512"},
+        {"unit past 256", sale(QStringLiteral(R"({"name": "A", "unit": "%1", "price": "1"})").arg(QString(257, 'u'))),
+         "jednostka ma 257 znaków"},
+        {"notes past 3500", sale(R"({"name": "A", "price": "1"})", QStringLiteral(R"(, "notes": "%1")").arg(QString(3501, 'n'))),
+         "Uwagi ma 3501 znaków, a może mieć najwyżej 3500"},
+        {"number past 256", sale(R"({"name": "A", "price": "1"})", QStringLiteral(R"(, "number": "%1")").arg(QString(257, '7'))),
+         "Numer faktury ma 257 znaków"},
+        // At the bounds and at the rate's own value a sale is saved.
+        {"at the bounds", sale(QStringLiteral(R"({"name": "%1", "price": "1", "vat_rate_name": "8%", "vat_rate": 0.08})")
+                                   .arg(QString(512, 'x')),
+                               QStringLiteral(R"(, "notes": "%1")").arg(QString(3500, 'n'))),
+         ""},
+    };
+    int saved = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult r = save(c.json);
+        if (!*c.phrase) {
+            EXPECT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+            saved += r.exit_code == 0;
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.err_text().contains(QString::fromUtf8(c.phrase))) << r.err_text().toStdString();
+    }
+    // A device that never ends and a file past the input bound are refused before reading on.
+    ProcessResult r = run_cli(dir_->db_path(), {"invoice", "save", "--json", "/dev/zero"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("to nie jest zwykły plik"))) << r.err_text().toStdString();
+    const QString big = dir_->file(QStringLiteral("duza.json"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(sale(R"({"name": "A", "price": "1"})", QStringLiteral(R"(, "notes": "%1")").arg(QString(5 << 20, 'n'))));
+    }
+    r = run_cli(dir_->db_path(), {"invoice", "save", "--json", big});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("jest za duży"))) << r.err_text().toStdString();
+    Session s = get_db();
+    EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM invoices")).toInt(), saved);
+    EXPECT_EQ(saved, 1);
+}
+
 TEST_F(InvoiceCliTest, ListShowsThePeriodsInvoicesWithoutTaxAndSettlementEntries) {
     {
         Session s = get_db();

@@ -187,6 +187,10 @@ TEST_F(InvoiceSaveTest, RefusesInputBeforeWritingAnything) {
     nameless_value.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("135.30"))};
     Draft correction_without_reason = sale();
     correction_without_reason.mode = DraftMode::Correction;
+    Draft mistyped_account = sale();
+    mistyped_account.bank_account = QStringLiteral("61 1090 1014 0000 0712 1981 2875");
+    Draft short_iban = sale();
+    short_iban.bank_account = QStringLiteral("GB29 NWBK 6016 1331 9268 1");
 
     struct Case {
         const char *what;
@@ -209,6 +213,10 @@ TEST_F(InvoiceSaveTest, RefusesInputBeforeWritingAnything) {
          QStringLiteral("Pozycja 2 nie ma nazwy, a ma wartość 12.30."), DraftField::Items, 2},
         {"correction without reason", correction_without_reason, QStringLiteral("Błąd"),
          QStringLiteral("Dla faktury korygującej wymagane jest podanie przyczyny korekty."), DraftField::CorrectionReason, 0},
+        {"account with a wrong check digit", mistyped_account, QStringLiteral("Błąd numeru konta"),
+         QStringLiteral("Nieprawidłowy numer konta: cyfra kontrolna"), DraftField::BankAccount, 0},
+        {"IBAN one character short", short_iban, QStringLiteral("Błąd numeru konta"),
+         QStringLiteral("Nieprawidłowy numer konta: numer IBAN kraju GB ma 22 znaków, wpisano 21."), DraftField::BankAccount, 0},
     };
     const QString before = test::database_dump(db());
     for (const Case &c : cases) {
@@ -220,6 +228,13 @@ TEST_F(InvoiceSaveTest, RefusesInputBeforeWritingAnything) {
         EXPECT_EQ(e.row(), c.row);
     }
     EXPECT_EQ(test::database_dump(db()), before);
+}
+
+TEST_F(InvoiceSaveTest, AForeignIbanKeepsItsLettersIntoTheStoredInvoice) {
+    Draft d = sale();
+    d.bank_account = QStringLiteral("GB29 NWBK 6016 1331 9268 19");
+    const SavedInvoice saved = save_invoice(db(), d);
+    EXPECT_EQ(stored(saved.id).bank_account_number, QStringLiteral("GB29 NWBK 6016 1331 9268 19"));
 }
 
 TEST_F(InvoiceSaveTest, AFailureLateInTheSaveLeavesEveryTableAsItWas) {

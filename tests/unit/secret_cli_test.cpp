@@ -77,14 +77,22 @@ TEST_F(SecretCli, FirstRunCreatesTheKeyFileAndTheNextRunReadsItsToken) {
     EXPECT_EQ(dec.out_text(), QStringLiteral("sekret\n"));
 }
 
-TEST_F(SecretCli, OutsideFlatpakTheMachineKeyIsTheSameInEveryRun) {
+TEST_F(SecretCli, OutsideFlatpakTheKeyFileServesEveryRun) {
     if (QFileInfo::exists(QStringLiteral("/.flatpak-info"))) GTEST_SKIP() << "running inside Flatpak";
     const ProcessResult enc = secret({QStringLiteral("encrypt"), QStringLiteral("sekret")}, machine_env());
     ASSERT_EQ(enc.exit_code, 0) << enc.err.constData();
+    const QByteArray key = [&] {
+        QFile f(key_file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_EQ(key.size(), 44) << "no random key file outside Flatpak";
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(key_file()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(python_fernet_decrypt(key, {enc.out.trimmed()}), QList<QByteArray>{QByteArray("sekret")});
     const ProcessResult dec = secret({QStringLiteral("decrypt"), enc.out_text().trimmed()}, machine_env());
     EXPECT_EQ(dec.exit_code, 0) << dec.err.constData();
     EXPECT_EQ(dec.out_text(), QStringLiteral("sekret\n"));
-    EXPECT_FALSE(QFileInfo::exists(key_file()));
 }
 
 TEST_F(SecretCli, FailuresEmptyInputAndUsage) {

@@ -255,19 +255,30 @@ TEST(SecurityMachineKey, TextAndKeyFromMachineProperties) {
     EXPECT_NE(a, SecurityManager::machine_key(QStringLiteral("177789161760247biuro-1x86_64")));
 }
 
-TEST_F(SecurityTest, OutsideFlatpakTheMachineKeyServesEveryRun) {
+// Outside Flatpak too the key is random and kept in the owner-only key file:
+// never the key derived from the computer's address and name, which anyone
+// knowing them could work out.
+TEST_F(SecurityTest, OutsideFlatpakTheKeyIsARandomKeyFileNotOneDerivedFromTheComputer) {
     if (QFileInfo::exists(QStringLiteral("/.flatpak-info"))) GTEST_SKIP() << "running inside Flatpak";
     TempDataDir data;
     qunsetenv("FLATPAK_ID");
+    const QString key_file = SecurityManager::key_file_path();
     start_capture();
     const auto token = SecurityManager::encrypt(QStringLiteral("token KSeF"));
-    SecurityManager::forget_key();  // a later run
+    EXPECT_EQ(captured(), QStringLiteral("SECURITY INFO: Generowanie nowego losowego klucza w: ") + key_file + QLatin1Char('\n'));
+    ASSERT_TRUE(token);
+    const QByteArray key = read_file(key_file);
+    ASSERT_TRUE(fernet::parse_key(key));
+    EXPECT_EQ(file_mode(key_file), 0600u);
+    EXPECT_NE(key, SecurityManager::machine_key(SecurityManager::current_machine_text()));
+    EXPECT_EQ(python_fernet_decrypt(key, {token->toLatin1()}), QList<QByteArray>{QByteArray("token KSeF")});
+    // A later run reads it with the same file, and the derived key reads nothing.
+    SecurityManager::forget_key();
     EXPECT_EQ(SecurityManager::decrypt(*token), QStringLiteral("token KSeF"));
-    EXPECT_EQ(captured(), QString());
-    EXPECT_FALSE(QFileInfo::exists(SecurityManager::key_file_path()));
-    // The key in use is the one derived from this computer.
     ASSERT_TRUE(SecurityManager::use_key(SecurityManager::machine_key(SecurityManager::current_machine_text())));
-    EXPECT_EQ(SecurityManager::decrypt(*token), QStringLiteral("token KSeF"));
+    start_capture();
+    EXPECT_FALSE(SecurityManager::decrypt(*token));
+    captured();
 }
 
 TEST_F(SecurityFlatpakKey, FirstUseWritesAnOwnerOnlyKeyFileThatLaterRunsReuse) {

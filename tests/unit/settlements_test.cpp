@@ -219,6 +219,9 @@ TEST_F(SettlementsTest, TransferDataAndTheBankCode) {
         {"settled", account, 0.0, "PLN", "Należność zapłacona."},
         {"euro", account, 10.0, "EUR", "tylko kwoty w PLN"},
         {"too large", account, 10000.0, "PLN", "przekracza 9999,99 zł"},
+        {"wrong check digit", QStringLiteral("61109010140000071219812875"), 10.0, "PLN", "cyfra kontrolna"},
+        // 26 digits after "HU42": never read as a Polish account.
+        {"hungarian IBAN", QStringLiteral("HU42 1177 3016 1111 1018 0000 0000"), 10.0, "PLN", "rachunkiem zagranicznym"},
     };
     for (const Case &c : cases) {
         TransferData x = d;
@@ -249,6 +252,49 @@ TEST_F(SettlementsTest, TransferDataAndTheBankCode) {
     qr = bank_qr(d, account);
     EXPECT_EQ(qr.text.split(QLatin1Char('|'))[5], QStringLiteral("/VAT/23,00/IDC/5260250274/INV/ZA"));
     EXPECT_EQ(qr.caption, QStringLiteral("Kod MPP (ZBP)"));
+}
+
+TEST_F(SettlementsTest, TheAccountIsSavedOnTheDocumentWhoseAccountTheTransferUses) {
+    const auto set_account = [](qint64 id, const QString &account) {
+        Session s = get_db();
+        Invoice inv = *s.get<Invoice>(id);
+        inv.bank_account_number = account;
+        s.update(inv);
+        s.commit();
+    };
+    const auto save = [](qint64 id, const QString &account) {
+        Session s = get_db();
+        save_thread_account(s, id, account);
+        s.commit();
+    };
+    // A sale with a correction: the buyer pays by the latest document, so that is where the account goes.
+    const Invoice sale = add(QStringLiteral("FV/1/2026"), 1000.0);
+    set_account(sale.id, QStringLiteral("61 1090 1014 0000 0712 1981 2874"));
+    const Invoice correction = add(QStringLiteral("KOR/1/2026"), 900.0, 0.0, sale.id);
+    set_account(correction.id, QStringLiteral("27 1140 2004 0000 3002 0135 5387"));
+    EXPECT_EQ(transfer_data(thread(sale.id), company_).account, QStringLiteral("27 1140 2004 0000 3002 0135 5387"));
+    save(sale.id, QStringLiteral("PL49 1010 0071 2222 5260 2502 7400"));
+    EXPECT_EQ(transfer_data(thread(sale.id), company_).account, QStringLiteral("49 1010 0071 2222 5260 2502 7400"));
+    EXPECT_EQ(thread(sale.id).latest().bank_account_number, QStringLiteral("49101000712222526025027400"));
+    EXPECT_EQ(thread(sale.id).root.bank_account_number, QStringLiteral("61 1090 1014 0000 0712 1981 2874"));
+
+    // A sale paid to the company's account: the saved one is used from then on.
+    const Invoice plain = add(QStringLiteral("FV/2/2026"), 100.0);
+    EXPECT_EQ(transfer_data(thread(plain.id), company_).account, QStringLiteral("61 1090 1014 0000 0712 1981 2874"));
+    save(plain.id, QStringLiteral("27114020040000300201355387"));
+    EXPECT_EQ(transfer_data(thread(plain.id), company_).account, QStringLiteral("27 1140 2004 0000 3002 0135 5387"));
+
+    // A purchase is paid to the supplier's account on its root; a foreign IBAN keeps its letters.
+    const Invoice bought = add(QStringLiteral("ZAK/1"), 100.0, 0.0, std::nullopt, InvoiceCategory::PURCHASE);
+    add(QStringLiteral("ZAK/1/K"), 90.0, 0.0, bought.id, InvoiceCategory::PURCHASE);
+    save(bought.id, QStringLiteral("de89 3704 0044 0532 0130 00"));
+    EXPECT_EQ(thread(bought.id).root.bank_account_number, QStringLiteral("DE89370400440532013000"));
+    const TransferData d = transfer_data(thread(bought.id), company_);
+    EXPECT_EQ(d.account, QStringLiteral("DE89 3704 0044 0532 0130 00"));
+    EXPECT_TRUE(bank_qr(d, d.account).text.isEmpty());
+    // A received account with its bank in brackets is read by its number, not by every digit in it.
+    set_account(bought.id, QStringLiteral("HU42117730161111101800000000 (Bank 1, SWIFT: OTPVHUHB)"));
+    EXPECT_EQ(transfer_data(thread(bought.id), company_).account, QStringLiteral("HU42 1177 3016 1111 1018 0000 0000"));
 }
 
 TEST_F(SettlementsTest, SavingTheAccountAndDeletingEntries) {

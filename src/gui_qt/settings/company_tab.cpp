@@ -4,6 +4,7 @@
 #include "gui_qt/settings/scroll_page.h"
 #include "gui_qt/settings/tax_office_combo.h"
 #include "logic/bank_account.h"
+#include "logic/company_checks.h"
 #include "logic/tax_number.h"
 
 #include <QCheckBox>
@@ -126,7 +127,7 @@ CompanyTab::CompanyTab(QWidget *parent) : ConfigSection(parent) {
     add_lines(form, std::initializer_list<LineField>{kBankAccount});
     bank_account_ = line(QStringLiteral("bank_account"));
     bank_account_->setPlaceholderText(QStringLiteral("XX XXXX XXXX XXXX XXXX XXXX XXXX"));
-    bank_account_->setMaxLength(38);
+    bank_account_->setMaxLength(42);  // an IBAN of 34 characters in groups of four
     add_lines(form, kBankLines);
     line(QStringLiteral("country"))->setText(QStringLiteral("Polska"));
     line(QStringLiteral("country_code"))->setText(QStringLiteral("PL"));
@@ -277,6 +278,11 @@ std::optional<FormProblem> CompanyTab::check() const {
         const QString problem = polish_nip_problem(cleaned);
         if (!problem.isEmpty()) return FormProblem{nip, problem};
     }
+    // The identifiers go to FA(3) and JPK as typed: the core's checks, the first in the form's order.
+    CompanyConfig typed;
+    store_config(typed);
+    const std::vector<FieldProblem> problems = company_problems(typed);
+    if (!problems.empty()) return FormProblem{line(problems.front().column), problems.front().text};
     return std::nullopt;
 }
 

@@ -71,6 +71,10 @@ PeriodType NumberingRow::period() const {
 
 QString NumberingRow::template_text() const { return template_->text(); }
 
+QString NumberingRow::template_to_store() const {
+    return template_->text().isEmpty() ? default_template_ : template_->text();
+}
+
 void NumberingRow::on_period_change() { template_->setText(template_for_period(template_->text(), period())); }
 
 NumberingTab::NumberingTab(QWidget *parent) : QWidget(parent) {
@@ -88,13 +92,21 @@ void NumberingTab::load(Session &s) {
     for (NumberingRow *row : rows_) row->show_setting(find_setting(s, row->cat, row->typ));
 }
 
+std::optional<std::pair<QLineEdit *, QString>> NumberingTab::check() const {
+    for (const NumberingRow *row : rows_) {
+        if (const QString problem = numbering_template_problem(row->template_to_store()); !problem.isEmpty())
+            return std::pair{row->template_edit(), problem};
+    }
+    return std::nullopt;
+}
+
 void NumberingTab::store(Session &s) const {
     for (const NumberingRow *row : rows_) {
         NumberingSetting setting = find_setting(s, row->cat, row->typ).value_or(NumberingSetting{});
         setting.invoice_category = row->cat;
         setting.invoice_type = row->typ;
         setting.period_type = row->period();
-        setting.template_ = typed_text(row->template_text());
+        setting.template_ = row->template_to_store();
         s.save(setting);
     }
 }

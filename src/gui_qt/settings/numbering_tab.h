@@ -5,6 +5,8 @@
 #include "database/session.h"
 
 #include <QWidget>
+#include <optional>
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -28,6 +30,9 @@ public:
     InvoiceType typ;
     PeriodType period() const;
     QString template_text() const;
+    // What saving stores: the typed template, or the default for an empty field
+    // (which the line shows again at the next start).
+    QString template_to_store() const;
 
     QComboBox *period_combo() const { return period_; }
     QLineEdit *template_edit() const { return template_; }
@@ -44,7 +49,9 @@ public:
     explicit NumberingTab(QWidget *parent = nullptr);
 
     void load(Session &s);
-    // Stores each line's period and template exactly as typed (not committed).
+    // The first line whose template cannot number invoices: its field and why.
+    std::optional<std::pair<QLineEdit *, QString>> check() const;
+    // Stores each line's period and template as typed (not committed).
     void store(Session &s) const;
 
     const std::vector<NumberingRow *> &rows() const { return rows_; }

@@ -33,40 +33,16 @@ void apply_permissions(User &u, const UserFormData &d) {
     u.perm_settings = d.perm_settings;
 }
 
-const QString kNameRequired = QStringLiteral("Nazwa jest wymagana");
-const QString kUserExists = QStringLiteral("Użytkownik istnieje");
-const QString kNameTaken = QStringLiteral("Nazwa zajęta.");
 const QString kKeepSettings =
     QStringLiteral("Nie można odebrać uprawnień. Przynajmniej jeden użytkownik musi mieć dostęp do konfiguracji.");
 using Field = UserFormRefusal::Field;
 
-// Checked again inside the write, after the change: no commit may leave nobody with access.
-bool someone_keeps_settings(Session &s, qint64 except_id = 0) {
-    return s.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE perm_settings = 1 AND id <> ?"), {except_id})
-               .toLongLong() > 0;
-}
-
-bool name_taken(Session &s, const QString &name, qint64 except_id = 0) {
-    return s.first<User>(QStringLiteral("username = ? AND id <> ?"), {name, except_id}).has_value();
-}
+UserChange change_of(qint64 id, const UserFormData &d) { return {id, d.username, d.password, d.perm_settings}; }
 
 // What the dialog checks before it closes, so a refusal keeps what was typed.
-std::optional<UserFormRefusal> check_new(const UserFormData &d) {
-    if (d.username.isEmpty()) return UserFormRefusal{Field::Name, false, kNameRequired};
+std::optional<UserFormRefusal> check_typed(qint64 id, const UserFormData &d) {
     Session s = get_db();
-    if (name_taken(s, d.username)) return UserFormRefusal{Field::Name, false, kUserExists};
-    return std::nullopt;
-}
-
-std::optional<UserFormRefusal> check_edit(const User &before, const UserFormData &d) {
-    Session s = get_db();
-    if (before.perm_settings && !d.perm_settings && !someone_keeps_settings(s, before.id)) {
-        return UserFormRefusal{Field::Settings, true, kKeepSettings};
-    }
-    if (d.username != before.username && name_taken(s, d.username, before.id)) {
-        return UserFormRefusal{Field::Name, false, kNameTaken};
-    }
-    return std::nullopt;
+    return check_user_change(s, change_of(id, d));
 }
 
 std::optional<UserFormData> ask(QWidget *parent, const std::optional<User> &user, UserFormCheck check) {
@@ -137,16 +113,18 @@ qint64 UsersTab::selected_id() const {
 }
 
 void UsersTab::add_user() {
-    const std::optional<UserFormData> d = ask(this, std::nullopt, check_new);
+    const std::optional<UserFormData> d =
+        ask(this, std::nullopt, [](const UserFormData &data) { return check_typed(0, data); });
     if (!d) return;
     try {
         Session s = get_db();
-        if (name_taken(s, d->username)) {  // taken meanwhile
-            prompts().warning(this, QStringLiteral("Błąd"), kUserExists);
+        s.begin_write();
+        if (const std::optional<UserRefusal> refusal = check_user_change(s, change_of(0, *d))) {  // changed meanwhile
+            prompts().warning(this, QStringLiteral("Błąd"), refusal->text);
             return;
         }
         User u;
-        u.username = d->username;
+        u.username = user_name_to_store(d->username);
         if (!d->password.isEmpty()) u.password_hash = hash_password(d->password);  // none for no password
         apply_permissions(u, *d);
         s.insert(u);
@@ -167,20 +145,21 @@ void UsersTab::edit_user() {
             user = s.get<User>(id);
         }
         if (!user) return;
-        const User before = *user;
         const std::optional<UserFormData> d =
-            ask(this, user, [before](const UserFormData &data) { return check_edit(before, data); });
+            ask(this, user, [id](const UserFormData &data) { return check_typed(id, data); });
         if (!d) return;
 
         Session s = get_db();
+        s.begin_write();
         std::optional<User> u = s.get<User>(id);
         if (!u) return;
-        if (d->username != u->username && name_taken(s, d->username, id)) {  // taken meanwhile
-            prompts().warning(this, QStringLiteral("Błąd"), kNameTaken);
+        if (const std::optional<UserRefusal> refusal = check_user_change(s, change_of(id, *d))) {  // changed meanwhile
+            if (refusal->critical) prompts().critical(this, QStringLiteral("Błąd"), refusal->text);
+            else prompts().warning(this, QStringLiteral("Błąd"), refusal->text);
             return;
         }
         const bool had_settings = u->perm_settings;
-        u->username = d->username;
+        u->username = user_name_to_store(d->username);
         if (!d->password.isEmpty()) u->password_hash = hash_password(d->password);
         apply_permissions(*u, *d);
         s.update(*u);

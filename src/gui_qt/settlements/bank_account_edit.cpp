@@ -1,26 +1,30 @@
 #include "gui_qt/settlements/bank_account_edit.h"
 
-#include <QMouseEvent>
+#include "logic/bank_account.h"
 
 namespace tarvalo::gui {
 
 BankAccountEdit::BankAccountEdit(QWidget *parent) : QLineEdit(parent) {
-    setPlaceholderText(QStringLiteral("Numer konta (26 cyfr)"));
-    setInputMask(QStringLiteral("99 9999 9999 9999 9999 9999 9999; "));
+    setPlaceholderText(QStringLiteral("Numer konta (26 cyfr lub IBAN)"));
+    setMaxLength(42);  // an IBAN of 34 characters in groups of four
+    connect(this, &QLineEdit::textEdited, this, &BankAccountEdit::regroup);
 }
 
-QString BankAccountEdit::digits() const {
+QString BankAccountEdit::number() const {
     QString out;
     for (QChar c : text()) {
-        if (c.isDigit()) out += c;
+        if (c.isLetterOrNumber()) out += c.toUpper();
     }
     return out;
 }
 
-void BankAccountEdit::mousePressEvent(QMouseEvent *event) {
-    QLineEdit::mousePressEvent(event);
-    // An empty mask would otherwise start typing wherever the click landed.
-    if (digits().isEmpty()) setCursorPosition(0);
+void BankAccountEdit::regroup(const QString &text) {
+    if (text.isEmpty()) return;
+    const QString grouped = format_bank_account(text);
+    if (grouped == text) return;
+    // setText does not emit textEdited, so this does not run again.
+    setText(grouped);
+    setCursorPosition(int(grouped.size()));
 }
 
 }  // namespace tarvalo::gui

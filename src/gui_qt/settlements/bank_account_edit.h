@@ -1,6 +1,7 @@
 #pragma once
-// A one-line field for a Polish account number: 26 digits grouped 2 + 6 × 4.
-// Incomplete input is allowed; readers take its digits only.
+// A one-line field for an account number: a Polish NRB grouped 2 + 6 × 4 as it
+// is typed, or a foreign IBAN in groups of four with its letters. Incomplete
+// input is allowed; the core checks what is used or saved.
 #include <QLineEdit>
 
 namespace tarvalo::gui {
@@ -9,11 +10,11 @@ class BankAccountEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit BankAccountEdit(QWidget *parent = nullptr);
-    // The digits typed, without the mask's blanks.
-    QString digits() const;
+    // The letters and digits typed, without the groups' blanks.
+    QString number() const;
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
+private:
+    void regroup(const QString &text);
 };
 
 }  // namespace tarvalo::gui

@@ -3,6 +3,7 @@
 
 #include "gui_qt/settlements/bank_account_edit.h"
 #include "gui_qt/utils/date_field.h"
+#include "gui_qt/utils/prompts.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -56,12 +57,23 @@ ManualEntryDialog::ManualEntryDialog(QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+void ManualEntryDialog::done(int result) {
+    if (result == QDialog::Accepted) {
+        if (const QString problem = manual_entry_problem(entry()); !problem.isEmpty()) {
+            prompts().warning(this, QStringLiteral("Błąd"), problem);
+            account_->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    QDialog::done(result);
+}
+
 ManualEntry ManualEntryDialog::entry() const {
     ManualEntry e;
     e.type = type_->currentText();
     e.party = party_->text().trimmed();
     e.description = description_->text().trimmed();
-    e.account = account_->digits();
+    e.account = account_->text();
     e.deadline = deadline_->date();
     e.amount = amount_->value();
     return e;

@@ -18,6 +18,8 @@ class ManualEntryDialog : public QDialog {
 public:
     explicit ManualEntryDialog(QWidget *parent = nullptr);
     ManualEntry entry() const;
+    // Refuses an account that does not check, keeping what was typed.
+    void done(int result) override;
 
 private:
     QComboBox *type_;

@@ -127,7 +127,7 @@ void TransferDataDialog::draw_code() {
 
 void TransferDataDialog::draw_bank_code() {
     code_box_->setTitle(QStringLiteral("Kod QR do płatności (Aplikacja Bankowa)"));
-    const BankQr qr = bank_qr(data_, account_->digits());
+    const BankQr qr = bank_qr(data_, account_->text());
     if (qr.text.isEmpty()) {
         show_text(qr.refusal);
         return;
