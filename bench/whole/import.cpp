@@ -75,7 +75,7 @@ void import_figure(const Workload &w, const QString &dir, int runs, int invoices
         run_range.config = prepare_copy(db, token);
         QElapsedTimer clock;
         clock.start();
-        imported = ksef::run_ksef_sync(run_range, {}, fast());
+        imported = ksef::run_ksef_sync(run_range, {}, fast()).stored;
         values.push_back(clock.nsecsElapsed() / 1e6);
 
         // The floor: the same log-in, list and downloads, nothing read or stored.

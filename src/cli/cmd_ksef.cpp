@@ -1,5 +1,5 @@
 // tarvalo-cli ksef test | send-file FILE | list --from D --to D [--subject S] | get NUMBER [-o FILE]
-//             | send --invoice ID | upo --invoice ID | sync --from D --to D [--sales]
+//             | send --invoice ID | upo --invoice ID | sync [--from D] [--to D] [--sales]
 // The KSeF client built from the stored company configuration, and the send,
 // UPO and synchronisation workflows of the invoice lists.
 #include "cli/cli_session.h"
@@ -11,6 +11,7 @@
 #include "database/database.h"
 #include "ksef/client.h"
 #include "ksef/send_flow.h"
+#include "ksef/set_aside.h"
 #include "ksef/sync_run.h"
 #include "ksef/upo_flow.h"
 
@@ -161,11 +162,16 @@ int run_upo(Context &ctx, const Args &args) {
     return 0;
 }
 
+// Exit 0: everything it could store is stored; 3: some documents were set
+// aside (listed with the reason); 1: a failure (what came before it is kept).
 int run_sync(Context &ctx, const Args &args) {
     args.expect_positional(1, 1);
     ksef::SyncRange range;
-    range.start_date = parse_date(args.required(QStringLiteral("--from")), QStringLiteral("--from")).toString(Qt::ISODate);
-    range.end_date = parse_date(args.required(QStringLiteral("--to")), QStringLiteral("--to")).toString(Qt::ISODate);
+    // Without --from the run goes on from where the last one of its kind stopped.
+    if (const auto from = args.option(QStringLiteral("--from")))
+        range.start_date = parse_date(*from, QStringLiteral("--from")).toString(Qt::ISODate);
+    if (const auto to = args.option(QStringLiteral("--to")))
+        range.end_date = parse_date(*to, QStringLiteral("--to")).toString(Qt::ISODate);
     range.category = args.flag(QStringLiteral("--sales")) ? InvoiceCategory::SALES : InvoiceCategory::PURCHASE;
     range.config = stored_config();
     ksef::SyncHooks hooks;
@@ -173,14 +179,23 @@ int run_sync(Context &ctx, const Args &args) {
         ctx.err << text << "\n";
         ctx.err.flush();
     };
-    int count = 0;
+    ksef::SyncOutcome outcome;
     try {
-        count = ksef::run_ksef_sync(range, hooks);
+        outcome = ksef::run_ksef_sync(range, hooks);
     } catch (const std::exception &e) {
         throw CommandError(QStringLiteral("Wystąpił błąd podczas pobierania:\n") + ksef_text(e));
     }
-    ctx.out << "Zakończono synchronizację.\nPobrano nowych faktur: " << count << "\n";
-    return 0;
+    ctx.out << (outcome.complete ? "Zakończono synchronizację.\n" : "Przerwano synchronizację; następna wznowi pobieranie.\n")
+            << "Pobrano nowych faktur: " << outcome.stored << "\n";
+    if (outcome.set_aside > 0) {
+        ctx.out << "Odłożono dokumentów (" << ksef::kSetAsideTitle << "): " << outcome.set_aside << "\n";
+        Session s = open_existing_database();
+        for (const ksef::SetAsideDocument &d : ksef::set_aside_documents(s, enum_name(range.category))) {
+            ctx.out << "  " << d.ksef_number << " [" << ksef::set_aside_kind_label(d.kind) << "]: " << d.reason << "\n";
+        }
+        return 3;
+    }
+    return outcome.complete ? 0 : 1;
 }
 
 int run_ksef(Context &ctx, const QStringList &argv) {

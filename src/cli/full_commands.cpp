@@ -7,7 +7,7 @@ const QList<FullProgramCommand> &full_program_commands() {
         {QStringLiteral("ksef"),
          QStringLiteral("ksef test | send-file PLIK | list --from RRRR-MM-DD --to RRRR-MM-DD "
                         "[--subject subject1|subject2] | get NUMER_KSEF [-o PLIK] | send --invoice ID | "
-                        "upo --invoice ID | sync --from RRRR-MM-DD --to RRRR-MM-DD [--sales]  — KSeF")},
+                        "upo --invoice ID | sync [--from RRRR-MM-DD] [--to RRRR-MM-DD] [--sales]  — KSeF")},
         {QStringLiteral("nbp-rate"),
          QStringLiteral("nbp-rate --currency KOD --date RRRR-MM-DD  — kurs średni NBP (tabela A) z ostatniego "
                         "dnia roboczego przed datą, jako JSON")},

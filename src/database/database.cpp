@@ -1,6 +1,7 @@
 #include "database/database.h"
 
 #include "database/default_rates.h"
+#include "database/ksef_tables.h"
 #include "database/models.h"
 #include "database/secret_upgrade.h"
 #include "database/utils_paths.h"
@@ -193,6 +194,8 @@ void update_indexes(Session &s) {
 void create_new_file(Session &s) {
     AllRecords::each([&]<class R>() { create_table<R>(s); });
     for (const auto &ix : kIndexes) s.exec(create_index_sql(ix));
+    create_ksef_tables(s);
+    ensure_unique_ksef_numbers(s);
     seed_default_vat_rates(s);
     seed_default_lump_sum_rates(s);
     s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
@@ -294,6 +297,7 @@ const ProgramSchema &program_schema() {
                 create_index_sql(ix).replace(QStringLiteral(" IF NOT EXISTS "), QStringLiteral(" "));
         }
         for (const char *name : kReplacedIndexes) out.former_indexes << QString::fromLatin1(name);
+        describe_ksef_tables(out);
         return out;
     }();
     return schema;
@@ -326,6 +330,14 @@ void check_and_migrate_db(DataSteps data) {
         const QStringList tables = s.connection().tables();
         AllRecords::each([&]<class R>() { add_missing_columns<R>(s, tables); });
         update_indexes(s);
+        if (!ksef_tables_complete(s)) try {
+            in_savepoint(s, [&] { create_ksef_tables(s); });
+            // Copies that differ stay listed until the user resolves them; the
+            // rule is made at the first start after.
+            in_savepoint(s, [&] { ensure_unique_ksef_numbers(s); });
+        } catch (const DatabaseError &e) {
+            qCWarning(lcDatabase).noquote() << QStringLiteral("Nie udało się utworzyć tabel KSeF: %1").arg(e.message());
+        }
         try {
             // Secrets an older version stored under its derived key: moved once, at the first start.
             renew_legacy_secrets(s);

@@ -6,6 +6,7 @@
 #include "gui_qt/ksef_notice.h"
 #include "gui_qt/ksef_sync_range_dialog.h"
 #include "gui_qt/ksef_workers.h"
+#include "ksef/set_aside.h"
 
 #include <QDateEdit>
 #include <QPushButton>
@@ -40,12 +41,13 @@ KsefSyncFlow *KsefSyncFlow::start(InvoiceView &view, const CompanyConfig &config
     auto *worker = new KsefSyncWorker(config, view.category(), start_date, end_date, gui_ksef_options());
     flow->worker_ = worker;
     connect(flow->dialog_, &KsefBusyDialog::cancel_requested, flow, [flow] {
+        flow->cancelled_ = true;
         if (flow->worker_) flow->worker_->stop();
         flow->dialog_->cancel_button()->setEnabled(false);
     });
     connect(worker, &KsefSyncWorker::progress, flow->dialog_, &KsefBusyDialog::set_text);
     connect(worker, &KsefSyncWorker::step, flow->dialog_, &KsefBusyDialog::set_progress);
-    connect(worker, &KsefSyncWorker::finished_count, flow, &KsefSyncFlow::on_sync_finished);
+    connect(worker, &KsefSyncWorker::finished_outcome, flow, &KsefSyncFlow::on_sync_finished);
     connect(worker, &KsefSyncWorker::error, flow, &KsefSyncFlow::on_sync_error);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     flow->dialog_->show();
@@ -60,10 +62,25 @@ void KsefSyncFlow::close_dialog() {
     dialog_ = nullptr;
 }
 
-void KsefSyncFlow::on_sync_finished(int count) {
+void KsefSyncFlow::on_sync_finished(int stored, int set_aside, bool complete) {
     close_dialog();
-    prompts().information(&view_, QStringLiteral("Sukces"),
-                          QStringLiteral("Zakończono synchronizację.\nPobrano nowych faktur: %1").arg(count));
+    QString text = QStringLiteral("Zakończono synchronizację.\nPobrano nowych faktur: %1").arg(stored);
+    if (!complete && !cancelled_) text += QStringLiteral("\nPozostałe dokumenty zostaną pobrane przy następnej synchronizacji.");
+    prompts().information(&view_, QStringLiteral("Sukces"), text);
+    if (set_aside > 0) {
+        // The list the user resolves: each document with its KSeF number and why it was not stored.
+        QStringList lines;
+        {
+            Session s = get_db();
+            for (const ksef::SetAsideDocument &d : ksef::set_aside_documents(s, enum_name(view_.category())))
+                lines << QStringLiteral("%1 (%2): %3").arg(d.ksef_number, ksef::set_aside_kind_label(d.kind), d.reason);
+        }
+        prompts().warning(&view_, ksef::kSetAsideTitle,
+                          QStringLiteral("Nie zapisano %1 dokumentów; pozostałe zapisano. Uszkodzone zostaną pobrane "
+                                         "ponownie przy następnej synchronizacji.\n\n%2")
+                              .arg(set_aside)
+                              .arg(lines.join(QLatin1Char('\n'))));
+    }
     view_.load_invoices();
     emit done();
     deleteLater();

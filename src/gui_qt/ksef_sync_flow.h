@@ -30,13 +30,14 @@ signals:
 
 private:
     explicit KsefSyncFlow(InvoiceView &view);
-    void on_sync_finished(int count);
+    void on_sync_finished(int stored, int set_aside, bool complete);
     void on_sync_error(const QString &message);
     void close_dialog();
 
     InvoiceView &view_;
     KsefBusyDialog *dialog_ = nullptr;
     QPointer<KsefSyncWorker> worker_;
+    bool cancelled_ = false;
 };
 
 }  // namespace tarvalo::gui

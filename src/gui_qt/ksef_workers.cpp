@@ -25,7 +25,8 @@ void KsefSyncWorker::run() {
     hooks.step = [this](int done, int total) { emit step(done, total); };
     hooks.running = [this] { return running_.load(); };
     try {
-        emit finished_count(ksef::run_ksef_sync(range_, hooks, options_));
+        const ksef::SyncOutcome outcome = ksef::run_ksef_sync(range_, hooks, options_);
+        emit finished_outcome(outcome.stored, outcome.set_aside, outcome.complete);
     } catch (const ksef::KsefError &e) {
         emit error(e.message());
     } catch (const std::exception &e) {

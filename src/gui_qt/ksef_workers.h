@@ -46,7 +46,8 @@ public:
 signals:
     void progress(const QString &text);
     void step(int done, int total);
-    void finished_count(int count);
+    // Stored invoices, documents set aside, whether the run reached the end.
+    void finished_outcome(int stored, int set_aside, bool complete);
     void error(const QString &message);
 
 protected:

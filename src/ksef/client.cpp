@@ -5,6 +5,7 @@
 #include "database/database.h"
 #include "database/utils_paths.h"
 #include "ksef/public_keys.h"
+#include "logic/clock.h"
 #include "logic/output_file.h"
 #include "logic/security.h"
 
@@ -35,7 +36,7 @@ std::optional<int> retry_after_seconds(const QByteArray &value) {
     if (ok) return std::max(0, secs);
     const QDateTime when = QDateTime::fromString(QString::fromLatin1(v), Qt::RFC2822Date);
     if (!when.isValid()) return std::nullopt;
-    return static_cast<int>(std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when)));
+    return static_cast<int>(std::max<qint64>(0, clock::now().secsTo(when)));
 }
 
 QString decrypt_text(const QString &stored) {
@@ -44,6 +45,11 @@ QString decrypt_text(const QString &stored) {
 }
 
 }  // namespace
+
+KsefRateLimitError rate_limit_error(const net::HttpResponse &r, const QString &what) {
+    const int wait = retry_after_seconds(r.header("Retry-After")).value_or(60);
+    return KsefRateLimitError(QStringLiteral("Przekroczono limit pobierania %1 w KSeF; ponowienie możliwe za %2 s.").arg(what).arg(wait), wait);
+}
 
 QString ksef_environment_of(const std::optional<CompanyConfig> &config) {
     if (config && config->ksef_environment == QLatin1String("prod")) return QStringLiteral("prod");
@@ -192,7 +198,7 @@ net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &targ
             log_error(QStringLiteral("Request failed: %1 %2 - %3").arg(QString::fromLatin1(method), url_text, resp.error_text));
             // An answer over the size limit would be as large the next time.
             if (!resp.too_large && retry_transient(resp.error_text)) continue;
-            throw KsefTransportError(resp.error_text);
+            throw KsefTransportError(resp.error_text, resp.too_large);
         }
         TransactionRecord record;
         record.method = method;
@@ -218,7 +224,7 @@ net::HttpResponse KsefClient::request(const QByteArray &method, const QUrl &targ
             return resp;
         }
         if (is_transient_status(resp.status) && retry_transient(QStringLiteral("HTTP %1").arg(resp.status))) continue;
-        if (resp.status != 429 || rate_retries >= options_.rate_limit_retries) return resp;
+        if (resp.status != 429 || !wait_rate_limits_ || rate_retries >= options_.rate_limit_retries) return resp;
         const int wait_s = retry_after_seconds(resp.header("Retry-After")).value_or(options_.default_retry_after_s);
         if (wait_s > options_.max_retry_after_s) {
             log_warning(QStringLiteral("KSeF: przekroczono limit zapytań (HTTP 429); serwer każe czekać %1 s, "

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -43,6 +44,7 @@ struct KsefClientOptions {
     // then twice and four times as long.
     int transient_retries = 3;
     int transient_retry_base_ms = 1000;
+    int export_timeout_ms = 600000;       // how long export_invoices waits for its package
 };
 
 // TARVALO_KSEF_WAIT_MS, when set to a positive number, replaces every polling
@@ -94,6 +96,20 @@ struct SendResult {
     // {"success", "ksef_number", "timestamp", "upo_url", "is_duplicate", "error"}
     QJsonObject to_json() const;
 };
+
+// One export package, unpacked: the metadata of every document in it (in
+// KSeF's order) and the documents by KSeF number.
+struct ExportPackage {
+    QJsonArray invoices;
+    QHash<QString, QByteArray> documents;
+    bool is_truncated = false;
+    QDateTime last_permanent_storage;  // when truncated: where the next export starts
+    QDateTime storage_hwm;             // permanentStorageHwmDate
+};
+
+// The KsefRateLimitError (with the Retry-After of the answer) of a 429 answer
+// the client stopped waiting out; `what` completes "Przekroczono limit pobierania ...".
+KsefRateLimitError rate_limit_error(const net::HttpResponse &r, const QString &what);
 
 class KsefClient {
 public:
@@ -149,9 +165,26 @@ public:
                            const QString &ksef_number = {});
     // Every metadata entry of the range, {"invoices": [...]}; subject "subject1"
     // (issued by the company) or "subject2" (received).
+    // `date_type` as the API names it: "Invoicing" (accepted by KSeF), "Issue",
+    // or "PermanentStorage" (stored for good; only up to KSeF's mark of
+    // completeness), the one to fetch new documents by.
     QJsonObject get_invoice_list(const QDateTime &date_from, const QDateTime &date_to,
-                                 const QString &subject_type = QStringLiteral("subject1"));
-    QByteArray get_invoice_xml(const QString &ksef_number);
+                                 const QString &subject_type = QStringLiteral("subject1"),
+                                 const QString &date_type = QStringLiteral("Invoicing"));
+    // permanentStorageHwmDate of the last list page read (invalid when none came).
+    const QDateTime &last_storage_hwm() const { return last_storage_hwm_; }
+    // Throws KsefRateLimitError when KSeF keeps refusing for its rate limit;
+    // with `wait_rate_limit` false at once (a synchronisation reports the wait
+    // and stores what it has first).
+    QByteArray get_invoice_xml(const QString &ksef_number, bool wait_rate_limit = true);
+
+    // --- export packages --------------------------------------------------
+    // One export of the documents of `filters` (subjectType, dateRange): asks
+    // for the package, waits until KSeF has made it, downloads, checks,
+    // decrypts and unpacks its parts.
+    ExportPackage export_invoices(const QJsonObject &filters);
+    // Closes the online session opened by open_session, if any (never throws).
+    void close_session();
 
     // --- state ------------------------------------------------------------
     const QString &env() const { return env_; }
@@ -177,7 +210,8 @@ private:
     struct Processing;
     Processing wait_for_processing(const QString &invoice_reference, const QString &document_hash);
     void recover_duplicate(const QJsonObject &extensions, const QString &document_hash, Processing &out);
-    QJsonArray query_metadata_window(const QJsonObject &filters_base, const QDateTime &from, const QDateTime &to);
+    QJsonArray query_metadata_window(const QJsonObject &filters_base, const QDateTime &from, const QDateTime &to,
+                                     const QString &date_type);
     void ensure_public_key_file();
     void store_public_key(const QByteArray &pem);
     void wait_ms(int ms) const;
@@ -196,6 +230,8 @@ private:
     QString session_token_;
     QString refresh_token_;
     QString session_reference_number_;
+    QDateTime last_storage_hwm_;
+    bool wait_rate_limits_ = true;
 };
 
 }  // namespace tarvalo::ksef

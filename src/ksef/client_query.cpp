@@ -32,7 +32,14 @@ QString ksef_number_of(const QJsonObject &entry) {
 
 }  // namespace
 
-QJsonArray KsefClient::query_metadata_window(const QJsonObject &filters_base, const QDateTime &from, const QDateTime &to) {
+static QString date_field_of(const QString &date_type) {
+    if (date_type == QLatin1String("PermanentStorage")) return QStringLiteral("permanentStorageDate");
+    if (date_type == QLatin1String("Issue")) return QStringLiteral("issueDate");
+    return QStringLiteral("invoicingDate");
+}
+
+QJsonArray KsefClient::query_metadata_window(const QJsonObject &filters_base, const QDateTime &from, const QDateTime &to,
+                                             const QString &date_type) {
     QJsonArray out;
     QDateTime window_from = from;
     int offset = 0;
@@ -41,10 +48,14 @@ QJsonArray KsefClient::query_metadata_window(const QJsonObject &filters_base, co
     // forward, so the loop ends.
     while (true) {
         QJsonObject filters = filters_base;
-        filters.insert(QStringLiteral("dateRange"),
-                       QJsonObject{{QStringLiteral("dateType"), QStringLiteral("Invoicing")},
-                                   {QStringLiteral("from"), warsaw_iso(window_from)},
-                                   {QStringLiteral("to"), warsaw_iso(to)}});
+        QJsonObject range{{QStringLiteral("dateType"), date_type},
+                          {QStringLiteral("from"), warsaw_iso(window_from)},
+                          {QStringLiteral("to"), warsaw_iso(to)}};
+        // Only what KSeF holds as complete: a later query of the same range
+        // finds nothing new below that mark.
+        if (date_type == QLatin1String("PermanentStorage"))
+            range.insert(QStringLiteral("restrictToPermanentStorageHwmDate"), true);
+        filters.insert(QStringLiteral("dateRange"), range);
         QUrl target = url(QStringLiteral("/invoices/query/metadata"));
         QUrlQuery q;
         q.addQueryItem(QStringLiteral("pageOffset"), QString::number(offset));
@@ -52,6 +63,7 @@ QJsonArray KsefClient::query_metadata_window(const QJsonObject &filters_base, co
         q.addQueryItem(QStringLiteral("sortOrder"), QStringLiteral("Asc"));
         target.setQuery(q);
         const net::HttpResponse r = request("POST", target, common_headers(), filters);
+        if (r.status == 429) throw rate_limit_error(r, QStringLiteral("listy faktur"));
         if (r.status != 200) {
             throw KsefError(QStringLiteral("Błąd pobierania listy faktur (strona %1): %2 %3")
                                 .arg(offset)
@@ -61,13 +73,15 @@ QJsonArray KsefClient::query_metadata_window(const QJsonObject &filters_base, co
         const QJsonObject answer = QJsonDocument::fromJson(r.body).object();
         const QJsonArray invoices = answer.value(QStringLiteral("invoices")).toArray();
         for (const QJsonValue &v : invoices) out.append(v);
+        const QDateTime hwm = parse_iso_datetime(answer.value(QStringLiteral("permanentStorageHwmDate")).toString());
+        if (hwm.isValid()) last_storage_hwm_ = hwm;
         if (!answer.value(QStringLiteral("hasMore")).toBool()) return out;
         if (answer.value(QStringLiteral("isTruncated")).toBool()) {
             // KSeF stops a filter set at 10 000 records: go on from the last
             // record's date with the first page again (sorted ascending).
             const QDateTime last = invoices.isEmpty()
                                        ? QDateTime()
-                                       : parse_iso_datetime(invoices.last().toObject().value(QStringLiteral("invoicingDate")).toString());
+                                       : parse_iso_datetime(invoices.last().toObject().value(date_field_of(date_type)).toString());
             if (!last.isValid() || last <= window_from) {
                 // More records than one filter set serves share one instant.
                 throw KsefError(QStringLiteral("Lista faktur KSeF jest niepełna: KSeF obciął wyniki, a data ostatniej "
@@ -87,7 +101,8 @@ QJsonArray KsefClient::query_metadata_window(const QJsonObject &filters_base, co
     return out;
 }
 
-QJsonObject KsefClient::get_invoice_list(const QDateTime &date_from, const QDateTime &date_to, const QString &subject_type) {
+QJsonObject KsefClient::get_invoice_list(const QDateTime &date_from, const QDateTime &date_to, const QString &subject_type,
+                                         const QString &date_type) {
     if (session_token_.isEmpty()) throw KsefError(QStringLiteral("Brak aktywnej sesji KSeF. Zaloguj się najpierw."));
     const QJsonObject base{{QStringLiteral("subjectType"), subject_type_value(subject_type)}};
 
@@ -110,20 +125,26 @@ QJsonObject KsefClient::get_invoice_list(const QDateTime &date_from, const QDate
     while (true) {
         QDateTime end = start.addMonths(kMaxRangeMonths);
         if (end >= date_to || !end.isValid()) end = date_to;
-        take(query_metadata_window(base, start, end));
+        take(query_metadata_window(base, start, end, date_type));
         if (end >= date_to) break;
         start = end;
     }
     return QJsonObject{{QStringLiteral("invoices"), all}};
 }
 
-QByteArray KsefClient::get_invoice_xml(const QString &ksef_number) {
+QByteArray KsefClient::get_invoice_xml(const QString &ksef_number, bool wait_rate_limit) {
     if (session_token_.isEmpty()) throw KsefError(QStringLiteral("Brak aktywnej sesji KSeF."));
     HeaderList headers = common_headers();
     for (auto &h : headers) {
         if (h.first == "Accept") h.second = "*/*";
     }
+    wait_rate_limits_ = wait_rate_limit;
+    struct Restore {
+        bool &flag;
+        ~Restore() { flag = true; }
+    } restore{wait_rate_limits_};
     const net::HttpResponse r = request("GET", url(QStringLiteral("/invoices/ksef/") + ksef_number), headers);
+    if (r.status == 429) throw rate_limit_error(r, QStringLiteral("faktur"));
     if (r.status != 200) {
         throw KsefError(QStringLiteral("Błąd pobierania XML faktury: %1 %2").arg(r.status).arg(response_text(r)));
     }
@@ -137,7 +158,8 @@ std::optional<QJsonObject> KsefClient::find_issued_invoice(const QString &ksef_n
     const QJsonObject filters{{QStringLiteral("subjectType"), QStringLiteral("Subject1")},
                               {QStringLiteral("ksefNumber"), ksef_number}};
     const QJsonArray found =
-        query_metadata_window(filters, QDateTime(day.addDays(-1), QTime(0, 0)), QDateTime(day.addDays(1), QTime(23, 59, 59)));
+        query_metadata_window(filters, QDateTime(day.addDays(-1), QTime(0, 0), warsaw_time_zone()),
+                              QDateTime(day.addDays(1), QTime(23, 59, 59), warsaw_time_zone()), QStringLiteral("Invoicing"));
     for (const QJsonValue &v : found) {
         if (ksef_number_of(v.toObject()) == ksef_number) return v.toObject();
     }

@@ -67,6 +67,22 @@ QString KsefClient::open_session() {
     return session_reference_number_;
 }
 
+void KsefClient::close_session() {
+    if (session_reference_number_.isEmpty() || session_token_.isEmpty()) return;
+    const QString reference = session_reference_number_;
+    session_reference_number_.clear();
+    try {
+        // No body: the API defines none for the close.
+        const net::HttpResponse r =
+            request("POST", url(QStringLiteral("/sessions/online/%1/close").arg(reference)), common_headers());
+        if (r.status != 204 && r.status != 200)
+            log_warning(QStringLiteral("KSeF: zamknięcie sesji %1: %2 %3").arg(reference).arg(r.status).arg(response_text(r)));
+    } catch (const std::exception &e) {
+        // KSeF closes an idle session itself; the work is done either way.
+        log_warning(QStringLiteral("KSeF: nie zamknięto sesji %1: %2").arg(reference, QString::fromUtf8(e.what())));
+    }
+}
+
 SendResult KsefClient::send_invoice(const QByteArray &document) {
     SendResult result;
     try {

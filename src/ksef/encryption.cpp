@@ -105,6 +105,24 @@ QByteArray aes256_cbc_encrypt(const QByteArray &key, const QByteArray &iv, const
     return out;
 }
 
+QByteArray aes256_cbc_decrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &cipher) {
+    if (key.size() != 32 || iv.size() != 16)
+        throw CryptoError(QStringLiteral("AES-256-CBC needs a 32-byte key and a 16-byte IV."));
+    ERR_clear_error();
+    EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    QByteArray out(cipher.size() + 16, Qt::Uninitialized);
+    int len1 = 0, len2 = 0;
+    if (!ctx ||
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                           reinterpret_cast<const unsigned char *>(iv.constData())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len1,
+                          reinterpret_cast<const unsigned char *>(cipher.constData()), static_cast<int>(cipher.size())) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + len1, &len2) != 1)
+        throw CryptoError(QStringLiteral("AES decryption failed: ") + openssl_error_text());
+    out.resize(len1 + len2);
+    return out;
+}
+
 QByteArray secure_random_bytes(int count) {
     QByteArray out(count, Qt::Uninitialized);
     if (RAND_priv_bytes(reinterpret_cast<unsigned char *>(out.data()), count) != 1)

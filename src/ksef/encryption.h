@@ -52,6 +52,8 @@ private:
 QByteArray rsa_oaep_sha256_encrypt(EVP_PKEY *public_key, const QByteArray &plain);
 // AES-256-CBC with PKCS#7 padding; the ciphertext alone.
 QByteArray aes256_cbc_encrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plain);
+// The reverse; throws CryptoError for a wrong key, IV or padding.
+QByteArray aes256_cbc_decrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &cipher);
 // Bytes from the operating system's secure random source.
 QByteArray secure_random_bytes(int count);
 

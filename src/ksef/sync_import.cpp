@@ -6,6 +6,8 @@
 #include "ksef/received_invoice.h"
 #include "logic/text_utils.h"
 
+#include <cmath>
+
 namespace tarvalo::ksef {
 
 namespace {
@@ -89,6 +91,32 @@ void apply_amounts(Session &s, Invoice &inv, std::vector<InvoiceItem> &items, co
     for (const ReceivedLine &line : doc.lines) items.push_back(item_of(line));
 }
 
+bool same_amount(const OptReal &kept, double doc) { return std::abs(kept.value_or(0.0) - doc) < 0.005; }
+
+ImportOutcome link_sales_invoice(Session &s, Invoice &kept, const ReceivedInvoice &doc, const QByteArray &document,
+                                 const QString &ksef_number, const QString &environment,
+                                 const std::optional<CompanyConfig> &config) {
+    if (!kept.ksef_number.isEmpty() && kept.ksef_number != ksef_number) {
+        throw ImportConflict(QStringLiteral("Faktura sprzedaży %1 jest już zapisana z innym numerem KSeF (%2).")
+                                 .arg(doc.number, kept.ksef_number));
+    }
+    const QString our_nip = config ? clean_nip(config->nip) : QString();
+    const bool same_seller = our_nip.isEmpty() || clean_nip(doc.seller.nip) == our_nip;
+    const bool same_bytes = !kept.ksef_xml.isEmpty() && kept.ksef_xml.toUtf8() == document;
+    const bool same_amounts = same_amount(kept.total_gross, doc.gross.value_or(0.0)) && same_amount(kept.total_net, doc.net);
+    if (!same_seller || !(same_bytes || same_amounts)) {
+        throw ImportConflict(QStringLiteral("Faktura sprzedaży %1 zapisana w programie różni się od dokumentu w KSeF "
+                                            "(%2). Sprawdź obie i zdecyduj, która jest właściwa.")
+                                 .arg(doc.number, !same_seller ? QStringLiteral("inny sprzedawca") : QStringLiteral("inne kwoty")));
+    }
+    kept.ksef_number = ksef_number;
+    kept.is_sent_to_ksef = true;
+    kept.environment = environment;
+    if (kept.ksef_xml.isEmpty()) kept.ksef_xml = QString::fromUtf8(document);
+    s.update(kept);
+    return ImportOutcome::Linked;
+}
+
 }  // namespace
 
 ImportOutcome import_invoice(Session &s, const QByteArray &document, const QString &ksef_number,
@@ -98,6 +126,15 @@ ImportOutcome import_invoice(Session &s, const QByteArray &document, const QStri
     const bool purchase = category == InvoiceCategory::PURCHASE;
     const ReceivedParty &party = purchase ? doc.seller : doc.buyer;
     const QString environment = ksef_environment_of(config);
+
+    // A sales number is the company's own and unique among its sales: the
+    // invoice kept under it is this document (same seller, number, and the
+    // same bytes or amounts) or a clash for the user to resolve.
+    if (!purchase && !doc.number.isEmpty()) {
+        if (auto kept = s.first<Invoice>(QStringLiteral("number = ? AND category = ?"), {doc.number, enum_name(category)})) {
+            return link_sales_invoice(s, *kept, doc, document, ksef_number, environment, config);
+        }
+    }
 
     // The invoice may have been typed in before it was downloaded: the same
     // number from the same party, not yet in KSeF, gets this KSeF number.

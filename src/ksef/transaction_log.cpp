@@ -153,6 +153,15 @@ QJsonValue mask_tokens(const QJsonValue &value) {
         for (const QJsonValue &v : value.toArray()) out.append(mask_tokens(v));
         return out;
     }
+    // A pre-signed link (a UPO, a part of an export package) opens its file to
+    // whoever holds it: its signature stays out of the log.
+    if (value.isString()) {
+        const QString text = value.toString();
+        const qsizetype query = text.indexOf(QLatin1Char('?'));
+        if (query > 0 && text.startsWith(QLatin1String("http"), Qt::CaseInsensitive) &&
+            (text.contains(QLatin1String("sig="), Qt::CaseInsensitive) || text.contains(QLatin1String("se="))))
+            return text.left(query) + QStringLiteral("?...");
+    }
     return value;
 }
 

@@ -179,7 +179,7 @@ TEST_F(KsefScreensTest, SyncShowsProgressNOfTotalAndACancelKeepsWhatWasHandled) 
     EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE category = 'PURCHASE'")).toInt(), 3);
 }
 
-TEST_F(KsefScreensTest, SyncFailureIsReportedAndNothingIsKept) {
+TEST_F(KsefScreensTest, DamagedDocumentIsListedTheRestKeptAndAFailedRunReported) {
     QTemporaryDir dir;
     const QString damaged = dir.filePath(QStringLiteral("zla.xml"));
     {
@@ -187,15 +187,39 @@ TEST_F(KsefScreensTest, SyncFailureIsReportedAndNothingIsKept) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<Faktura>");
     }
-    start_sim({QStringLiteral("--receive"), damaged + QStringLiteral(",raw,buyer=") + kSimNip});
+    const QString good = QStringLiteral(TARVALO_TEST_DATA "/official/fa3/FA_3_Przykład_9.xml");
+    start_sim({QStringLiteral("--receive"), damaged + QStringLiteral(",raw,buyer=") + kSimNip, QStringLiteral("--receive"),
+               good + QStringLiteral(",buyer=") + kSimNip});
     const QString today = tarvalo::clock::today().toString(Qt::ISODate);
-    KsefSyncFlow *flow = KsefSyncFlow::start(*purchases_, config_, today, today);
-    QSignalSpy done(flow, &KsefSyncFlow::done);
-    ASSERT_TRUE(done.wait(30000));
-    EXPECT_TRUE(prompts_.saw(Kind::Critical, QStringLiteral("Błąd KSeF"),
-                             QStringLiteral("Wystąpił błąd podczas pobierania:\nPobrany dokument nie jest poprawnym XML.")));
+    {
+        KsefSyncFlow *flow = KsefSyncFlow::start(*purchases_, config_, today, today);
+        QSignalSpy done(flow, &KsefSyncFlow::done);
+        ASSERT_TRUE(done.wait(30000));
+    }
+    EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Sukces"),
+                             QStringLiteral("Zakończono synchronizację.\nPobrano nowych faktur: 1")));
+    ASSERT_TRUE(prompts_.last());
+    EXPECT_EQ(prompts_.last()->title, QStringLiteral("Nieczytelne dokumenty KSeF"));
+    EXPECT_TRUE(prompts_.last()->text.contains(QStringLiteral("(uszkodzony): Pobrany dokument nie jest poprawnym XML.")))
+        << prompts_.last()->text.toStdString();
+    {
+        Session s = get_db();
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE category = 'PURCHASE'")).toInt(), 1);
+    }
+
+    // KSeF out of reach: the run fails, says why, and changes nothing.
+    sim_.reset();
+    qputenv("TARVALO_KSEF_URL", "http://127.0.0.1:9/v2");
+    {
+        KsefSyncFlow *flow = KsefSyncFlow::start(*purchases_, config_, today, today);
+        QSignalSpy done(flow, &KsefSyncFlow::done);
+        ASSERT_TRUE(done.wait(60000));
+    }
+    ASSERT_TRUE(prompts_.last());
+    EXPECT_EQ(prompts_.last()->title, QStringLiteral("Błąd KSeF"));
+    EXPECT_TRUE(prompts_.last()->text.startsWith(QStringLiteral("Wystąpił błąd podczas pobierania:\n")));
     Session s = get_db();
-    EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE category = 'PURCHASE'")).toInt(), 0);
+    EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE category = 'PURCHASE'")).toInt(), 1);
 }
 
 TEST_F(KsefScreensTest, SettingsConnectionTestAndKeyDownload) {

@@ -147,12 +147,14 @@ TEST_F(KsefSendFlowTest, UpoIsStoredWithItsOwnDateAndAFailedDownloadChangesNothi
     EXPECT_TRUE(with_upo.upo_xml.contains(QStringLiteral("http://upo.schematy.mf.gov.pl/KSeF/v4-3")));
     EXPECT_TRUE(with_upo.upo_datum.isValid());
 
-    // A link that answers 404 and no session to ask for a current one.
+    // A link that answers 404 and no session to ask for a current one (another
+    // invoice: a KSeF number is stored once).
+    const QString other_number = sent.ksef_number.left(sent.ksef_number.size() - 2) + QStringLiteral("00");
     {
         Session s = get_db();
         s.exec(QStringLiteral("UPDATE invoices SET ksef_number = ?, upo_url = ?, ksef_session_reference = NULL, "
                               "ksef_invoice_reference = NULL, is_sent_to_ksef = 1, upo_datum = NULL WHERE id = ?"),
-               {sent.ksef_number, sim_url() + QStringLiteral("/storage/upo/nie-ma?sig=x"), other_id_});
+               {other_number, sim_url() + QStringLiteral("/storage/upo/nie-ma?sig=x"), other_id_});
         s.commit();
     }
     const UpoFetch failed = fetch_upo(other_id_, fast());
@@ -161,7 +163,7 @@ TEST_F(KsefSendFlowTest, UpoIsStoredWithItsOwnDateAndAFailedDownloadChangesNothi
     EXPECT_TRUE(failed.description.startsWith(QStringLiteral("Nie udało się pobrać UPO: "))) << failed.description.toStdString();
     const FlowNotice notice = upo_status_notice(failed);
     EXPECT_EQ(notice.title, QStringLiteral("Status KSeF (404)"));
-    EXPECT_EQ(notice.text, QStringLiteral("Status: %1\nNr Ref: %2").arg(failed.description, sent.ksef_number));
+    EXPECT_EQ(notice.text, QStringLiteral("Status: %1\nNr Ref: %2").arg(failed.description, other_number));
     const Invoice untouched = stored(other_id_);
     EXPECT_FALSE(untouched.upo_datum.isValid());
     EXPECT_TRUE(untouched.upo_xml.isEmpty());

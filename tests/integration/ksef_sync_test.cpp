@@ -6,6 +6,7 @@
 #include "logic/clock.h"
 #include "database/snapshots.h"
 #include "integration/ksef_sim_fixture.h"
+#include "ksef/set_aside.h"
 #include "ksef/sync_run.h"
 #include "ksef/xml_generator.h"
 #include "support/fa3_check.h"
@@ -115,7 +116,8 @@ TEST_F(KsefSyncTest, TenReceivedInvoicesAreRecordedSkippedOrLinked) {
     QList<QPair<int, int>> steps;
     const int handled = run_ksef_sync(today(), {[&](const QString &t) { progress << t; },
                                                 [&](int n, int total) { steps << qMakePair(n, total); }, nullptr},
-                                      fast());
+                                      fast())
+                            .stored;
     EXPECT_EQ(handled, 9);  // eight new, one linked, the known one skipped
     EXPECT_EQ(progress.value(3), QStringLiteral("Znaleziono 10 faktur. Rozpoczynam pobieranie..."));
     EXPECT_TRUE(progress.contains(QStringLiteral("Pobieranie [10/10]: %1...").arg(numbers.last())));
@@ -181,12 +183,13 @@ TEST_F(KsefSyncTest, CancelAfterThreeKeepsThree) {
     for (const QString &name : kSamples) specs << sample(name);
     start_with(specs);
     int done = 0;
-    const int handled = run_ksef_sync(today(), {nullptr, [&](int n, int) { done = n; }, [&] { return done < 3; }}, fast());
+    const int handled =
+        run_ksef_sync(today(), {nullptr, [&](int n, int) { done = n; }, [&] { return done < 3; }}, fast()).stored;
     EXPECT_EQ(handled, 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE ksef_number IS NOT NULL AND ksef_number <> ''")), 3);
 }
 
-TEST_F(KsefSyncTest, DamagedDocumentRollsTheWholeRunBack) {
+TEST_F(KsefSyncTest, DamagedDocumentIsSetAsideTheOthersStoredAndItIsTriedAgain) {
     QTemporaryDir dir;
     const QString damaged = dir.filePath(QStringLiteral("uszkodzona.xml"));
     {
@@ -195,15 +198,37 @@ TEST_F(KsefSyncTest, DamagedDocumentRollsTheWholeRunBack) {
         f.write("<?xml version=\"1.0\"?><Faktura><Fa><P_2>1/2026</P_2>");
     }
     start_with({sample(kSamples[0]), damaged + QStringLiteral(",raw,buyer=") + kBuyerNip, sample(kSamples[1])});
-    try {
-        run_ksef_sync(today(), {}, fast());
-        FAIL() << "a damaged document was accepted";
-    } catch (const KsefError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Pobrany dokument nie jest poprawnym XML."));
-    }
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM contractors")), 0);
-    EXPECT_TRUE(log_of_this_test().contains(QStringLiteral("Worker Error (Rolling back): ")));
+    const QStringList numbers = listed_numbers();
+    ASSERT_EQ(numbers.size(), 3);
+    const SyncOutcome first = run_ksef_sync(today(), {}, fast());
+    EXPECT_EQ(first.stored, 2);
+    EXPECT_EQ(first.set_aside, 1);
+    EXPECT_EQ(first.total, 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE ksef_number IN (?, ?)"), {numbers[0], numbers[2]}), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE ksef_number = ?"), {numbers[1]}), 0);
+    auto listed = [] {
+        Session s = get_db();
+        return set_aside_documents(s);
+    };
+    std::vector<SetAsideDocument> aside = listed();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].ksef_number, numbers[1]);
+    EXPECT_EQ(aside[0].kind, SetAsideKind::Damaged);
+    EXPECT_EQ(aside[0].reason, QStringLiteral("Pobrany dokument nie jest poprawnym XML."));
+    EXPECT_EQ(aside[0].category, QStringLiteral("PURCHASE"));
+
+    // The next run downloads it again (and only it); still damaged, it stays listed.
+    const qint64 log_before = log_of_this_test().size();
+    const SyncOutcome second = run_ksef_sync(today(), {}, fast());
+    EXPECT_EQ(second.stored, 0);
+    EXPECT_EQ(second.set_aside, 1);
+    const QString second_log = log_of_this_test().mid(log_before);
+    EXPECT_TRUE(second_log.contains(QStringLiteral("/invoices/ksef/") + numbers[1]));
+    EXPECT_FALSE(second_log.contains(QStringLiteral("/invoices/ksef/") + numbers[0]));
+    aside = listed();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].attempts, 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 2);
 }
 
 TEST_F(KsefSyncTest, CommandLinePrintsTheCountOrTheError) {
@@ -277,7 +302,7 @@ TEST_F(KsefSyncTest, ReceivedDocumentsKeepRateMarginMarkersPeriodAndCorrectionRo
                 written_correction(dir.path()) + QStringLiteral(",buyer=") + kBuyerNip});
     const QStringList numbers = listed_numbers();
     ASSERT_EQ(numbers.size(), 5);
-    ASSERT_EQ(run_ksef_sync(today(), {}, fast()), 5);
+    ASSERT_EQ(run_ksef_sync(today(), {}, fast()).stored, 5);
 
     // Three lines in euro at the rates of their own days: one rate that gives their złoty total.
     const Invoice euro = by_ksef_number(numbers[0]);

@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "logic/clock.h"
 #include "database/models.h"
+#include "ksef/sync_run.h"
 #include "logic/security.h"
 #include "support/stand_in.h"
 #include "support/test_env.h"
@@ -97,12 +98,16 @@ void check_database(Totals &t, const QString &after) {
                                 .arg(parts)
                                 .arg(p.value(4).toDouble()));
     }
-    // One synchronisation batch is stored whole or not at all, each document once.
+    // A synchronisation stores its documents in batches, each whole or not at
+    // all (a killed run keeps the batches before it; the next goes on), and
+    // each document once.
     const int received = s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE category = 'PURCHASE' "
                                                  "AND ksef_number IS NOT NULL AND ksef_number <> ''")).toInt();
     const int distinct = s.scalar(QStringLiteral("SELECT COUNT(DISTINCT ksef_number) FROM invoices WHERE "
                                                  "category = 'PURCHASE' AND ksef_number IS NOT NULL AND ksef_number <> ''")).toInt();
-    if (received != 0 && received != kReceived) fail(t, after + QStringLiteral(": %1 of %2 received invoices stored").arg(received).arg(kReceived));
+    const int batch = tarvalo::ksef::SyncSettings{}.batch_size;
+    if (received != kReceived && (received > kReceived || received % batch != 0))
+        fail(t, after + QStringLiteral(": %1 of %2 received invoices stored (batches of %3)").arg(received).arg(kReceived).arg(batch));
     if (distinct != received) fail(t, after + QStringLiteral(": %1 received invoices, %2 distinct numbers").arg(received).arg(distinct));
 }
 }  // namespace

@@ -239,3 +239,76 @@ TEST(Upgrade, TheDesktopBackFillRunsAfterTheStartAndWholeOrNotAtAll) {
     Session s(big);
     EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM invoices WHERE seller_snapshot IS NULL")).toInt(), 0);
 }
+
+namespace {
+qint64 insert_invoice(Session &s, const QString &number, const QString &ksef_number, const QString &xml, double gross) {
+    s.exec(QStringLiteral("INSERT INTO invoices (number, category, ksef_number, ksef_xml, total_gross, environment) "
+                          "VALUES (?, 'PURCHASE', ?, ?, ?, 'prod')"),
+           {number, ksef_number, xml, gross});
+    const qint64 id = s.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    s.exec(QStringLiteral("INSERT INTO invoice_items (invoice_id, \"index\", product_name, net_price, gross_value) "
+                          "VALUES (?, 1, 'Usługa', 100, ?)"),
+           {id, gross});
+    return id;
+}
+}  // namespace
+
+// Older versions could store a received document twice (two synchronisations
+// at once). The upgrade keeps one of each set of identical copies, with their
+// corrections pointing at it; copies that differ are listed for the user, and
+// the rule that a number is stored once comes when none is left.
+TEST(Upgrade, CopiesOfOneKsefNumberAreMergedWhenIdenticalAndListedWhenNot) {
+    TempDataDir dir;
+    const QString path = dir.file(QStringLiteral("copies.db"));
+    start(path);
+    qint64 kept = 0, copy = 0, other = 0;
+    {
+        Session s(path);
+        s.exec(QStringLiteral("DROP INDEX ix_invoices_ksef_number_once"));
+        kept = insert_invoice(s, QStringLiteral("F/1"), QStringLiteral("N-1"), QStringLiteral("<Faktura/>"), 123.0);
+        copy = insert_invoice(s, QStringLiteral("F/1"), QStringLiteral("N-1"), QStringLiteral("<Faktura/>"), 123.0);
+        insert_invoice(s, QStringLiteral("F/1"), QStringLiteral("N-1"), QStringLiteral("<Faktura/>"), 123.0);
+        const qint64 correction = insert_invoice(s, QStringLiteral("K/1"), QStringLiteral("N-9"), QStringLiteral("<K/>"), -23.0);
+        s.exec(QStringLiteral("UPDATE invoices SET parent_id = ? WHERE id = ?"), {copy, correction});
+        insert_invoice(s, QStringLiteral("F/2"), QStringLiteral("N-2"), QStringLiteral("<Faktura a='1'/>"), 50.0);
+        other = insert_invoice(s, QStringLiteral("F/2"), QStringLiteral("N-2"), QStringLiteral("<Faktura a='1'/>"), 60.0);
+        // Typed in locally, never sent: not a KSeF number at all.
+        insert_invoice(s, QStringLiteral("W/1"), QString(), QString(), 1.0);
+        insert_invoice(s, QStringLiteral("W/2"), QString(), QString(), 1.0);
+        s.commit();
+    }
+    start(path);
+    {
+        Session s(path);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE ksef_number = 'N-1'")).toInt(), 1);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT id FROM invoices WHERE ksef_number = 'N-1'")).toLongLong(), kept);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT parent_id FROM invoices WHERE ksef_number = 'N-9'")).toLongLong(), kept);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoice_items WHERE invoice_id NOT IN (SELECT id FROM invoices)")).toInt(), 0);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE ksef_number = 'N-2'")).toInt(), 2);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE number LIKE 'W/%'")).toInt(), 2);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT kind FROM ksef_set_aside WHERE ksef_number = 'N-2'")).toString(),
+                  QStringLiteral("duplicate"));
+        EXPECT_TRUE(s.scalar(QStringLiteral("SELECT reason FROM ksef_set_aside WHERE ksef_number = 'N-2'"))
+                        .toString()
+                        .contains(QString::number(other)));
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM ksef_set_aside WHERE ksef_number = 'N-1'")).toInt(), 0);
+    }
+    EXPECT_FALSE(has_index(path, "ix_invoices_ksef_number_once"));
+
+    // The user deleted the wrong copy: the next start makes the rule and empties the list.
+    {
+        Session s(path);
+        s.exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {other});
+        s.exec(QStringLiteral("DELETE FROM invoices WHERE id = ?"), {other});
+        s.commit();
+    }
+    start(path);
+    EXPECT_TRUE(has_index(path, "ix_invoices_ksef_number_once"));
+    Session s(path);
+    EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM ksef_set_aside")).toInt(), 0);
+    // No path stores a number twice now; numberless invoices stay free.
+    EXPECT_THROW(insert_invoice(s, QStringLiteral("F/3"), QStringLiteral("N-1"), QStringLiteral("<Inna/>"), 1.0), DatabaseError);
+    s.rollback();
+    EXPECT_NO_THROW(insert_invoice(s, QStringLiteral("W/3"), QString(), QString(), 1.0));
+    EXPECT_NO_THROW(insert_invoice(s, QStringLiteral("W/4"), QStringLiteral(""), QString(), 1.0));
+}

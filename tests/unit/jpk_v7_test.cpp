@@ -148,6 +148,8 @@ TEST_F(JpkV7Test, CashAccountingReportsEachPartOnce) {
 
 TEST_F(JpkV7Test, KsefMarkersOnlyProductionNumbersAreNumbers) {
     const QString prod = QStringLiteral("5265877635-20260205-0100001AF629-AF");
+    // A number the test environment gave (each number is stored once).
+    const QString test = QStringLiteral("5265877635-20260205-0100001AF630-B2");
     struct Case {
         QString number, environment;
         bool sent;
@@ -155,7 +157,7 @@ TEST_F(JpkV7Test, KsefMarkersOnlyProductionNumbersAreNumbers) {
     };
     const std::vector<Case> cases = {
         {prod, "prod", true, "NrKSeF"},
-        {prod, "test", true, "BFK"},
+        {test, "test", true, "BFK"},
         {{}, "prod", true, "OFF"},
         {{}, "test", false, "BFK"},
     };

@@ -136,6 +136,10 @@ SimResponse KsefSim::handle(const SimRequest &r) {
     }
     if (m == "GET" && seg.size() == 3 && seg[0] == "storage" && seg[1] == "upo") return presigned_upo(r, seg[2]);
     if (m == "POST" && p == "/invoices/query/metadata") return query_metadata(r);
+    if (m == "POST" && p == "/invoices/exports") return start_export(r);
+    if (m == "GET" && seg.size() == 3 && seg[0] == "invoices" && seg[1] == "exports" && is_ref(2))
+        return export_status(r, seg[2]);
+    if (m == "GET" && seg.size() == 4 && seg[0] == "storage" && seg[1] == "export") return export_part(r, seg[2], seg[3]);
     if (m == "GET" && seg.size() == 3 && seg[0] == "invoices" && seg[1] == "ksef") return invoice_by_number(r, seg[2]);
     return not_found(r);
 }

@@ -76,6 +76,21 @@ struct OnlineSession {
     QList<SessionInvoice> invoices;
 };
 
+struct ExportJob {
+    QString reference;
+    QString nip;
+    int polls_left = 0;  // answers "in progress" before the package
+    int code = 100;      // 200 ready, 415 key not decrypted
+    QJsonObject package;
+    QHash<QString, QByteArray> parts;  // encrypted, by part name
+    QString signature;                 // of the pre-signed part links
+    QDateTime created;
+};
+
+// The members of InvoiceQueryFilters, and one document's InvoiceMetadata.
+extern const QStringList kFilterMembers;
+QJsonObject metadata(const StoredInvoice &s);
+
 class KsefSim {
 public:
     explicit KsefSim(Options options);
@@ -127,6 +142,19 @@ private:
     // Stored invoices.
     SimResponse query_metadata(const SimRequest &r);
     SimResponse invoice_by_number(const SimRequest &r, const QString &number);
+    // The stored documents of the login that `filters` select, by the date of
+    // their dateType (ascending unless `descending`); problems of the filters are added.
+    QList<const StoredInvoice *> select_invoices(const QJsonObject &filters, const AuthOperation &login, bool descending,
+                                                 QStringList *problems, QString *date_type) const;
+    // A 429 answer as KSeF gives it (TooManyRequestsResponse with Retry-After).
+    static SimResponse too_many_requests(int retry_after_s);
+    // Whether one more download fits the limit of --download-limit; else the wait in seconds.
+    std::optional<int> download_refused();
+
+    // Export packages.
+    SimResponse start_export(const SimRequest &r);
+    SimResponse export_status(const SimRequest &r, const QString &reference);
+    SimResponse export_part(const SimRequest &r, const QString &reference, const QString &part);
     void store(const StoredInvoice &invoice);
     void load_state();
     void seed(const Seed &seed);
@@ -143,6 +171,8 @@ private:
     QHash<QString, OnlineSession> sessions_;
     QList<StoredInvoice> invoices_;
     QHash<QString, int> by_number_;  // KSeF number -> index in invoices_
+    QHash<QString, ExportJob> exports_;
+    QList<qint64> downloads_;  // when the downloads inside the limit's window came (ms)
 };
 
 }  // namespace ksef_sim

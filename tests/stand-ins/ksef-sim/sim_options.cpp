@@ -23,6 +23,11 @@ serialNumber "TINPL-<NIP>") of the context; any self-signed certificate is
 accepted unless ?verifyCertificateChain=true. UPO links are pre-signed and
 refuse a request that carries an Authorization header (403).
 
+Export packages (POST /invoices/exports and its status) are made at once,
+encrypted with the client's key (AES-256-CBC) as one ZIP part of {ksefNumber}.xml
+files and _metadata.json, served from a pre-signed link (403 with an
+Authorization header).
+
 Usage: ksef-sim [options]
   --port N            listen on port N (default 0: any free port)
   --print-port        print "LISTENING <port>" as the first line of standard output
@@ -44,6 +49,13 @@ Usage: ksef-sim [options]
   --record-limit N    the metadata query serves at most N records of one filter
                       set (10000, as KSeF); the last page of the cut set says
                       isTruncated with hasMore
+  --export-limit N    an export package holds at most N documents (10000, as
+                      KSeF); a cut package says isTruncated with the storage date
+                      of its last document, where the next export starts
+  --download-limit N[,window=S]
+                      at most N downloads by KSeF number (GET /invoices/ksef/…)
+                      in any S seconds (3600; the API's limit is 64 an hour);
+                      past it 429 with Retry-After until the oldest leaves the window
   --receive SPEC      a stored document: FILE[,buyer=NIP][,raw]; with buyer the NIP of
                       Podmiot2 is replaced; raw stores it unchecked (a damaged
                       document). Accepted in the order given, one a minute,
@@ -173,6 +185,17 @@ Options parse_options(const QStringList &args) {
         else if (a == "--session-page-limit") o.session_page_limit = to_int(value(), a);
         else if (a == "--seed") o.seeds << parse_seed(value());
         else if (a == "--record-limit") o.record_limit = to_int(value(), a, 1);
+        else if (a == "--export-limit") o.export_limit = to_int(value(), a, 1);
+        else if (a == "--download-limit") {
+            const QStringList parts = value().split(QLatin1Char(','));
+            o.download_limit = to_int(parts.value(0), a, 1);
+            for (int k = 1; k < parts.size(); ++k) {
+                const QString key = parts[k].section(QLatin1Char('='), 0, 0);
+                if (key != "window")
+                    throw std::invalid_argument(("ksef-sim: unknown download-limit option: " + key).toStdString());
+                o.download_window_s = to_int(parts[k].section(QLatin1Char('='), 1), key, 1);
+            }
+        }
         else if (a == "--receive") o.received << parse_received(value());
         else if (a == "--access-ttl") o.access_ttl_s = to_int(value(), a, 1);
         else if (a == "--upo-link-ttl") o.upo_link_ttl_s = to_int(value(), a, 0);

@@ -41,6 +41,9 @@ struct Options {
     bool stall_status = false;
     bool verbose = false;
     int record_limit = 10000;  // records one filter set of the metadata query serves
+    int export_limit = 10000;  // documents of one export package
+    int download_limit = 0;    // downloads by KSeF number per window (0: no limit)
+    int download_window_s = 3600;
 };
 
 // Throws std::invalid_argument with a message for standard error.

@@ -8,6 +8,7 @@
 #include "ksef/ksef_number.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +42,11 @@ QDateTime parse_query_time(const QString &text) {
 }
 
 QString money(double v) { return QString::number(v, 'f', 2); }
+}  // namespace
+
+const QStringList kFilterMembers{"subjectType", "dateRange", "ksefNumber", "invoiceNumber", "amount", "sellerNip",
+                                 "buyerIdentifier", "currencyCodes", "invoicingMode", "isSelfInvoicing", "formType",
+                                 "invoiceTypes", "hasAttachment"};
 
 QJsonObject metadata(const StoredInvoice &s) {
     const InvoiceFacts &f = s.facts;
@@ -67,7 +73,57 @@ QJsonObject metadata(const StoredInvoice &s) {
                        {"invoiceHash", s.hash_b64},
                        {"thirdSubjects", QJsonArray{}}};
 }
-}  // namespace
+
+QList<const StoredInvoice *> KsefSim::select_invoices(const QJsonObject &filters, const AuthOperation &login, bool descending,
+                                                     QStringList *problems, QString *date_type_out) const {
+    const QString subject = filters.value("subjectType").toString();
+    if (!QStringList{"Subject1", "Subject2", "Subject3", "SubjectAuthorized"}.contains(subject))
+        *problems << QStringLiteral("Nieprawidłowa wartość subjectType: '%1'.").arg(subject);
+    const QJsonObject range = filters.value("dateRange").toObject();
+    check_members(range, {"dateType", "from", "to", "restrictToPermanentStorageHwmDate"}, {"dateType", "from"},
+                  "dateRange.", problems);
+    const QString date_type = range.value("dateType").toString();
+    *date_type_out = date_type;
+    if (!QStringList{"Issue", "Invoicing", "PermanentStorage"}.contains(date_type))
+        *problems << QStringLiteral("Nieprawidłowa wartość dateType: '%1'.").arg(date_type);
+    const QDateTime from = parse_query_time(range.value("from").toString());
+    const QDateTime to = range.contains("to") ? parse_query_time(range.value("to").toString())
+                                              : tarvalo::clock::now();
+    if (!from.isValid() || !to.isValid())
+        *problems << QStringLiteral("Nieprawidłowy format daty w dateRange.");
+    else if (to < from)
+        *problems << QStringLiteral("Data 'to' jest wcześniejsza niż 'from'.");
+    else if (from.addMonths(3) < to)
+        *problems << QStringLiteral("Zakres dat nie może przekraczać 3 miesięcy.");
+    if (!problems->isEmpty())
+        return {};
+
+    auto date_of = [&](const StoredInvoice &s) {
+        if (date_type == "Issue")
+            return QDateTime(s.facts.issue_date, QTime(0, 0), warsaw());
+        return date_type == "Invoicing" ? s.invoicing : s.storage;
+    };
+    QList<const StoredInvoice *> hits;
+    for (const StoredInvoice &s : invoices_) {
+        const bool mine = subject == "Subject1" ? s.facts.seller_nip == login.nip
+                                                : subject == "Subject2" && s.facts.buyer_id_type == "Nip" &&
+                                                      s.facts.buyer_id == login.nip;
+        const QDateTime d = date_of(s);
+        if (!mine || d < from || d > to)
+            continue;
+        if (filters.contains("ksefNumber") && filters.value("ksefNumber").toString() != s.ksef_number)
+            continue;
+        if (filters.contains("invoiceNumber") && filters.value("invoiceNumber").toString() != s.facts.invoice_number)
+            continue;
+        if (filters.contains("sellerNip") && filters.value("sellerNip").toString() != s.facts.seller_nip)
+            continue;
+        hits << &s;
+    }
+    std::stable_sort(hits.begin(), hits.end(), [&](const StoredInvoice *a, const StoredInvoice *b) {
+        return descending ? date_of(*a) > date_of(*b) : date_of(*a) < date_of(*b);
+    });
+    return hits;
+}
 
 SimResponse KsefSim::query_metadata(const SimRequest &r) {
     const AuthOperation *login = access(r);
@@ -93,58 +149,13 @@ SimResponse KsefSim::query_metadata(const SimRequest &r) {
         return bad_request(21405, kInvalidInput, problems);
 
     SimResponse error;
-    const auto body = json_body(r,
-                                {"subjectType", "dateRange", "ksefNumber", "invoiceNumber", "amount", "sellerNip",
-                                 "buyerIdentifier", "currencyCodes", "invoicingMode", "isSelfInvoicing", "formType",
-                                 "invoiceTypes", "hasAttachment"},
-                                {"subjectType", "dateRange"}, &error);
+    const auto body = json_body(r, kFilterMembers, {"subjectType", "dateRange"}, &error);
     if (!body)
         return error;
-    const QString subject = body->value("subjectType").toString();
-    if (!QStringList{"Subject1", "Subject2", "Subject3", "SubjectAuthorized"}.contains(subject))
-        problems << QStringLiteral("Nieprawidłowa wartość subjectType: '%1'.").arg(subject);
-    const QJsonObject range = body->value("dateRange").toObject();
-    check_members(range, {"dateType", "from", "to", "restrictToPermanentStorageHwmDate"}, {"dateType", "from"},
-                  "dateRange.", &problems);
-    const QString date_type = range.value("dateType").toString();
-    if (!QStringList{"Issue", "Invoicing", "PermanentStorage"}.contains(date_type))
-        problems << QStringLiteral("Nieprawidłowa wartość dateType: '%1'.").arg(date_type);
-    const QDateTime from = parse_query_time(range.value("from").toString());
-    const QDateTime to = range.contains("to") ? parse_query_time(range.value("to").toString())
-                                              : tarvalo::clock::now();
-    if (!from.isValid() || !to.isValid())
-        problems << QStringLiteral("Nieprawidłowy format daty w dateRange.");
-    else if (to < from)
-        problems << QStringLiteral("Data 'to' jest wcześniejsza niż 'from'.");
-    else if (from.addMonths(3) < to)
-        problems << QStringLiteral("Zakres dat nie może przekraczać 3 miesięcy.");
+    QString date_type;
+    QList<const StoredInvoice *> hits = select_invoices(*body, *login, order == "Desc", &problems, &date_type);
     if (!problems.isEmpty())
         return bad_request(21405, kInvalidInput, problems);
-
-    auto date_of = [&](const StoredInvoice &s) {
-        if (date_type == "Issue")
-            return QDateTime(s.facts.issue_date, QTime(0, 0), warsaw());
-        return date_type == "Invoicing" ? s.invoicing : s.storage;
-    };
-    QList<const StoredInvoice *> hits;
-    for (const StoredInvoice &s : invoices_) {
-        const bool mine = subject == "Subject1" ? s.facts.seller_nip == login->nip
-                                                : subject == "Subject2" && s.facts.buyer_id_type == "Nip" &&
-                                                      s.facts.buyer_id == login->nip;
-        const QDateTime d = date_of(s);
-        if (!mine || d < from || d > to)
-            continue;
-        if (body->contains("ksefNumber") && body->value("ksefNumber").toString() != s.ksef_number)
-            continue;
-        if (body->contains("invoiceNumber") && body->value("invoiceNumber").toString() != s.facts.invoice_number)
-            continue;
-        if (body->contains("sellerNip") && body->value("sellerNip").toString() != s.facts.seller_nip)
-            continue;
-        hits << &s;
-    }
-    std::stable_sort(hits.begin(), hits.end(), [&](const StoredInvoice *a, const StoredInvoice *b) {
-        return order == "Desc" ? date_of(*a) > date_of(*b) : date_of(*a) < date_of(*b);
-    });
     // KSeF serves at most 10 000 records of one filter set; the page that reaches
     // the cut says so (isTruncated) and that more exist (hasMore).
     const qsizetype total = hits.size();
@@ -163,10 +174,41 @@ SimResponse KsefSim::query_metadata(const SimRequest &r) {
                                       {"invoices", page}}));
 }
 
+SimResponse KsefSim::too_many_requests(int retry_after_s) {
+    QJsonObject status{{"code", 429},
+                       {"description", "Too Many Requests"},
+                       {"details", QJsonArray{QStringLiteral("Przekroczono limit żądań. Spróbuj ponownie po %1 sekundach.")
+                                                  .arg(retry_after_s)}}};
+    SimResponse res = SimResponse::json(429, QJsonDocument(QJsonObject{{"status", status}}));
+    res.headers.append({"Retry-After", QByteArray::number(retry_after_s)});
+    return res;
+}
+
+std::optional<int> KsefSim::download_refused() {
+    if (options_.download_limit <= 0)
+        return std::nullopt;
+    // Time as it passes, whatever day the clock is pinned at.
+    static QElapsedTimer running;
+    if (!running.isValid())
+        running.start();
+    const qint64 now = running.elapsed();
+    const qint64 window = qint64(options_.download_window_s) * 1000;
+    while (!downloads_.isEmpty() && downloads_.first() + window <= now)
+        downloads_.removeFirst();
+    if (downloads_.size() < options_.download_limit) {
+        downloads_.append(now);
+        return std::nullopt;
+    }
+    const qint64 ms = downloads_.first() + window - now;
+    return static_cast<int>(std::max<qint64>(1, (ms + 999) / 1000));
+}
+
 SimResponse KsefSim::invoice_by_number(const SimRequest &r, const QString &number) {
     const AuthOperation *login = access(r);
     if (!login)
         return unauthorized(r);
+    if (const std::optional<int> wait = download_refused())
+        return too_many_requests(*wait);
     if (!is_valid_ksef_number(number))
         return bad_request(21405, kInvalidInput, {QStringLiteral("Nieprawidłowy numer KSeF: %1.").arg(number)});
     const auto it = by_number_.constFind(number);
