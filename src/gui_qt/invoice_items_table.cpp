@@ -181,7 +181,7 @@ int InvoiceItemsTable::add_row(const Product *product) {
         make_vat_combo(row, target, product && !setup_.exempt_mode ? product->vat_rate_name : QString());
         make_gtu_combo(row, product ? product->gtu : QString());
         if (setup_.lump_sum_mode) make_lump_sum_combo(row, std::nullopt);
-        set_text(row, value_column(), QStringLiteral("0.00"));
+        set_text(row, value_column(), QStringLiteral("0,00"));
         item(row, value_column())->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     }
     chain_row_focus(row);
@@ -458,7 +458,7 @@ void InvoiceItemsTable::update_values() {
             const double p = parse_amount(d.price, &p_ok);
             if (!q_ok || !p_ok) continue;
             const double gross = gross_mode_ ? q * p : q * p * (1 + d.vat_rate);
-            set_text(row, value_column(), format_money(gross));
+            set_text(row, value_column(), format_money_pl(gross));
         }
     }
     viewport()->update();

@@ -73,9 +73,9 @@ InvoiceMainTab::InvoiceMainTab(const MainTabSetup &setup, QWidget *parent) : QWi
     auto *totals = new QHBoxLayout(totals_bar_);
     totals->setContentsMargins(0, 0, 0, 0);
     totals->addStretch();
-    net_ = new QLabel(QStringLiteral("Netto: 0.00"));
+    net_ = new QLabel(QStringLiteral("Netto: 0,00 zł"));
     net_->setObjectName(QStringLiteral("netTotalLabel"));
-    gross_ = new QLabel(QStringLiteral("Brutto: 0.00"));
+    gross_ = new QLabel(QStringLiteral("Brutto: 0,00 zł"));
     gross_->setObjectName(QStringLiteral("grossTotalLabel"));
     gross_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
     totals->addWidget(net_);
@@ -303,8 +303,8 @@ void InvoiceMainTab::show_contractor(const Contractor *c) {
 
 void InvoiceMainTab::show_totals(double net, double gross) {
     const QString code = currency_->currentText();
-    net_->setText(QStringLiteral("Netto: %1 %2").arg(format_money(net), code));
-    gross_->setText(QStringLiteral("Brutto: %1 %2").arg(format_money(gross), code));
+    net_->setText(QStringLiteral("Netto: %1").arg(format_amount_pl(net, code)));
+    gross_->setText(QStringLiteral("Brutto: %1").arg(format_amount_pl(gross, code)));
 }
 
 QDate InvoiceMainTab::tax_point_date() const {

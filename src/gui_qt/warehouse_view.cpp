@@ -78,7 +78,7 @@ void WarehouseView::load_data() {
     std::vector<RecordRow> rows;
     rows.reserve(products.size());
     for (const Product &p : products) {
-        rows.push_back({p.id, {p.name, or_dash(p.sku), or_dash(p.pkwiu), format_money(p.net_price),
+        rows.push_back({p.id, {p.name, or_dash(p.sku), or_dash(p.pkwiu), format_money_pl(p.net_price),
                                rate_label(p.vat_rate), p.unit}});
     }
     fill_record_table(table_, rows);

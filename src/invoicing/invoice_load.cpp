@@ -1,4 +1,6 @@
 #include "invoicing/invoice_load.h"
+
+#include "logic/date_text.h"
 #include "logic/clock.h"
 
 #include "database/models.h"
@@ -218,7 +220,7 @@ QString shortest_decimal(double value, int min_decimals) {
 }
 
 QString invoice_reference_text(const Invoice &invoice) {
-    return QStringLiteral("Nr: %1 z dn. %2").arg(invoice.number, stored_date_text(invoice.date_issue));
+    return QStringLiteral("Nr: %1 z dn. %2").arg(invoice.number, format_date_pl(invoice.date_issue));
 }
 
 LoadedDraft load_invoice_draft(Session &session, DraftMode mode, InvoiceCategory category, qint64 id) {

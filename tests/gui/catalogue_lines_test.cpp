@@ -100,7 +100,7 @@ TEST_F(CatalogueLines, TheNameCellCompletesFromTheCatalogueAndFillsTheLine) {
     EXPECT_EQ(cell(d, 0, InvoiceItemsTable::Sku), QStringLiteral("K-1"));
     EXPECT_EQ(table->vat_combo(0)->currentText(), QStringLiteral("5%"));
     EXPECT_EQ(cell(d, 0, InvoiceItemsTable::Price), QStringLiteral("40.00"));
-    EXPECT_EQ(cell(d, 0, table->value_column()), QStringLiteral("42.00"));
+    EXPECT_EQ(cell(d, 0, table->value_column()), QStringLiteral("42,00"));
     // A name the catalogue does not know stays as typed.
     EXPECT_FALSE(table->fill_from_catalogue(0, QStringLiteral("Nieznany")));
 }

@@ -264,7 +264,7 @@ double SettlementsView::remaining_at(int row) const {
 void SettlementsView::open_payment(int row) {
     if (!model_->row_at(row)) return;
     GroupPaymentDialog dialog(root_id_at(row), remaining_at(row), this);
-    if (dialog.exec() == QDialog::Accepted) load_data();
+    if (dialog.exec() == QDialog::Accepted || dialog.changed()) load_data();
 }
 
 void SettlementsView::open_transfer(int row) {
