@@ -48,13 +48,6 @@ QString code_of(const QString &stored, const QList<QPair<QString, QString>> &ent
     return {};
 }
 
-QString stored_date_text(const QDateTime &dt) {
-    if (!dt.isValid()) return QStringLiteral("None");
-    QString s = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (dt.time().msec()) s += QStringLiteral(".%1").arg(dt.time().msec() * 1000, 6, 10, QLatin1Char('0'));
-    return s;
-}
-
 // Follows a chain of corrections to its last document (at most ten steps).
 Invoice last_in_chain(Session &s, Invoice invoice) {
     for (int i = 0; i < 10; ++i) {
@@ -132,10 +125,13 @@ void load_items(Session &s, InvoiceDraft &d, const Invoice &src) {
         row.quantity = shortest_decimal(q, 1);
         // The shortest text that reads back as the stored price, so an untouched
         // line saves to the same values (3 × 33.333… stays 100.00).
-        const double price = d.gross_prices ? (q != 0.0 ? it.gross_value / q : 0.0) : it.net_price;
+        const double price = d.gross_prices ? (it.gross_price ? *it.gross_price : q != 0.0 ? it.gross_value / q : 0.0)
+                                            : it.net_price;
         row.price = shortest_decimal(price, 2);
+        // The line keeps the rate it was issued with, whatever the table holds now.
         row.vat_rate = it.vat_rate.value_or(0.0);
         row.vat_rate_name = it.vat_rate_name;
+        row.vat_rate_kind = it.vat_rate_kind;
         row.gtu = it.gtu;
         row.lump_sum_rate = it.lump_sum_rate;
         row.description_key = it.description_key;

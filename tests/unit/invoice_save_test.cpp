@@ -362,7 +362,9 @@ TEST_F(InvoiceSaveTest, UntouchedLinesReloadAndSaveToTheSameValues) {
         EXPECT_EQ(again.items[0].quantity, QStringLiteral("3.0"));
         EXPECT_EQ(again.items[1].quantity, QStringLiteral("0.1"));
         for (size_t i = 0; i < items_before.size(); ++i) {
-            EXPECT_EQ(parse_amount(again.items[i].price), items_before[i].gross_value / *items_before[i].quantity);
+            // The gross price as it was typed, not one derived from the line's value.
+            ASSERT_TRUE(items_before[i].gross_price);
+            EXPECT_EQ(parse_amount(again.items[i].price), *items_before[i].gross_price);
         }
         const SavedInvoice s = save_invoice(db(), again);
         const auto items = items_of(db(), s.id);
@@ -405,8 +407,8 @@ TEST_F(InvoiceSaveTest, CorrectionsFollowTheChainAndKeepWhatMakesThemCorrections
     EXPECT_EQ(third.draft.source_id, second.id);
     EXPECT_EQ(third.redirect_message,
               QStringLiteral("Wybrany dokument posiada już korekty.\nSystem automatycznie przełączył się na ostatnią korektę "
-                             "w łańcuchu:\nNr: KOR/2/2026 z dn. 2026-03-05 00:00:00"));
-    EXPECT_EQ(third.corrected_label, QStringLiteral("Nr: KOR/2/2026 z dn. 2026-03-05 00:00:00 | Brak numeru KSeF (Faktura lokalna)"));
+                             "w łańcuchu:\nNr: KOR/2/2026 z dn. 05.03.2026"));
+    EXPECT_EQ(third.corrected_label, QStringLiteral("Nr: KOR/2/2026 z dn. 05.03.2026 | Brak numeru KSeF (Faktura lokalna)"));
     const Invoice c2 = stored(second.id);
     EXPECT_EQ(c2.parent_id, first.id);
     EXPECT_EQ(c2.related_invoice_number, QStringLiteral("KOR/1/2026"));
