@@ -46,7 +46,8 @@ TEST_F(PaymentDialog, TypingAnAmountAndEnterBooksThatAmount) {
 
 TEST_F(PaymentDialog, ThePaymentsOfTheThreadAreListedAndOneCanBeRemoved) {
     const Invoice root = add(QStringLiteral("FV/2"), 300.0);
-    for (const auto &[amount, day] : {std::pair{"100", QDate(2027, 1, 2)}, std::pair{"50,50", QDate(2027, 1, 3)}}) {
+    const QDate first = clock::today().addDays(-3), second = clock::today().addDays(-2);
+    for (const auto &[amount, day] : {std::pair{"100", first}, std::pair{"50,50", second}}) {
         GroupPaymentDialog d(root.id, 300.0);
         d.amount_edit()->setText(QString::fromUtf8(amount));
         d.date_edit()->setDate(day);
@@ -60,8 +61,8 @@ TEST_F(PaymentDialog, ThePaymentsOfTheThreadAreListedAndOneCanBeRemoved) {
     const auto row = [list](int r) {
         return QStringList{list->item(r, 0)->text(), list->item(r, 1)->text()}.join(QStringLiteral(" | "));
     };
-    EXPECT_EQ(row(0), QStringLiteral("02.01.2027 | 100,00 zł"));
-    EXPECT_EQ(row(1), QStringLiteral("03.01.2027 | 50,50 zł"));
+    EXPECT_EQ(row(0), first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" | 100,00 zł"));
+    EXPECT_EQ(row(1), second.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" | 50,50 zł"));
     EXPECT_FALSE(dialog.remove_button()->isEnabled());  // nothing chosen yet
 
     list->setCurrentCell(0, 0);
@@ -73,7 +74,7 @@ TEST_F(PaymentDialog, ThePaymentsOfTheThreadAreListedAndOneCanBeRemoved) {
     prompts_.answers = {true};
     dialog.remove_button()->click();
     ASSERT_EQ(list->rowCount(), 1);
-    EXPECT_EQ(row(0), QStringLiteral("03.01.2027 | 50,50 zł"));
+    EXPECT_EQ(row(0), second.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" | 50,50 zł"));
     EXPECT_DOUBLE_EQ(paid_of(root.id), 50.5);
     EXPECT_TRUE(dialog.changed());
     EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("remainingLabel"))->text(), QStringLiteral("249,50 zł"));

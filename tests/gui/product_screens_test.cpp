@@ -84,8 +84,8 @@ TEST_F(ProductScreens, AddedProductIsStoredAndListed) {
         row0 << view.table()->item(0, c)->text();
         row1 << view.table()->item(1, c)->text();
     }
-    EXPECT_EQ(row0, (QStringList{"Śruba", "-", "-", "10.00", "23%", "szt."}));
-    EXPECT_EQ(row1, (QStringList{"Bez stawki", "AB-1", "-", "5.56", "0%", "szt."}));
+    EXPECT_EQ(row0, (QStringList{"Śruba", "-", "-", "10,00", "23%", "szt."}));
+    EXPECT_EQ(row1, (QStringList{"Bez stawki", "AB-1", "-", "5,56", "0%", "szt."}));
 }
 
 TEST_F(ProductScreens, NumberThatIsNotANumberIsRefusedInTheOpenFormAndStoresNothing) {

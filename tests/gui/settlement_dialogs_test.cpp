@@ -40,7 +40,7 @@ TEST_F(SettlementDialogs, RefusedPaymentKeepsTheTextAndTheFocusAndNothingIsBooke
     GroupPaymentDialog dialog(root.id, 100.0);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    EXPECT_EQ(dialog.amount_edit()->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(dialog.amount_edit()->text(), QStringLiteral("100,00"));
     dialog.date_edit()->setFocus();
 
     struct Case { const char *typed; const char *refusal; };
