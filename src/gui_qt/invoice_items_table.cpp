@@ -3,6 +3,7 @@
 #include "gui_qt/line_description_dialog.h"
 #include "gui_qt/product_selector.h"
 #include "invoicing/invoice_save.h"
+#include "invoicing/rate_table.h"
 #include "logic/money.h"
 
 #include <QComboBox>
@@ -37,8 +38,6 @@ QStringList gtu_codes() {
     for (int i = 1; i <= 13; ++i) out << QStringLiteral("GTU_%1").arg(i, 2, 10, QLatin1Char('0'));
     return out;
 }
-
-bool is_zw(const QString &name) { return name.compare(QLatin1String("zw"), Qt::CaseInsensitive) == 0; }
 
 // The name cell's editor completes from the catalogue; a chosen name fills the line.
 class NameDelegate : public QStyledItemDelegate {
@@ -102,7 +101,10 @@ QComboBox *InvoiceItemsTable::make_vat_combo(int row, double target, const QStri
     auto *combo = new QComboBox;
     combo->setObjectName(QStringLiteral("vatRateCombo"));
     for (const VatRate &r : setup_.vat_rates) {
-        if (!setup_.company_vat_payer && is_reverse_charge_rate_name(r.name)) continue;
+        // A hidden rate stays on the lines that have it, but new lines do not get it.
+        if (r.is_hidden) continue;
+        const tarvalo::RateKind kind = rate_kind_of(r);
+        if (!setup_.company_vat_payer && (kind == tarvalo::RateKind::OO || kind == tarvalo::RateKind::NP_I)) continue;
         combo->addItem(r.name, r.rate.value_or(0.0));
     }
     QString default_name;
@@ -111,7 +113,7 @@ QComboBox *InvoiceItemsTable::make_vat_combo(int row, double target, const QStri
     }
     if (default_name.isEmpty() && setup_.exempt_mode) {
         for (const VatRate &r : setup_.vat_rates) {
-            if (is_zw(r.name)) {
+            if (!r.is_hidden && rate_kind_of(r) == tarvalo::RateKind::ZW) {
                 default_name = r.name;
                 break;
             }

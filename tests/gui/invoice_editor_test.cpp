@@ -304,3 +304,32 @@ TEST_F(InvoiceEditor, ACorrectionFitsTheWidthOfASmallScreen) {
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     EXPECT_LE(d.main_tab()->width(), scroll->viewport()->width());
 }
+
+TEST_F(InvoiceEditor, AStoredLineKeepsItsRateAndKindAndAHiddenRateIsNotOfferedForNewLines) {
+    add_company();
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE vat_rates SET is_hidden = 1 WHERE name = '8%'"));
+        s.commit();
+    }
+    InvoiceDialog d;
+    // A line issued at a rate the table no longer has (or hides) reopens at that rate, not at another of the table.
+    DraftItem stored;
+    stored.name = QStringLiteral("Usługa");
+    stored.quantity = QStringLiteral("1");
+    stored.price = QStringLiteral("100");
+    stored.vat_rate = 0.22;
+    stored.vat_rate_name = QStringLiteral("22%");
+    stored.vat_rate_kind = QStringLiteral("TAXED");
+    const int row = items(d)->add_draft_row(stored);
+    EXPECT_EQ(items(d)->vat_combo(row)->currentText(), QStringLiteral("22%"));
+    const DraftItem back = items(d)->row_data(row);
+    EXPECT_EQ(back.vat_rate, 0.22);
+    EXPECT_EQ(back.vat_rate_kind, QStringLiteral("TAXED"));
+    EXPECT_EQ(items(d)->totals().gross, 122.0);
+    // A new line is offered the rates in use only.
+    const int fresh = add_line(d, QStringLiteral("Nowa"), QStringLiteral("1"), QStringLiteral("10"));
+    EXPECT_EQ(items(d)->vat_combo(fresh)->findText(QStringLiteral("8%")), -1);
+    EXPECT_EQ(items(d)->vat_combo(fresh)->findText(QStringLiteral("22%")), -1);
+    EXPECT_GE(items(d)->vat_combo(fresh)->findText(QStringLiteral("5%")), 0);
+}
