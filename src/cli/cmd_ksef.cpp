@@ -72,6 +72,7 @@ int run_send_file(Context &ctx, const Args &args) {
         KsefClient client(config);
         client.authenticate(config.nip);
         result = client.send_invoice(document);
+        client.close_session();
     } catch (const std::exception &e) {
         result.success = false;
         result.error = ksef_text(e);

@@ -92,6 +92,8 @@ SendResult run_send(const QByteArray &document, const KsefClientOptions &options
             log_error(QStringLiteral("Auth error in thread: ") + auth_error);
         }
         SendResult result = client.send_invoice(document);
+        // The invoice has its number (or its refusal): the session is done.
+        client.close_session();
         // The user sees why there was no login, not only that there was none.
         if (!result.success && !auth_error.isEmpty()) result.error += QStringLiteral("\n") + auth_error;
         return result;

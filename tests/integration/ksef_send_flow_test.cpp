@@ -67,6 +67,14 @@ TEST_F(KsefSendFlowTest, SendStoresTheOutcomeAndAResendIsTheDuplicateWithTheSame
     EXPECT_EQ(first.notice.title, QStringLiteral("Sukces"));
     EXPECT_EQ(first.notice.text, QStringLiteral("Faktura wysłana pomyślnie!\nNr KSeF: ") + sent.ksef_number);
     EXPECT_TRUE(first.offer_upo);
+    // The work done, its session is closed (KSeF then makes the session's UPO),
+    // and the UPO link's signature stays out of the log.
+    const QString log = log_of_this_test();
+    const qsizetype close = log.indexOf(QStringLiteral("REQUEST: POST ") + sim_url() + QStringLiteral("/sessions/online/") +
+                                        sent.ksef_session_reference + QStringLiteral("/close"));
+    ASSERT_GE(close, 0);
+    EXPECT_TRUE(log.mid(close, 600).contains(QStringLiteral("RESPONSE: Status 204")));
+    EXPECT_FALSE(log.contains(sent.upo_url.section(QLatin1Char('?'), 1))) << sent.upo_url.toStdString();
 
     const SendStored again = send(invoice_id_);
     ASSERT_TRUE(again.stored) << again.notice.text.toStdString();

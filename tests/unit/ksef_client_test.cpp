@@ -167,6 +167,28 @@ protected:
     CompanyConfig config_;
 };
 
+TEST(KsefAnswerText, FailuresOfTheServiceBecomeAPolishSentenceOthersStayAsKsefWroteThem) {
+    struct Case {
+        int status;
+        QByteArray body;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {503, R"({"title":"Service Unavailable","status":503,"detail":"Trwa przerwa techniczna."})",
+         QStringLiteral("(usługa KSeF jest chwilowo niedostępna; spróbuj ponownie za kilka minut) KSeF podaje: Trwa przerwa techniczna.")},
+        {503, "<html>busy</html>", QStringLiteral("(usługa KSeF jest chwilowo niedostępna; spróbuj ponownie za kilka minut)")},
+        {500, R"({"status":{"code":500,"description":"Nieznany błąd"}})",
+         QStringLiteral("(błąd po stronie KSeF; spróbuj ponownie za kilka minut) KSeF podaje: Nieznany błąd")},
+        {400, R"({"exception":"21405"})", QStringLiteral(R"({"exception":"21405"})")},
+    };
+    for (const Case &c : cases) {
+        net::HttpResponse r;
+        r.status = c.status;
+        r.body = c.body;
+        EXPECT_EQ(ksef_answer_text(r), c.expected) << c.status;
+    }
+}
+
 TEST(KsefChallengeTime, FractionTruncatedAndTimestampMsPreferred) {
     AuthChallenge c;
     c.timestamp = QStringLiteral("2025-01-01T00:00:00.123456Z");
