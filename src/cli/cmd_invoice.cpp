@@ -46,7 +46,10 @@ int run_save(Context &ctx, const Args &args) {
     } catch (const InvoiceJsonError &e) {
         throw CommandError(e.message());
     } catch (const InvoiceSaveError &e) {
-        throw CommandError(e.title() + QStringLiteral(": ") + e.text());
+        // The editor would ask; here the answer goes into the file.
+        const QString answer = e.is_question() ? QStringLiteral("\nAby potwierdzić, dodaj do pliku \"confirm_number\": true.")
+                                               : QString();
+        throw CommandError(e.title() + QStringLiteral(": ") + e.text() + answer);
     }
     return 0;
 }

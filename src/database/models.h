@@ -144,6 +144,7 @@ using OptJson = std::optional<JsonObject>;
     X(OptInt, sequence_year, Integer, 0, Null, ) \
     X(OptInt, sequence_month, Integer, 0, Null, ) \
     X(OptInt, sequence_number, Integer, 0, Null, ) \
+    X(bool, number_outside_sequence, Boolean, 0, Null, false) \
     X(QDateTime, payment_deadline, DateTime, 0, Null, ) \
     X(QString, bank_account_number, Text, 100, Null, ) \
     X(QString, currency, Text, 3, Null, "PLN") \

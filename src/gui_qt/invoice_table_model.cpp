@@ -60,8 +60,8 @@ QString InvoiceTableModel::display_text(const ShownInvoice &row, int column) {
     case kKsefNumber: return inv.ksef_number.isEmpty() ? QStringLiteral("-") : inv.ksef_number;
     case kDate: return inv.date_issue.isValid() ? inv.date_issue.toString(QStringLiteral("yyyy-MM-dd")) : QString();
     case kCounterparty: return row.counterparty;
-    case kNet: return format_money(inv.total_net.value_or(0.0));
-    case kGross: return format_money(inv.total_gross.value_or(0.0));
+    case kNet: return format_money(row.amounts.net);
+    case kGross: return format_money(row.amounts.gross);
     case kKsefStatus: return ksef_status_text(inv);
     default: return QString();
     }
@@ -116,8 +116,8 @@ void InvoiceTableModel::apply_sort() {
         const ShownInvoice &y = loaded_[size_t(b)];
         switch (column) {
         case kDate: return x.invoice.date_issue < y.invoice.date_issue;
-        case kNet: return x.invoice.total_net.value_or(0.0) < y.invoice.total_net.value_or(0.0);
-        case kGross: return x.invoice.total_gross.value_or(0.0) < y.invoice.total_gross.value_or(0.0);
+        case kNet: return x.amounts.net < y.amounts.net;
+        case kGross: return x.amounts.gross < y.amounts.gross;
         default: return collator.compare(display_text(x, column), display_text(y, column)) < 0;
         }
     };

@@ -71,6 +71,7 @@ struct InvoiceDraft {
 
     QString number;          // number field text; empty sales number: numbered at save
     std::optional<NumberProposal> proposal;
+    bool number_confirmed = false;  // a typed sales number outside the sequence was confirmed as an exception
 
     QDate date_issue = tarvalo::clock::today();
     QString place_of_issue;

@@ -179,15 +179,27 @@ InvoiceDraft draft_from_json(Session &session, const QJsonObject &json) {
     if (mode != DraftMode::New && !session.get<Invoice>(id)) {
         throw InvoiceJsonError(QStringLiteral("Nie znaleziono faktury o identyfikatorze %1.").arg(id));
     }
-    InvoiceDraft d = load_invoice_draft(session, mode, category, id).draft;
+    LoadedDraft loaded = load_invoice_draft(session, mode, category, id);
+    // The editor says it moved to the last correction and shows it; a file names what it corrects.
+    if (mode == DraftMode::Correction && loaded.draft.source_id != id) {
+        const std::optional<Invoice> last = session.get<Invoice>(loaded.draft.source_id);
+        throw InvoiceJsonError(QStringLiteral("Faktura o identyfikatorze %1 ma już korektę; ostatnia w łańcuchu to nr %2 "
+                                              "(\"source_id\": %3). Koryguje się ostatnią korektę.")
+                                   .arg(id)
+                                   .arg(last ? last->number : QString(), QString::number(loaded.draft.source_id)));
+    }
+    InvoiceDraft d = std::move(loaded.draft);
 
     take_flag(json, "lump_sum", d.lump_sum);
     take_text(json, "number", d.number);
+    take_flag(json, "confirm_number", d.number_confirmed);
     take_date(json, "date_issue", d.date_issue);
     take_text(json, "place_of_issue", d.place_of_issue);
-    // An issue date given alone is also the sale and receipt date.
+    // An issue date given alone is also the sale and receipt date; a correction keeps
+    // the sale date of the invoice it corrects.
     if (mode != DraftMode::Edit && json.contains(QLatin1String("date_issue"))) {
-        d.date_sale = d.receipt_date = d.date_issue;
+        if (mode != DraftMode::Correction) d.date_sale = d.date_issue;
+        d.receipt_date = d.date_issue;
     }
     take_date(json, "date_sale", d.date_sale);
     const QJsonValue period = json.value(QLatin1String("period"));
@@ -290,8 +302,8 @@ QJsonArray invoice_list_to_json(const std::vector<ListedInvoice> &entries) {
         o.insert(QStringLiteral("ksef_number"), inv.ksef_number.isEmpty() ? QStringLiteral("-") : inv.ksef_number);
         o.insert(QStringLiteral("date"), inv.date_issue.isValid() ? inv.date_issue.toString(QStringLiteral("yyyy-MM-dd")) : QString());
         o.insert(QStringLiteral("counterparty"), counterparty_name(inv, e.contractor));
-        o.insert(QStringLiteral("net"), format_money(inv.total_net.value_or(0.0)));
-        o.insert(QStringLiteral("gross"), format_money(inv.total_gross.value_or(0.0)));
+        o.insert(QStringLiteral("net"), format_money(e.amounts.net));
+        o.insert(QStringLiteral("gross"), format_money(e.amounts.gross));
         o.insert(QStringLiteral("ksef_status"), ksef_status_text(inv));
         out.append(o);
     }

@@ -10,6 +10,7 @@
 #include "invoicing/invoice_snapshots.h"
 #include "invoicing/new_vehicle.h"
 #include "invoicing/sale_document_check.h"
+#include "invoicing/typed_number.h"
 #include "logic/bank_account.h"
 #include "logic/money.h"
 #include "logic/numbering_service.h"
@@ -469,6 +470,9 @@ SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentR
     }
     if (needs_parent(src.stored, d)) src.parent = s.get<Invoice>(d.source_id);
     check_sale_document(d, {src.contractor, src.stored, src.parent});
+    std::optional<TypedNumber> typed;
+    if (is_new && inv.category == InvoiceCategory::SALES && !d.proposal && !d.number.trimmed().isEmpty())
+        typed = check_typed_number(s, d);
     src.proposal = d.proposal;
     // A number the editor proposed earlier may have gone to another window's
     // save meanwhile: a new sale then takes the next free one, under the lock.
@@ -483,6 +487,10 @@ SavedInvoice store(Session &s, const InvoiceDraft &d, const std::vector<PaymentR
     src.saved_at = now_local();
 
     fill_invoice(inv, d, src, rows, gross);
+    if (typed) {
+        inv.sequence_number = typed->sequence_number;
+        inv.number_outside_sequence = typed->outside_sequence;
+    }
     check_number_free(s, inv, src.contractor);
     if (!is_new && inv.ksef_number.isEmpty()) inv.ksef_xml = QString();
 

@@ -29,6 +29,9 @@ public:
     int row() const { return row_; }  // 1-based item or payment row, 0: none
     bool is_warning() const { return warning_; }
     InvoiceSaveError &as_warning() { warning_ = true; return *this; }
+    // Not a refusal but a question: saving again with the answer stores the draft.
+    bool is_question() const { return question_; }
+    InvoiceSaveError &as_question() { warning_ = question_ = true; return *this; }
 
 private:
     QString title_;
@@ -36,6 +39,7 @@ private:
     DraftField field_;
     int row_;
     bool warning_ = false;  // refused input (warning box) rather than a failure ("Błąd" box)
+    bool question_ = false;
 };
 
 // Checks and stores the draft, then commits the session. Any refusal or

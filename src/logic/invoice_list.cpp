@@ -9,6 +9,31 @@ namespace tarvalo {
 
 namespace {
 QString day_start(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// The rows' list amounts: their totals, less those of the corrected invoice for
+// a correction (its parent read with the others in one query).
+template <class Row> void fill_amounts(Session &s, std::vector<Row> &rows) {
+    std::vector<qint64> parents;
+    for (const Row &r : rows) {
+        if (r.invoice.type == InvoiceType::KOREKTA && r.invoice.parent_id) parents.push_back(*r.invoice.parent_id);
+    }
+    QHash<qint64, ListedAmounts> before;
+    if (!parents.empty()) {
+        for (const Invoice &p : s.select_columns<Invoice>(
+                 {QStringLiteral("id"), QStringLiteral("total_net"), QStringLiteral("total_gross")},
+                 QStringLiteral("id ") + kIdsIn, {id_list(parents)})) {
+            before.insert(p.id, {p.total_net.value_or(0.0), p.total_gross.value_or(0.0)});
+        }
+    }
+    for (Row &r : rows) {
+        r.amounts = {r.invoice.total_net.value_or(0.0), r.invoice.total_gross.value_or(0.0)};
+        if (r.invoice.type != InvoiceType::KOREKTA || !r.invoice.parent_id) continue;
+        const auto it = before.constFind(*r.invoice.parent_id);
+        if (it == before.constEnd()) continue;
+        r.amounts.net -= it->net;
+        r.amounts.gross -= it->gross;
+    }
+}
 }  // namespace
 
 InvoiceListFilter invoice_list_filter(InvoiceCategory category, const QDate &from, const QDate &to) {
@@ -51,6 +76,7 @@ std::vector<ListedInvoice> load_invoice_list(Session &s, InvoiceCategory categor
         row.invoice = std::move(inv);
         out.push_back(std::move(row));
     }
+    fill_amounts(s, out);
     return out;
 }
 
@@ -59,7 +85,7 @@ std::vector<ShownInvoice> load_shown_invoice_list(Session &s, InvoiceCategory ca
     // What the columns, the correction colour and the row's menu read.
     static const char *const kShown[] = {"id",          "number",      "category",   "type",
                                          "contractor_id", "date_issue", "total_net",  "total_gross",
-                                         "ksef_number", "is_sent_to_ksef", "upo_datum"};
+                                         "ksef_number", "is_sent_to_ksef", "upo_datum", "parent_id"};
     QStringList columns;
     for (const char *c : kShown) columns << quote_ident(QString::fromLatin1(c));
     // The other party's snapshot as its stored text, under another name so that
@@ -76,7 +102,7 @@ std::vector<ShownInvoice> load_shown_invoice_list(Session &s, InvoiceCategory ca
     std::vector<ShownInvoice> out;
     std::vector<qint64> nameless;  // contractors of the rows whose snapshot names nobody
     while (q.next()) {
-        ShownInvoice row{read_record<Invoice>(q, positions), {}};
+        ShownInvoice row{read_record<Invoice>(q, positions), {}, {}};
         row.counterparty = JsonObject::text_in(q.value(snapshot_at).toString(), QStringLiteral("name"));
         if (row.counterparty.isEmpty() && row.invoice.contractor_id) nameless.push_back(*row.invoice.contractor_id);
         out.push_back(std::move(row));
@@ -94,6 +120,7 @@ std::vector<ShownInvoice> load_shown_invoice_list(Session &s, InvoiceCategory ca
         if (row.invoice.contractor_id) row.counterparty = names.value(*row.invoice.contractor_id);
         if (row.counterparty.isEmpty()) row.counterparty = QStringLiteral("Brak");
     }
+    fill_amounts(s, out);
     return out;
 }
 

@@ -13,8 +13,17 @@
 
 namespace tarvalo {
 
+// What a row adds to the list's amount columns: an invoice's totals; for a
+// correction the change it makes to the invoice it corrects (-615.00, not its
+// totals after the change), so that a column of amounts adds up.
+struct ListedAmounts {
+    double net = 0.0;
+    double gross = 0.0;
+};
+
 struct ListedInvoice {
     Invoice invoice;
+    ListedAmounts amounts;
     std::optional<Contractor> contractor;
     std::vector<InvoicePaymentBreakdown> payment_breakdowns;  // in stored order
 };
@@ -30,6 +39,7 @@ std::vector<ListedInvoice> load_invoice_list(Session &s, InvoiceCategory categor
 struct ShownInvoice {
     Invoice invoice;
     QString counterparty;
+    ListedAmounts amounts;
 };
 
 // The rows of load_invoice_list, in its order, reading only what they show:

@@ -67,13 +67,14 @@ NumberingSetting NumberingService::get_or_create_config(InvoiceCategory category
 
 std::map<long long, QDate> NumberingService::numbers_in_template(InvoiceCategory category, const QString &before,
                                                                 const QString &after) {
-    // Only documents without a position (older files, typed-in numbers): the
+    // Only documents without a position (older files, typed-in numbers), and not
+    // a typed number the user confirmed as an exception to the sequence: the
     // positioned ones are read by their position, and their texts checked one
     // proposal at a time. The number after `before` begins with a digit 1-9,
     // which bounds the range of the texts read.
     QSqlQuery q = session_.query(
         QStringLiteral("SELECT number, date_issue FROM invoices WHERE category = ? AND sequence_number IS NULL "
-                       "AND number >= ? AND number < ? AND length(number) > ? "
+                       "AND NOT coalesce(number_outside_sequence, 0) AND number >= ? AND number < ? AND length(number) > ? "
                        "AND substr(number, 1, ?) = ? AND substr(number, length(number) - ? + 1) = ?"),
         {enum_name(category), before + QLatin1Char('1'), before + QLatin1Char(':'), before.size() + after.size(),
          before.size(), before, after.size(), after});

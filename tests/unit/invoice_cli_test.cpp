@@ -2,6 +2,7 @@
 #include "database/database.h"
 #include "database/relations.h"
 #include "ksef/xml_generator.h"
+#include "logic/invoice_list.h"
 #include "support/fa3_check.h"
 #include "support/fixtures.h"
 #include "support/invoice_fixtures.h"
@@ -268,4 +269,70 @@ TEST_F(InvoiceCliTest, ListShowsThePeriodsInvoicesWithoutTaxAndSettlementEntries
     EXPECT_EQ(row.value("counterparty").toString(), QStringLiteral("Brak"));
     EXPECT_EQ(row.value("ksef_status").toString(), QStringLiteral("Nie wysłano"));
     EXPECT_EQ(row.value("date").toString(), QStringLiteral("2026-03-31"));
+}
+
+TEST_F(InvoiceCliTest, ATypedNumberAheadOfTheSequenceIsAskedAboutAndKeptAsAnException) {
+    const QByteArray typed = QStringLiteral(R"({"date_issue": "2026-03-05", "contractor_id": %1, "number": "50/2026",
+        "items": [{"name": "A", "price": "100"}]%2})")
+                                 .arg(buyer_.id)
+                                 .arg(QString())
+                                 .toUtf8();
+    ProcessResult r = save(typed);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("Numer poza kolejnością: Numer 50/2026 wyprzedza numerację: kolejny "
+                                                     "wolny numer to 1/2026")))
+        << r.err_text().toStdString();
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("Aby potwierdzić, dodaj do pliku \"confirm_number\": true.")));
+    r = save(QByteArray(typed).replace("}]}", "}], \"confirm_number\": true}"));
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    EXPECT_EQ(json_of(r).object().value("number").toString(), QStringLiteral("50/2026"));
+    r = save(QStringLiteral(R"({"date_issue": "2026-03-06", "contractor_id": %1, "items": [{"name": "A", "price": "100"}]})")
+                 .arg(buyer_.id)
+                 .toUtf8());
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    EXPECT_EQ(json_of(r).object().value("number").toString(), QStringLiteral("1/2026"));
+}
+
+TEST_F(InvoiceCliTest, ACorrectionKeepsTheSaleDateAndNamesTheLastCorrectionOfAChain) {
+    ProcessResult r = save(QStringLiteral(R"({"date_issue": "2026-03-05", "date_sale": "2026-03-01", "contractor_id": %1,
+        "items": [{"name": "A", "price": "500"}]})")
+                               .arg(buyer_.id)
+                               .toUtf8());
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const qint64 original = json_of(r).object().value("id").toInteger();
+    const QByteArray correction = QStringLiteral(R"({"mode": "correction", "source_id": %1, "date_issue": "2026-03-10",
+        "correction_reason": "Zwrot", "items": [{"name": "A", "quantity": "0", "price": "500"}]})")
+                                      .arg(original)
+                                      .toUtf8();
+    r = save(correction);
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    const qint64 first = json_of(r).object().value("id").toInteger();
+    {
+        Session s = get_db();
+        const Invoice kor = *s.get<Invoice>(first);
+        EXPECT_EQ(kor.date_issue.date(), QDate(2026, 3, 10));
+        EXPECT_EQ(kor.date_sale.date(), QDate(2026, 3, 1));  // the corrected sale's date
+    }
+    // Correcting the corrected invoice again is refused with the number of the correction to correct.
+    r = save(correction);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("ostatnia w łańcuchu to nr KOR/1/2026 (\"source_id\": %1)").arg(first)))
+        << r.err_text().toStdString();
+    Session s = get_db();
+    EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM invoices")).toInt(), 2);
+
+    // The lists show the correction's change, so the column adds up to what is owed.
+    r = run_cli(dir_->db_path(), {"invoice", "list", "--from", "2026-03-01", "--to", "2026-03-31"});
+    ASSERT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    QStringList rows;
+    for (const QJsonValue &v : json_of(r).array()) {
+        const QJsonObject o = v.toObject();
+        rows << o.value("number").toString() + QLatin1Char(' ') + o.value("net").toString() + QLatin1Char(' ') +
+                    o.value("gross").toString();
+    }
+    EXPECT_EQ(rows, (QStringList{"KOR/1/2026 -500.00 -615.00", "1/2026 500.00 615.00"}));
+    QStringList shown;
+    for (const ShownInvoice &row : load_shown_invoice_list(s, InvoiceCategory::SALES, QDate(2026, 3, 1), QDate(2026, 3, 31)))
+        shown << QStringLiteral("%1 %2").arg(row.invoice.number).arg(row.amounts.gross, 0, 'f', 2);
+    EXPECT_EQ(shown, (QStringList{"KOR/1/2026 -615.00", "1/2026 615.00"}));
 }

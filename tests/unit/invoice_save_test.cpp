@@ -557,3 +557,62 @@ TEST_F(InvoiceSaveTest, SalesThatCouldNotBeIssuedAreRefusedBeforeTheyTakeANumber
     back.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("-123"))};
     EXPECT_NO_THROW(save_invoice(db(), back));
 }
+
+TEST_F(InvoiceSaveTest, TypedSalesNumbersFitTheSequenceOrAreConfirmedExceptionsThatDoNotDerailIt) {
+    auto dated = [&](const QDate &day, const QString &number = {}, bool confirmed = false) {
+        Draft d = sale();
+        d.date_issue = d.date_sale = day;
+        d.number = number;
+        d.number_confirmed = confirmed;
+        return d;
+    };
+    EXPECT_EQ(save_invoice(db(), dated(QDate(2026, 1, 10))).number, QStringLiteral("1/2026"));
+    EXPECT_EQ(save_invoice(db(), dated(QDate(2026, 1, 20))).number, QStringLiteral("2/2026"));
+
+    struct Case {
+        const char *what;
+        Draft draft;
+        QString title;
+        QString text_start;
+        bool question;
+    };
+    const std::vector<Case> cases = {
+        {"before the date of a lower number", dated(QDate(2026, 1, 12), QStringLiteral("99/2026")),
+         QStringLiteral("Numer poza kolejnością"),
+         QStringLiteral("Numer 99/2026 z datą 12.01.2026 byłby po fakturze nr 2/2026 z dnia 20.01.2026."), false},
+        {"far ahead", dated(QDate(2026, 2, 1), QStringLiteral("99/2026")), QStringLiteral("Numer poza kolejnością"),
+         QStringLiteral("Numer 99/2026 wyprzedza numerację: kolejny wolny numer to 3/2026, numery 3/2026–98/2026 "
+                        "zostałyby pominięte."),
+         true},
+        {"off the template", dated(QDate(2026, 2, 1), QStringLiteral("FV-7")), QStringLiteral("Numer spoza wzoru"),
+         QStringLiteral("Numer FV-7 nie odpowiada wzorowi numeracji {nr}/{rok} (np. 1/2026)."), true},
+    };
+    const QString before = test::database_dump(db());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const InvoiceSaveError e = refusal(c.draft);
+        EXPECT_EQ(e.title(), c.title);
+        EXPECT_TRUE(e.text().startsWith(c.text_start)) << e.text().toStdString();
+        EXPECT_EQ(e.field(), DraftField::Number);
+        EXPECT_EQ(e.is_question(), c.question);
+        EXPECT_TRUE(e.is_warning());
+    }
+    EXPECT_EQ(test::database_dump(db()), before);
+
+    // The next number typed takes its place in the sequence.
+    const SavedInvoice third = save_invoice(db(), dated(QDate(2026, 2, 1), QStringLiteral("3/2026")));
+    EXPECT_EQ(stored(third.id).sequence_number, 3);
+    EXPECT_FALSE(stored(third.id).number_outside_sequence);
+    // Confirmed exceptions are stored as typed, outside the sequence.
+    const SavedInvoice ahead = save_invoice(db(), dated(QDate(2026, 2, 2), QStringLiteral("99/2026"), true));
+    const SavedInvoice odd = save_invoice(db(), dated(QDate(2026, 2, 2), QStringLiteral("FV-7"), true));
+    for (qint64 id : {ahead.id, odd.id}) {
+        EXPECT_TRUE(stored(id).number_outside_sequence);
+        EXPECT_FALSE(stored(id).sequence_number.has_value());
+    }
+    EXPECT_EQ(stored(ahead.id).number, QStringLiteral("99/2026"));
+    // The proposals go on from the sequence, not from the exception, and never take its text.
+    EXPECT_EQ(save_invoice(db(), dated(QDate(2026, 2, 3))).number, QStringLiteral("4/2026"));
+    EXPECT_EQ(refusal(dated(QDate(2026, 2, 3), QStringLiteral("99/2026"), true)).text(),
+              QStringLiteral("Numer 99/2026 ma już inna faktura sprzedaży. Wybierz inny numer."));
+}
