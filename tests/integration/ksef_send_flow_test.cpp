@@ -84,6 +84,52 @@ TEST_F(KsefSendFlowTest, SendStoresTheOutcomeAndAResendIsTheDuplicateWithTheSame
     EXPECT_EQ(stored(invoice_id_).ksef_number, sent.ksef_number);
 }
 
+// A KSeF number, its UPO and status belong to their environment. The company
+// is on the test environment here.
+TEST_F(KsefSendFlowTest, AnInvoiceAcceptedInProductionIsNeverSentElsewhereAndATestNumberGivesWay) {
+    const QString production = QStringLiteral("5265877635-20261218-0100001AF629-AF");
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE invoices SET ksef_number = ?, environment = 'prod', is_sent_to_ksef = 1, "
+                              "upo_xml = '<UPO produkcyjne/>' WHERE id = ?"),
+               {production, invoice_id_});
+        s.commit();
+    }
+    try {
+        send_target(invoice_id_);
+        FAIL() << "an invoice accepted in production was offered to the test environment";
+    } catch (const FlowRefusal &e) {
+        EXPECT_EQ(e.notice().text, QStringLiteral("Faktura FV/7/2026 została już przyjęta w produkcyjnym KSeF (nr %1). "
+                                                  "Nie wysyła się jej ponownie do środowiska test.")
+                                       .arg(production));
+    }
+    // Nor does a test outcome arriving by any other path replace the number.
+    SendResult from_test;
+    from_test.success = true;
+    from_test.ksef_number = QStringLiteral("5265877635-20261218-0100002BB111-11");
+    from_test.environment = QStringLiteral("test");
+    EXPECT_FALSE(finish_send(invoice_id_, from_test).stored);
+    EXPECT_EQ(stored(invoice_id_).ksef_number, production);
+    EXPECT_EQ(stored(invoice_id_).environment, QStringLiteral("prod"));
+    EXPECT_EQ(stored(invoice_id_).upo_xml, QStringLiteral("<UPO produkcyjne/>"));
+
+    // The other way round: production's number takes the place of a test one, without the test UPO.
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE invoices SET ksef_number = ?, environment = 'test', is_sent_to_ksef = 1, upo_xml = '<UPO testowe/>' WHERE id = ?"),
+               {from_test.ksef_number, other_id_});
+        s.commit();
+    }
+    SendResult from_production = from_test;
+    from_production.ksef_number = QStringLiteral("5265877635-20261218-0100003CC222-22");
+    from_production.environment = QStringLiteral("prod");
+    ASSERT_TRUE(finish_send(other_id_, from_production).stored);
+    const Invoice moved = stored(other_id_);
+    EXPECT_EQ(moved.ksef_number, from_production.ksef_number);
+    EXPECT_EQ(moved.environment, QStringLiteral("prod"));
+    EXPECT_TRUE(moved.upo_xml.isEmpty());
+}
+
 TEST_F(KsefSendFlowTest, SameNumberWithOtherContentIsNotTakenForTheOriginal) {
     start_sim();
     ASSERT_TRUE(send(invoice_id_).stored);
