@@ -1,6 +1,7 @@
 #include "database/database.h"
 
 #include "database/default_rates.h"
+#include "database/exact_amounts.h"
 #include "database/ksef_tables.h"
 #include "database/models.h"
 #include "database/secret_upgrade.h"
@@ -314,9 +315,12 @@ bool run_data_steps(Session &s) {
     // Looked at again under the write lock: another program may just have done them.
     s.begin_write();
     if (done()) return false;
+    const int version = s.scalar(QStringLiteral("PRAGMA user_version")).toInt();
     // The snapshot back-fill is the step of the upgrade to version 2, done once;
-    // version 3 (payments as rows) is filled when its table is created.
-    if (s.scalar(QStringLiteral("PRAGMA user_version")).toInt() < 2) in_savepoint(s, [&] { migrate_snapshots(s); });
+    // version 3 (payments as rows) is filled when its table is created; whole
+    // grosze and rate kinds are the step of version 4.
+    if (version < 2) in_savepoint(s, [&] { migrate_snapshots(s); });
+    if (version < 4) in_savepoint(s, [&] { upgrade_exact_amounts(s); });
     s.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     return true;
 }

@@ -11,7 +11,8 @@ namespace tarvalo {
 // by a newer program is refused instead of being changed.
 // 2: seller and buyer snapshots back-filled (once, by the upgrade from 1).
 // 3: payments as dated rows (an older program would pay around them).
-constexpr int kSchemaVersion = 3;
+// 4: amounts in whole grosze, line net values and gross prices, rate kinds.
+constexpr int kSchemaVersion = 4;
 
 // Uses `path` instead of the default file for the rest of the run (the CLI's
 // --db, tests). Must be called before the first session.

@@ -6,9 +6,11 @@ namespace tarvalo {
 
 const std::vector<DefaultRate> &default_vat_rates() {
     static const std::vector<DefaultRate> rates{
-        {QStringLiteral("23%"), 0.23},   {QStringLiteral("8%"), 0.08},     {QStringLiteral("5%"), 0.05},
-        {QStringLiteral("0% wdt"), 0.0}, {QStringLiteral("0% exp"), 0.0},  {QStringLiteral("zw"), 0.0},
-        {QStringLiteral("oo"), 0.0},     {QStringLiteral("np."), 0.0},     {QStringLiteral("np. u p."), 0.0},
+        {QStringLiteral("23%"), 0.23, QStringLiteral("TAXED")},    {QStringLiteral("8%"), 0.08, QStringLiteral("TAXED")},
+        {QStringLiteral("5%"), 0.05, QStringLiteral("TAXED")},     {QStringLiteral("0% wdt"), 0.0, QStringLiteral("ZERO_WDT")},
+        {QStringLiteral("0% exp"), 0.0, QStringLiteral("ZERO_EX")}, {QStringLiteral("zw"), 0.0, QStringLiteral("ZW")},
+        {QStringLiteral("oo"), 0.0, QStringLiteral("OO")},         {QStringLiteral("np."), 0.0, QStringLiteral("NP_I")},
+        {QStringLiteral("np. u p."), 0.0, QStringLiteral("NP_II")},
     };
     return rates;
 }
@@ -30,6 +32,7 @@ template <class R> void seed(Session &s, const std::vector<DefaultRate> &rates) 
         R r;
         r.name = d.name;
         r.rate = d.rate;
+        if constexpr (requires { r.kind; }) r.kind = d.kind;
         s.insert(r);
     }
 }

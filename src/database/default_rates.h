@@ -11,11 +11,11 @@ namespace tarvalo {
 struct DefaultRate {
     QString name;
     double rate;
+    QString kind = {};  // the RateKind code; empty for lump-sum rates
 };
 
-// The nine VAT rates, in the order they are listed: "23%" 0.23 ... "np. u p." 0.
-// The names count beyond display: "zw" marks the exemption, "oo" and "np."
-// the reverse-charge family.
+// The nine VAT rates, in the order they are listed: "23%" 0.23 ... "np. u p." 0,
+// each with its kind.
 const std::vector<DefaultRate> &default_vat_rates();
 // The lump-sum (ryczałt) rates of the income tax act, highest first.
 const std::vector<DefaultRate> &default_lump_sum_rates();

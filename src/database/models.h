@@ -91,12 +91,18 @@ using OptJson = std::optional<JsonObject>;
     X(QString, county, Text, 36, Null, ) \
     X(QString, jpk_declared_surplus, Text, 0, Null, )
 
+// `kind`: the RateKind code (logic/rate_kind.h); the name is only a label.
 #define TARVALO_VAT_RATE_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
     X(QString, name, Text, 50, Null, ) \
-    X(OptReal, rate, Real, 0, Null, )
+    X(OptReal, rate, Real, 0, Null, ) \
+    X(QString, kind, Text, 10, Null, ) \
+    X(bool, is_hidden, Boolean, 0, Null, false)
 
-#define TARVALO_LUMP_SUM_RATE_COLUMNS(X) TARVALO_VAT_RATE_COLUMNS(X)
+#define TARVALO_LUMP_SUM_RATE_COLUMNS(X) \
+    X(qint64, id, Key, 0, NotNull, 0) \
+    X(QString, name, Text, 50, Null, ) \
+    X(OptReal, rate, Real, 0, Null, )
 
 #define TARVALO_CONTRACTOR_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
@@ -219,7 +225,10 @@ using OptJson = std::optional<JsonObject>;
     X(OptReal, lump_sum_rate, Real, 0, Null, ) \
     X(double, gross_value, Real, 0, NotNull, 0.0) \
     X(QString, description_key, Text, 255, Null, ) \
-    X(QString, description_value, Text, 255, Null, )
+    X(QString, description_value, Text, 255, Null, ) \
+    X(QString, vat_rate_kind, Text, 10, Null, ) \
+    X(OptReal, gross_price, Real, 0, Null, ) \
+    X(OptReal, net_value, Real, 0, Null, )
 
 #define TARVALO_PAYMENT_BREAKDOWN_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \

@@ -2,6 +2,8 @@
 
 #include "gui_qt/line_description_dialog.h"
 #include "gui_qt/product_selector.h"
+#include "invoicing/invoice_save.h"
+#include "invoicing/rate_table.h"
 #include "logic/money.h"
 
 #include <QComboBox>
@@ -22,6 +24,9 @@ Q_LOGGING_CATEGORY(lcItems, "gui_qt.invoice_items")
 
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr int kValueRole = Qt::UserRole + 2;
+// A loaded line's rate kind, and the rate name it belongs to: kept while the row keeps that rate.
+constexpr int kKindRole = Qt::UserRole + 3;
+constexpr int kKindRateRole = Qt::UserRole + 4;
 
 QStringList gtu_codes() {
     QStringList out;
@@ -29,7 +34,6 @@ QStringList gtu_codes() {
     return out;
 }
 
-bool is_zw(const QString &name) { return name.compare(QLatin1String("zw"), Qt::CaseInsensitive) == 0; }
 }  // namespace
 
 InvoiceItemsTable::InvoiceItemsTable(const ItemsTableSetup &setup, QWidget *parent)
@@ -58,7 +62,10 @@ QComboBox *InvoiceItemsTable::make_vat_combo(int row, double target, const QStri
     auto *combo = new QComboBox;
     combo->setObjectName(QStringLiteral("vatRateCombo"));
     for (const VatRate &r : setup_.vat_rates) {
-        if (!setup_.company_vat_payer && is_reverse_charge_rate_name(r.name)) continue;
+        // A hidden rate stays on the lines that have it, but new lines do not get it.
+        if (r.is_hidden) continue;
+        const tarvalo::RateKind kind = rate_kind_of(r);
+        if (!setup_.company_vat_payer && (kind == tarvalo::RateKind::OO || kind == tarvalo::RateKind::NP_I)) continue;
         combo->addItem(r.name, r.rate.value_or(0.0));
     }
     QString default_name;
@@ -67,7 +74,7 @@ QComboBox *InvoiceItemsTable::make_vat_combo(int row, double target, const QStri
     }
     if (default_name.isEmpty() && setup_.exempt_mode) {
         for (const VatRate &r : setup_.vat_rates) {
-            if (is_zw(r.name)) {
+            if (!r.is_hidden && rate_kind_of(r) == tarvalo::RateKind::ZW) {
                 default_name = r.name;
                 break;
             }
@@ -168,10 +175,19 @@ int InvoiceItemsTable::add_draft_row(const DraftItem &loaded) {
     {
         const QSignalBlocker block_vat(vat);
         int index = loaded.vat_rate_name.isEmpty() ? -1 : vat->findText(loaded.vat_rate_name);
+        if (index < 0 && !loaded.vat_rate_name.isEmpty()) {
+            // A stored line keeps the rate it was issued with, even one the table no longer offers.
+            vat->addItem(loaded.vat_rate_name, loaded.vat_rate);
+            index = vat->count() - 1;
+        }
         for (int i = 0; index < 0 && i < vat->count(); ++i) {
             if (std::fabs(vat->itemData(i).toDouble() - loaded.vat_rate) < 0.001) index = i;
         }
         if (index >= 0) vat->setCurrentIndex(index);
+    }
+    if (QTableWidgetItem *name = item(row, Name)) {
+        name->setData(kKindRole, loaded.vat_rate_kind);
+        name->setData(kKindRateRole, loaded.vat_rate_name);
     }
     if (!loaded.gtu.isEmpty()) {
         QComboBox *gtu = gtu_combo(row);
@@ -358,6 +374,8 @@ DraftItem InvoiceItemsTable::row_data(int row) const {
     }
     if (const QTableWidgetItem *name = item(row, Name)) {
         d.description_key = name->data(kKeyRole).toString();
+        if (!d.vat_rate_name.isEmpty() && name->data(kKindRateRole).toString() == d.vat_rate_name)
+            d.vat_rate_kind = name->data(kKindRole).toString();
         d.description_value = name->data(kValueRole).toString();
     }
     return d;
@@ -365,33 +383,31 @@ DraftItem InvoiceItemsTable::row_data(int row) const {
 
 ItemTotals InvoiceItemsTable::totals() const {
     ItemTotals t;
+    std::vector<DraftItem> rows;
     for (int row = 0; row < rowCount(); ++row) {
-        const DraftItem d = row_data(row);
-        if (is_reverse_charge_rate_name(d.vat_rate_name)) t.reverse_charge = true;
-        bool q_ok = false, p_ok = false;
-        const double q = parse_amount(d.quantity, &q_ok);
-        const double p = parse_amount(d.price, &p_ok);
-        if (!q_ok || !p_ok) continue;
-        double net = q * p, gross = q * p;
-        if (gross_mode_) net = (1 + d.vat_rate) != 0 ? gross / (1 + d.vat_rate) : gross;
-        else gross = net * (1 + d.vat_rate);
-        t.net += net;
-        t.gross += gross;
+        rows.push_back(row_data(row));
+        if (is_reverse_charge_rate_name(rows.back().vat_rate_name)) t.reverse_charge = true;
     }
+    // The very computation saving stores, so the totals shown are the totals saved.
+    const InvoiceAmounts amounts = draft_item_amounts(rows, gross_mode_);
+    t.net = amounts.net.to_double();
+    t.gross = amounts.gross.to_double();
     return t;
 }
 
 void InvoiceItemsTable::update_values() {
     {
         const QSignalBlocker block(this);
+        std::vector<DraftItem> rows;
+        for (int row = 0; row < rowCount(); ++row) rows.push_back(row_data(row));
+        const InvoiceAmounts amounts = draft_item_amounts(rows, gross_mode_);
         for (int row = 0; row < rowCount(); ++row) {
-            const DraftItem d = row_data(row);
+            const DraftItem &d = rows[size_t(row)];
             bool q_ok = false, p_ok = false;
-            const double q = parse_amount(d.quantity, &q_ok);
-            const double p = parse_amount(d.price, &p_ok);
+            parse_amount(d.quantity, &q_ok);
+            parse_amount(d.price, &p_ok);
             if (!q_ok || !p_ok) continue;
-            const double gross = gross_mode_ ? q * p : q * p * (1 + d.vat_rate);
-            set_text(row, value_column(), format_money(gross));
+            set_text(row, value_column(), amounts.lines[size_t(row)].gross.text());
         }
     }
     viewport()->update();

@@ -27,6 +27,7 @@ struct DraftItem {
     QString price = QStringLiteral("0");  // net or gross unit price, as the price mode says
     double vat_rate = 0.23;
     QString vat_rate_name = QStringLiteral("23%");
+    QString vat_rate_kind;                // RateKind code kept from the stored line; empty: the rate table's
     QString gtu;                          // "GTU_01".."GTU_13"; empty or "Brak" is none
     std::optional<double> lump_sum_rate;  // lump-sum mode only
     QString description_key;              // additional line description: title

@@ -130,10 +130,13 @@ void load_items(Session &s, InvoiceDraft &d, const Invoice &src) {
         row.quantity = shortest_decimal(q, 1);
         // The shortest text that reads back as the stored price, so an untouched
         // line saves to the same values (3 × 33.333… stays 100.00).
-        const double price = d.gross_prices ? (q != 0.0 ? it.gross_value / q : 0.0) : it.net_price;
+        const double price = d.gross_prices ? (it.gross_price ? *it.gross_price : q != 0.0 ? it.gross_value / q : 0.0)
+                                            : it.net_price;
         row.price = shortest_decimal(price, 2);
+        // The line keeps the rate it was issued with, whatever the table holds now.
         row.vat_rate = it.vat_rate.value_or(0.0);
         row.vat_rate_name = it.vat_rate_name;
+        row.vat_rate_kind = it.vat_rate_kind;
         row.gtu = it.gtu;
         row.lump_sum_rate = it.lump_sum_rate;
         row.description_key = it.description_key;

@@ -49,13 +49,27 @@ std::optional<ItemValues> read_item(const DraftItem &item) {
     return v;
 }
 
-std::pair<double, double> line_net_gross(const ItemValues &v, double rate, bool gross_prices) {
-    if (gross_prices) {
-        const double gross = v.quantity * v.price;
-        return {gross / (1.0 + rate), gross};
+// The computation's line of a readable row; an unreadable one counts as nothing.
+AmountLine amount_line_of(const DraftItem &item, RateKind kind) {
+    AmountLine l;
+    l.rate = item.vat_rate;
+    l.kind = kind;
+    if (const auto v = read_item(item)) {
+        l.quantity = v->quantity;
+        l.price = v->price;
     }
-    const double net = v.quantity * v.price;
-    return {net, net * (1.0 + rate)};
+    return l;
+}
+
+// The kind of a row: the one kept from its stored line, else that of the rate of
+// its name in `rates`, else the one its name always meant.
+RateKind kind_of(const DraftItem &item, const std::vector<VatRate> &rates) {
+    if (const auto kept = rate_kind_from_code(item.vat_rate_kind)) return *kept;
+    for (const VatRate &r : rates) {
+        if (r.name != item.vat_rate_name) continue;
+        if (const auto k = rate_kind_from_code(r.kind)) return *k;
+    }
+    return legacy_rate_kind(item.vat_rate_name, item.vat_rate, item.pkwiu);
 }
 
 InvoiceSaveError refusal(const QString &title, const QString &text, DraftField field, int row = 0) {
@@ -77,13 +91,13 @@ void check_input(const InvoiceDraft &d, double gross, const std::vector<PaymentR
         if (sanitize_text(item.name).isEmpty()) {
             // A row without a name is not stored; with a value it would leave the
             // payments larger than the stored total.
-            const auto v = read_item(item);
-            if (v && line_net_gross(*v, item.vat_rate, d.gross_prices).second != 0.0) {
+            const Money value = draft_item_amounts({item}, d.gross_prices).gross;
+            if (!value.is_zero()) {
                 throw refusal(QStringLiteral("Błąd pozycji"),
                               QStringLiteral("Pozycja %1 nie ma nazwy, a ma wartość %2.\n"
                                              "Uzupełnij nazwę albo usuń wiersz.")
                                   .arg(i + 1)
-                                  .arg(format_money(line_net_gross(*v, item.vat_rate, d.gross_prices).second)),
+                                  .arg(value.text()),
                               DraftField::Items, int(i + 1));
             }
             continue;
@@ -318,46 +332,57 @@ QString gtu_code_of(const DraftItem &row) {
 }
 
 // The item records of the named rows (with their 1-based row in the draft) and
-// the totals they add up to; no invoice id yet.
+// the totals they add up to; no invoice id yet. `rates`: the rate table the
+// rows' kinds come from (none: the kinds their names mean).
 struct ItemRecords {
     std::vector<std::pair<int, InvoiceItem>> rows;
-    double total_net = 0.0;
-    double total_gross = 0.0;
+    Money total_net;
+    Money total_gross;
 };
 
-ItemRecords item_records(const InvoiceDraft &d) {
+ItemRecords item_records(const InvoiceDraft &d, const std::vector<VatRate> &rates) {
     ItemRecords out;
+    std::vector<size_t> named;
+    std::vector<AmountLine> lines;
     for (size_t i = 0; i < d.items.size(); ++i) {
-        const DraftItem &row = d.items[i];
-        const QString name = sanitize_text(row.name);
-        if (name.isEmpty()) continue;
+        if (sanitize_text(d.items[i].name).isEmpty()) continue;
+        named.push_back(i);
+        lines.push_back(amount_line_of(d.items[i], kind_of(d.items[i], rates)));
+    }
+    const InvoiceAmounts amounts = compute_invoice_amounts(lines, d.gross_prices ? Pricing::Gross : Pricing::Net);
+    out.total_net = amounts.net;
+    out.total_gross = amounts.gross;
+    for (size_t n = 0; n < named.size(); ++n) {
+        const DraftItem &row = d.items[named[n]];
+        const LineAmounts &a = amounts.lines[n];
         const ItemValues v = *read_item(row);  // checked before anything was written
-        const double rate = row.vat_rate;
-        const auto [net, gross] = line_net_gross(v, rate, d.gross_prices);
-        out.total_net += net;
-        out.total_gross += gross;
         InvoiceItem item;
         item.index = qint64(out.rows.size() + 1);  // the stored line's position, as the document numbers its lines
-        item.product_name = name;
+        item.product_name = sanitize_text(row.name);
         item.sku = sanitize_text(row.sku);
         item.pkwiu = sanitize_text(row.pkwiu);
         item.quantity = v.quantity;
         item.unit = sanitize_text(row.unit);
-        item.net_price = d.gross_prices ? (v.quantity != 0.0 ? net / v.quantity : 0.0) : v.price;
-        item.gross_value = gross;
-        item.vat_rate = rate;
+        // A gross-priced line keeps its gross price as typed; its net price is
+        // only what older readers of the net price find.
+        item.net_price = d.gross_prices ? (v.quantity != 0.0 ? a.net.to_double() / v.quantity : 0.0) : v.price;
+        item.gross_price = d.gross_prices ? std::optional<double>(v.price) : std::nullopt;
+        item.net_value = a.net.to_double();
+        item.gross_value = a.gross.to_double();
+        item.vat_rate = row.vat_rate;
         item.vat_rate_name = row.vat_rate_name;
+        item.vat_rate_kind = rate_kind_code(lines[n].kind);
         item.lump_sum_rate = d.lump_sum ? row.lump_sum_rate : std::nullopt;
         item.description_key = sanitize_text(row.description_key);
         item.description_value = sanitize_text(row.description_value);
         item.gtu = gtu_code_of(row);
-        out.rows.emplace_back(int(i + 1), std::move(item));
+        out.rows.emplace_back(int(named[n] + 1), std::move(item));
     }
     return out;
 }
 
 void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
-    ItemRecords records = item_records(d);
+    ItemRecords records = item_records(d, s.select<VatRate>());
     for (auto &[row_number, item] : records.rows) {
         const DraftItem &row = d.items[size_t(row_number - 1)];
         try {
@@ -390,8 +415,8 @@ void store_items(Session &s, Invoice &inv, const InvoiceDraft &d) {
                                    DraftField::Items, row_number);
         }
     }
-    inv.total_net = records.total_net;
-    inv.total_gross = records.total_gross;
+    inv.total_net = records.total_net.to_double();
+    inv.total_gross = records.total_gross.to_double();
 }
 
 // What a save reads from the database before it writes.
@@ -523,12 +548,15 @@ bool is_immediate_payment_method(const QString &method) {
     return false;
 }
 
+InvoiceAmounts draft_item_amounts(const std::vector<DraftItem> &items, bool gross_prices) {
+    std::vector<AmountLine> lines;
+    lines.reserve(items.size());
+    for (const DraftItem &item : items) lines.push_back(amount_line_of(item, kind_of(item, {})));
+    return compute_invoice_amounts(lines, gross_prices ? Pricing::Gross : Pricing::Net);
+}
+
 double draft_gross_total(const InvoiceDraft &draft) {
-    double gross = 0.0;
-    for (const DraftItem &item : draft.items) {
-        if (const auto v = read_item(item)) gross += line_net_gross(*v, item.vat_rate, draft.gross_prices).second;
-    }
-    return gross;
+    return draft_item_amounts(draft.items, draft.gross_prices).gross.to_double();
 }
 
 std::vector<PaymentRowValue> read_payment_rows(const InvoiceDraft &draft, double gross) {
@@ -610,10 +638,10 @@ InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSo
     out.payment_parts = payment_part_records(out.invoice, rows);
     out.payments = std::move(src.payments);
     for (Payment &p : out.payments) p.from_editor = true;
-    ItemRecords items = item_records(draft);
+    ItemRecords items = item_records(draft, sources.rates);
     for (auto &row : items.rows) out.items.push_back(std::move(row.second));
-    out.invoice.total_net = items.total_net;
-    out.invoice.total_gross = items.total_gross;
+    out.invoice.total_net = items.total_net.to_double();
+    out.invoice.total_gross = items.total_gross.to_double();
     return out;
 }
 

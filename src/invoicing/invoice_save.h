@@ -5,6 +5,7 @@
 #include "database/models.h"
 #include "database/session.h"
 #include "invoicing/invoice_draft.h"
+#include "logic/invoice_amounts.h"
 
 #include <stdexcept>
 
@@ -54,6 +55,7 @@ struct NewInvoiceSources {
     std::optional<Contractor> contractor;  // the draft's contractor_id
     std::optional<Invoice> parent;         // a correction: the corrected invoice
     QDateTime saved_at;                    // the moment of saving; invalid: now
+    std::vector<VatRate> rates;            // the rate table the lines' kinds come from
 };
 
 // The records saving stores for a new draft (New, Duplicate or Correction):
@@ -72,8 +74,12 @@ InvoiceRecords new_invoice_records(const InvoiceDraft &draft, const NewInvoiceSo
 // The payment methods the editor offers, in its order.
 const QStringList &payment_method_names();
 
-// The gross total of the item rows as saving computes it (unrounded; rows whose
-// numbers cannot be read are left out).
+// The amounts of item rows as saving computes and stores them, by the one
+// computation (logic/invoice_amounts.h); rows whose numbers cannot be read count
+// as nothing (a line of value 0), so the result has a line for every row.
+InvoiceAmounts draft_item_amounts(const std::vector<DraftItem> &items, bool gross_prices);
+
+// The gross total of the item rows as saving computes it.
 double draft_gross_total(const InvoiceDraft &draft);
 
 // Payment rows read as saving reads them: "%" rows as a share of `gross`;

@@ -1,6 +1,7 @@
 #include "ksef/fa3_rules.h"
 
 #include "database/snapshots.h"
+#include "logic/invoice_amounts.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -72,26 +73,9 @@ QString rate_code(const InvoiceItem &item, bool invoice_is_exempt) {
 }
 
 QString fa3_rate(const InvoiceItem &item, bool invoice_is_exempt) {
-    const QString code = rate_code(item, invoice_is_exempt);
-    if (code == QLatin1String("zw")) return code;
-    const double rate = item.vat_rate.value_or(0.0);
-    if (code != QLatin1String("0")) {
-        // The schema lists the old and the special rates too; each keeps its own code.
-        static const int exact[] = {23, 22, 8, 7, 5, 4, 3};
-        for (int r : exact) {
-            if (std::fabs(rate * 100.0 - r) < 0.05) return QString::number(r);
-        }
-        return code;
-    }
-    const QString name = item.vat_rate_name.trimmed().toLower();
-    if (name.contains(QLatin1String("wdt"))) return QStringLiteral("0 WDT");
-    if (name.contains(QLatin1String("exp"))) return QStringLiteral("0 EX");
-    // "np. u p." are the services of art. 100 sec. 1 item 4.
-    if (name == QLatin1String("np. u p.")) return QStringLiteral("np II");
-    if (is_reverse_charge_rate_name(item.vat_rate_name)) {
-        return name.startsWith(QLatin1String("np")) ? QStringLiteral("np I") : QStringLiteral("oo");
-    }
-    return QStringLiteral("0 KR");
+    Invoice marks;
+    marks.is_exempt = invoice_is_exempt;
+    return fa3_rate_code(line_kind(item, marks), item.vat_rate.value_or(0.0));
 }
 
 const std::vector<RateSumGroup> &rate_sum_groups() {

@@ -34,8 +34,8 @@ std::optional<EntityData> buyer_entity_data(const Invoice &invoice, const std::o
 QString rate_code(const InvoiceItem &item, bool invoice_is_exempt);
 
 // P_12 of a line: the schema's own rate ("23", "22", "8", "7", "5", "4", "3"),
-// or for 0 % the kind of supply told by the rate name ("0 KR", "0 WDT",
-// "0 EX", "zw", "oo", "np I", "np II").
+// or the code of the line's rate kind ("0 KR", "0 WDT", "0 EX", "zw", "oo",
+// "np I", "np II"); a 0 % line of the country on an exempt invoice is "zw".
 QString fa3_rate(const InvoiceItem &item, bool invoice_is_exempt);
 
 // The per-rate sum elements of the document, in the schema's order. `vat` is

@@ -4,6 +4,7 @@
 #include "ksef/client.h"
 #include "ksef/iso_time.h"
 #include "ksef/received_invoice.h"
+#include "logic/invoice_amounts.h"
 #include "logic/text_utils.h"
 
 #include <cmath>
@@ -66,7 +67,13 @@ InvoiceItem item_of(const ReceivedLine &line) {
     item.net_price = line.net_price;
     item.vat_rate = line.vat_rate;
     item.vat_rate_name = line.vat_rate_name;
-    item.gross_value = line.gross_value;
+    // P_12 names the kind of a rate at 0 % ("0 KR", "0 WDT", "zw", "np II", ...).
+    item.vat_rate_kind = rate_kind_code(legacy_rate_kind(line.vat_rate_name, line.vat_rate));
+    AmountLine value;
+    value.quantity = line.quantity;
+    value.price = line.net_price;
+    item.net_value = compute_invoice_amounts({value}, Pricing::Net).net.to_double();
+    item.gross_value = Money::from_double(line.gross_value).to_double();
     item.description_key = line.description_key;
     item.description_value = line.description_value;
     return item;
@@ -77,11 +84,11 @@ InvoiceItem item_of(const ReceivedLine &line) {
 // lines come first and the differences on top; without, the differences alone.
 void apply_amounts(Session &s, Invoice &inv, std::vector<InvoiceItem> &items, const ReceivedInvoice &doc,
                    const std::optional<Invoice> &parent) {
-    inv.total_net = doc.net;
-    inv.total_gross = doc.gross.value_or(0.0);
+    inv.total_net = Money::from_double(doc.net).to_double();
+    inv.total_gross = Money::from_double(doc.gross.value_or(0.0)).to_double();
     if (parent) {
-        inv.total_net = parent->total_net.value_or(0.0) + doc.net;
-        inv.total_gross = parent->total_gross.value_or(0.0) + doc.gross.value_or(0.0);
+        inv.total_net = (Money::from_stored(parent->total_net) + Money::from_double(doc.net)).to_double();
+        inv.total_gross = (Money::from_stored(parent->total_gross) + Money::from_double(doc.gross.value_or(0.0))).to_double();
         for (InvoiceItem item : s.select<InvoiceItem>(QStringLiteral("invoice_id = ?"), {parent->id},
                                                       QStringLiteral("\"index\", id"))) {
             item.id = 0;

@@ -4,12 +4,14 @@
 #include "database/relations.h"
 #include "database/values.h"
 #include "ksef/fa3_rules.h"
+#include "logic/invoice_amounts.h"
 #include "logic/money.h"
 #include "logic/text_utils.h"
 #include "logic/xml_stream.h"
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <unordered_map>
 
 namespace tarvalo::ksef {
 
@@ -42,6 +44,7 @@ QString date_text(const QDateTime &dt) {
     return QString::fromLatin1(text, sizeof text);
 }
 MoneyText amount(double v) { return money_text(v, 2); }
+MoneyText amount(Money v) { return money_text(v.to_double(), 2); }
 
 // The document is written as it is made; every element is in the FA(3) namespace.
 using El = XmlElement;
@@ -155,56 +158,57 @@ std::vector<const InvoiceItem *> items_in_line_order(const std::vector<InvoiceIt
     return out;
 }
 
-// Net and VAT per rate class (rate_sum_groups()), unrounded until written.
+// Net and VAT per rate class (rate_sum_groups()), from the one computation of
+// the invoice's amounts, and the gross total they add up to.
 struct RateTotals {
-    std::vector<double> net = std::vector<double>(rate_sum_groups().size(), 0.0);
-    std::vector<double> vat = std::vector<double>(rate_sum_groups().size(), 0.0);
+    std::vector<Money> net = std::vector<Money>(rate_sum_groups().size());
+    std::vector<Money> vat = std::vector<Money>(rate_sum_groups().size());
+    std::vector<Money> vat_pln = std::vector<Money>(rate_sum_groups().size());
     std::vector<bool> used = std::vector<bool>(rate_sum_groups().size(), false);
+    Money gross;
 };
 
 // A 0 % line of a margin invoice is sold in the margin procedure: its value
 // includes the tax, it has no rate of its own and it counts toward P_13_11.
-bool is_margin_line(const InvoiceItem &item, bool exempt, bool margin) {
-    return margin && rate_code(item, exempt) == QLatin1String("0");
-}
+bool is_margin_kind(RateKind kind, double rate, bool margin) { return margin && rate == 0.0 && kind != RateKind::ZW; }
 
-RateTotals rate_totals(const std::vector<const InvoiceItem *> &lines, bool exempt, bool margin) {
+RateTotals rate_totals(const InvoiceAmounts &amounts, bool margin) {
     RateTotals t;
-    for (const InvoiceItem *item : lines) {
-        const int g = is_margin_line(*item, exempt, margin) ? kMarginSumGroup : rate_sum_group(fa3_rate(*item, exempt));
+    for (const RateAmounts &r : amounts.rates) {
+        const bool margin_sum = is_margin_kind(r.kind, r.rate, margin);
+        const int g = margin_sum ? kMarginSumGroup : rate_sum_group(fa3_rate_code(r.kind, r.rate));
         if (g < 0) continue;
-        const double net = item->quantity.value_or(0.0) * item->net_price;
-        t.net[g] += net;
-        t.vat[g] += net * item->vat_rate.value_or(0.0);
+        t.net[g] += margin_sum ? r.gross : r.net;
+        t.vat[g] += r.vat;
+        t.vat_pln[g] += r.vat_pln;
         t.used[g] = true;
     }
+    t.gross = amounts.gross;
     return t;
 }
 
 // after - before, per class; only the classes the correction changes are written.
 RateTotals difference(const RateTotals &after, const RateTotals &before) {
-    const auto changes = [](double v) {
-        const MoneyText t = amount(v);
-        return t.view() != "0.00" && t.view() != "-0.00";
-    };
     RateTotals d;
     for (size_t g = 0; g < d.net.size(); ++g) {
         d.net[g] = after.net[g] - before.net[g];
         d.vat[g] = after.vat[g] - before.vat[g];
-        d.used[g] = (after.used[g] || before.used[g]) && (changes(d.net[g]) || changes(d.vat[g]));
+        d.vat_pln[g] = after.vat_pln[g] - before.vat_pln[g];
+        d.used[g] = (after.used[g] || before.used[g]) && (!d.net[g].is_zero() || !d.vat[g].is_zero());
     }
+    d.gross = after.gross - before.gross;
     return d;
 }
 
 // Every class a line falls in is written, negative sums included: P_15 is the
-// sum of its parts. `pln_rate` set: the VAT also in PLN, converted once per sum.
-void write_rate_sums(El fa, const RateTotals &t, std::optional<double> pln_rate) {
+// sum of its parts. In a foreign currency the VAT also in PLN.
+void write_rate_sums(El fa, const RateTotals &t, bool foreign) {
     const auto &groups = rate_sum_groups();
     for (size_t g = 0; g < groups.size(); ++g) {
         if (!t.used[g]) continue;
         fa.ascii(groups[g].net, amount(t.net[g]).view());
         if (groups[g].vat) fa.ascii(groups[g].vat, amount(t.vat[g]).view());
-        if (groups[g].vat_pln && pln_rate) fa.ascii(groups[g].vat_pln, amount(t.vat[g] * *pln_rate).view());
+        if (groups[g].vat_pln && foreign) fa.ascii(groups[g].vat_pln, amount(t.vat_pln[g]).view());
     }
 }
 
@@ -372,8 +376,17 @@ std::vector<Row> correction_rows(const std::vector<const InvoiceItem *> &after,
     return rows;
 }
 
-void write_lines(El fa, const std::vector<const InvoiceItem *> &lines, const std::vector<Row> &rows, bool exempt,
-                 bool margin, bool vat_payer, const QString &currency_rate) {
+// A line's computed values, by the item they belong to (a removed line's
+// quantity-0 copy is absent: its values are 0).
+using LineValues = std::unordered_map<const InvoiceItem *, LineAmounts>;
+
+void add_line_values(LineValues &out, const std::vector<const InvoiceItem *> &lines, const InvoiceAmounts &a) {
+    for (size_t i = 0; i < lines.size(); ++i) out[lines[i]] = a.lines[i];
+}
+
+void write_lines(El fa, const Invoice &inv, const std::vector<const InvoiceItem *> &lines, const std::vector<Row> &rows,
+                 const LineValues &values, bool margin, bool vat_payer, const QString &currency_rate) {
+    const bool gross_priced = pricing_of(inv) == Pricing::Gross;
     int nr = 0;
     for (const InvoiceItem *item : lines) {
         ++nr;
@@ -394,15 +407,22 @@ void write_lines(El fa, const std::vector<const InvoiceItem *> &lines, const std
         w.opt("Indeks", cleaned(item->sku));
         w.opt("PKWiU", cleaned(item->pkwiu));
         w.text("P_8A", cleaned_or(item->unit, QStringLiteral("szt.")));
-        const double qty = item->quantity.value_or(0.0);
-        w.ascii("P_8B", amount(qty).view());
-        if (is_margin_line(*item, exempt, margin)) {
-            w.ascii("P_9B", amount(item->net_price).view());
-            w.ascii("P_11A", amount(qty * item->net_price).view());
+        const AmountLine line = amount_line(*item, inv);
+        const auto found = values.find(item);
+        const LineAmounts value = found == values.end() ? LineAmounts{} : found->second;
+        w.ascii("P_8B", exact_text(line.quantity, kQuantityPlaces).view());
+        if (is_margin_kind(line.kind, line.rate, margin)) {
+            w.ascii("P_9B", exact_text(line.price, kPricePlaces).view());
+            w.ascii("P_11A", amount(value.gross).view());
+        } else if (gross_priced) {
+            // Art. 106e ust. 7-8: a gross-priced invoice states the gross unit price and value.
+            w.ascii("P_9B", exact_text(line.price, kPricePlaces).view());
+            w.ascii("P_11A", amount(value.gross).view());
+            w.text("P_12", fa3_rate_code(line.kind, line.rate));
         } else {
-            w.ascii("P_9A", amount(item->net_price).view());
-            w.ascii("P_11", amount(qty * item->net_price).view());
-            w.text("P_12", fa3_rate(*item, exempt));
+            w.ascii("P_9A", exact_text(line.price, kPricePlaces).view());
+            w.ascii("P_11", amount(value.net).view());
+            w.text("P_12", fa3_rate_code(line.kind, line.rate));
         }
         if (vat_payer) w.opt("GTU", cleaned(item->gtu));
         w.opt("KursWaluty", currency_rate);
@@ -552,14 +572,19 @@ QByteArray KsefXmlGenerator::generate_invoice_bytes(const InvoiceSources &src,
     const QString rate_text = pln_rate ? rate_text_of(*pln_rate) : QString();
 
     const bool margin = type == InvoiceType::MARZA || !inv.margin_procedure_type.trimmed().isEmpty();
-    RateTotals totals = rate_totals(lines, inv.is_exempt, margin);
-    double total = inv.total_gross.value_or(0.0);
+    const InvoiceAmounts amounts = invoice_amounts(inv, lines);
+    LineValues values;
+    add_line_values(values, lines, amounts);
+    RateTotals totals = rate_totals(amounts, margin);
     std::vector<Row> rows;
     std::vector<InvoiceItem> removed;
     if (type == InvoiceType::KOREKTA && src.parent_items) {
+        // The state before is counted by the correction's own marks and pricing,
+        // so that only what the correction changes shows as a difference.
         const std::vector<const InvoiceItem *> before = items_in_line_order(*src.parent_items);
-        totals = difference(totals, rate_totals(before, inv.is_exempt, margin));
-        total -= src.parent_total_gross.value_or(0.0);
+        const InvoiceAmounts before_amounts = invoice_amounts(inv, before);
+        add_line_values(values, before, before_amounts);
+        totals = difference(totals, rate_totals(before_amounts, margin));
         rows = correction_rows(lines, before, removed);
     } else {
         rows = plain_rows(lines);
@@ -578,8 +603,8 @@ QByteArray KsefXmlGenerator::generate_invoice_bytes(const InvoiceSources &src,
     } else {
         fa.text("P_6", date_text(inv.date_sale));
     }
-    write_rate_sums(fa, totals, pln_rate);
-    fa.ascii("P_15", amount(total).view());
+    write_rate_sums(fa, totals, pln_rate.has_value());
+    fa.ascii("P_15", amount(totals.gross).view());
     write_annotations(fa, inv, company, margin);
 
     fa.text("RodzajFaktury", type == InvoiceType::KOREKTA    ? QStringLiteral("KOR")
@@ -588,7 +613,7 @@ QByteArray KsefXmlGenerator::generate_invoice_bytes(const InvoiceSources &src,
     if (type == InvoiceType::KOREKTA) write_correction(fa, inv, src.parent_date_issue);
     if (inv.is_fp) fa.text("FP", QStringLiteral("1"));
     if (inv.is_tp) fa.text("TP", QStringLiteral("1"));
-    write_lines(fa, lines, rows, inv.is_exempt, margin, company.is_vat_payer, rate_text);
+    write_lines(fa, inv, lines, rows, values, margin, company.is_vat_payer, rate_text);
     write_payment(fa, src, seller, company);
     write_transaction_terms(fa, inv);
     write_footer(root, inv, company);

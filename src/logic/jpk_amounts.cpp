@@ -1,6 +1,7 @@
 #include "logic/jpk_amounts.h"
 
 #include "logic/currency_rate.h"
+#include "logic/invoice_amounts.h"
 #include "logic/jpk_error.h"
 #include "logic/money.h"
 
@@ -11,11 +12,31 @@ namespace tarvalo {
 namespace {
 bool near(double a, double b) { return std::fabs(a - b) < 0.001; }
 
-ClassAmounts item_amounts(const JpkDocument &doc, const Invoice &reported, double factor) {
-    ClassAmounts out;
+std::optional<RateClass> class_of(RateKind kind, double rate) {
+    switch (kind) {
+    case RateKind::ZERO_KR: return RateClass::Zero;
+    case RateKind::ZERO_WDT: return RateClass::Wdt;
+    case RateKind::ZERO_EX: return RateClass::Export;
+    case RateKind::ZW: return RateClass::Exempt;
+    case RateKind::NP_I: return RateClass::Outside;
+    case RateKind::NP_II: return RateClass::OutsideServices;
+    case RateKind::OO: return RateClass::ReverseCharge;
+    case RateKind::TAXED: break;
+    }
+    if (near(rate, 0.05)) return RateClass::Reduced5;
+    if (near(rate, 0.08) || near(rate, 0.07)) return RateClass::Reduced8;
+    if (near(rate, 0.23) || near(rate, 0.22)) return RateClass::Basic23;
+    return std::nullopt;
+}
+
+// The items of `doc` by the one computation, at its own pricing, classed by the
+// marks of `reported`; `rate`: złoty per unit of its currency, `pln`: the
+// amounts in złoty (else in the invoice's currency, with the VAT also in złoty).
+ClassAmounts item_amounts(const JpkDocument &doc, const Invoice &reported, double rate, bool pln) {
+    std::vector<AmountLine> lines;
+    lines.reserve(doc.items.size());
     for (const InvoiceItem &item : doc.items) {
-        const auto cls = rate_class(item, reported);
-        if (!cls) {
+        if (!rate_class(item, reported)) {
             throw JpkError(QStringLiteral("Faktura %1 ma pozycję „%2” ze stawką VAT %3, dla której plik JPK nie ma pola. "
                                           "Popraw stawkę na fakturze, aby wygenerować plik.")
                                .arg(reported.number, item.product_name,
@@ -23,35 +44,24 @@ ClassAmounts item_amounts(const JpkDocument &doc, const Invoice &reported, doubl
                                         ? format_money(item.vat_rate.value_or(0.0) * 100.0, 2) + QStringLiteral(" %")
                                         : item.vat_rate_name));
         }
-        const double net = item.quantity.value_or(0.0) * item.net_price;
-        NetVat &a = out[*cls];
-        a.net += net * factor;
-        a.vat += (item.gross_value - net) * factor;
+        AmountLine line = amount_line(item, doc.invoice);
+        line.kind = line_kind(item, reported);
+        lines.push_back(line);
+    }
+    const InvoiceAmounts amounts = compute_invoice_amounts(lines, pricing_of(doc.invoice), rate);
+    ClassAmounts out;
+    for (const RateAmounts &r : amounts.rates) {
+        NetVat &a = out[*class_of(r.kind, r.rate)];
+        a.net += (pln ? converted(r.net, rate) : r.net).to_double();
+        a.vat += (pln ? r.vat_pln : r.vat).to_double();
+        a.vat_pln += r.vat_pln.to_double();
     }
     return out;
 }
 }  // namespace
 
 std::optional<RateClass> rate_class(const InvoiceItem &item, const Invoice &reported) {
-    const QString name = item.vat_rate_name.trimmed().toLower();
-    if (name == QLatin1String("oo") || name == QStringLiteral("odwrotne obciążenie")) return RateClass::ReverseCharge;
-    const double rate = item.vat_rate.value_or(0.0);
-    if (rate == 0.0) {
-        if (name.contains(QLatin1String("zw")) || item.pkwiu.trimmed().compare(QLatin1String("zw"), Qt::CaseInsensitive) == 0)
-            return RateClass::Exempt;
-        if (name.startsWith(QLatin1String("np")))
-            return name.contains(QLatin1String("u p")) || name.contains(QStringLiteral("usł")) ? RateClass::OutsideServices
-                                                                                              : RateClass::Outside;
-        if (name.contains(QLatin1String("wdt"))) return RateClass::Wdt;
-        if (name.contains(QLatin1String("exp"))) return RateClass::Export;
-        if (reported.is_exempt) return RateClass::Exempt;
-        if (reported.is_reverse_charge) return RateClass::ReverseCharge;
-        return RateClass::Zero;
-    }
-    if (near(rate, 0.05)) return RateClass::Reduced5;
-    if (near(rate, 0.08) || near(rate, 0.07)) return RateClass::Reduced8;
-    if (near(rate, 0.23) || near(rate, 0.22)) return RateClass::Basic23;
-    return std::nullopt;
+    return class_of(line_kind(item, reported), item.vat_rate.value_or(0.0));
 }
 
 double pln_rate(const Invoice &invoice) {
@@ -63,21 +73,22 @@ double pln_rate(const Invoice &invoice) {
 
 ClassAmounts reported_amounts(const JpkDocumentSet &set, const JpkDocument &doc, AmountCurrency currency) {
     const bool pln = currency == AmountCurrency::Pln;
-    if (doc.invoice.type != InvoiceType::KOREKTA) return item_amounts(doc, doc.invoice, pln ? pln_rate(doc.invoice) : 1.0);
+    if (doc.invoice.type != InvoiceType::KOREKTA) return item_amounts(doc, doc.invoice, pln_rate(doc.invoice), pln);
     // A correction converts at the rate of the invoice it corrects (art. 31a
     // ust. 2a), both its own state and the one before it.
     const auto corrected = doc.invoice.parent_id ? set.chain.find(*doc.invoice.parent_id) : set.chain.end();
     const Invoice &rate_of = corrected != set.chain.end() ? corrected->second.invoice : doc.invoice;
-    const double factor = pln ? pln_rate(rate_of) : 1.0;
-    ClassAmounts out = item_amounts(doc, doc.invoice, factor);
+    const double factor = pln_rate(rate_of);
+    ClassAmounts out = item_amounts(doc, doc.invoice, factor, pln);
     const JpkDocument *before = set.before(doc);
     if (!before) return out;
     // The earlier state is classed by the correction's own marks, so that a
     // mark changed by the correction does not move amounts between fields.
-    for (const auto &[cls, a] : item_amounts(*before, doc.invoice, factor)) {
+    for (const auto &[cls, a] : item_amounts(*before, doc.invoice, factor, pln)) {
         NetVat &o = out[cls];
         o.net -= a.net;
         o.vat -= a.vat;
+        o.vat_pln -= a.vat_pln;
     }
     return out;
 }

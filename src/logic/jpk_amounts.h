@@ -23,13 +23,16 @@ enum class RateClass {
     ReverseCharge,    // "oo"
 };
 
-// The class of an item of `reported` (whose exemption and reverse-charge
-// marks decide for items at 0 %); nullopt for a rate no field takes.
+// The class of an item of `reported` by the line's rate kind (the marks of
+// `reported` decide for a 0 % line of the country); nullopt for a rate no
+// field takes.
 std::optional<RateClass> rate_class(const InvoiceItem &item, const Invoice &reported);
 
+// Whole grosze, from the one computation of the invoice's amounts.
 struct NetVat {
     double net = 0.0;
     double vat = 0.0;
+    double vat_pln = 0.0;  // the VAT in złoty at the invoice's rate, whatever the currency asked
 };
 using ClassAmounts = std::map<RateClass, NetVat>;
 

@@ -182,7 +182,8 @@ std::vector<Invoice> read_invoices(Session &s, const QString &where, const QVari
 // The item columns the files read.
 const QString &item_columns() {
     static const QString cols = QStringLiteral(
-        "id, invoice_id, index, product_name, pkwiu, gtu, quantity, unit, net_price, vat_rate, vat_rate_name, gross_value");
+        "id, invoice_id, index, product_name, pkwiu, gtu, quantity, unit, net_price, vat_rate, vat_rate_name, gross_value, "
+        "vat_rate_kind, gross_price");
     return cols;
 }
 

@@ -1,6 +1,7 @@
 // JPK_FA (4): the sales invoices of a month or a quarter with their lines.
 #include "database/snapshots.h"
 #include "ksef/fa3_validator.h"
+#include "logic/invoice_amounts.h"
 #include "logic/jpk_amounts.h"
 #include "logic/jpk_company.h"
 #include "logic/jpk_error.h"
@@ -171,7 +172,6 @@ double write_invoice(JpkNode root, const JpkDocumentSet &set, const JpkDocument 
     const ClassAmounts own = reported_amounts(set, d, AmountCurrency::Own);
     const QString currency = sanitize_text(inv.currency).toUpper();
     const bool foreign = !currency.isEmpty() && currency != QLatin1String("PLN");
-    const double rate = foreign ? pln_rate(inv) : 1.0;
     const Buyer &buyer = parties.buyers.of(d, inv.buyer_snapshot, buyer_of);
     const Seller &seller = parties.sellers.of(d, inv.seller_snapshot, [&c](const JpkDocument &doc) { return seller_of(doc, c); });
 
@@ -194,12 +194,13 @@ double write_invoice(JpkNode root, const JpkDocumentSet &set, const JpkDocument 
                 present = true;
                 sum.net += it->second.net;
                 sum.vat += it->second.vat;
+                sum.vat_pln += it->second.vat_pln;
             }
         }
         if (!present) continue;
         f.money(g.net, sum.net);
         if (g.vat) f.money(g.vat, sum.vat);
-        if (g.vat_pln && foreign) f.money(g.vat_pln, sum.vat * rate);
+        if (g.vat_pln && foreign) f.money(g.vat_pln, sum.vat_pln);
     }
     const double p15 = gross_of(own);
     f.money("P_15", p15);
@@ -251,8 +252,8 @@ struct LineTotals {
     double net = 0.0;
 };
 
-void write_line(JpkNode root, const Invoice &inv, const InvoiceItem &item, double sign, bool gross_prices,
-                const CompanyConfig &c, LineTotals &totals) {
+void write_line(JpkNode root, const Invoice &inv, const InvoiceItem &item, const AmountLine &line,
+                const LineAmounts &value, double sign, bool gross_prices, const CompanyConfig &c, LineTotals &totals) {
     JpkNode w = root.add("FakturaWiersz");
     w.text("P_2B", sanitize_text(inv.number));
     QString name = sanitize_text(item.product_name);
@@ -260,28 +261,42 @@ void write_line(JpkNode root, const Invoice &inv, const InvoiceItem &item, doubl
     if (c.is_vat_payer && !sanitize_text(item.gtu).isEmpty()) name += QStringLiteral(" [%1]").arg(sanitize_text(item.gtu));
     w.opt("P_7", name.trimmed().left(256));
     w.opt("P_8A", sanitize_text(item.unit));
-    const double qty = item.quantity.value_or(0.0) * sign;
+    const double qty = line.quantity * sign;
     w.money("P_8B", qty, 3);
     w.money("P_9A", item.net_price);
-    if (gross_prices && qty != 0.0) w.money("P_9B", item.gross_value * sign / qty);
-    const double net = item.net_price * qty;
+    if (gross_prices && qty != 0.0) w.money("P_9B", line.price);
+    const double net = value.net.to_double() * sign;
     w.money("P_11", net);
-    if (gross_prices) w.money("P_11A", item.gross_value * sign);
+    if (gross_prices) w.money("P_11A", value.gross.to_double() * sign);
     w.text("P_12", rate_text(item, inv));
     totals.count += 1;
-    totals.net += round_money(net, 2);
+    totals.net += net;
+}
+
+// The lines of `doc` with their values by the one computation, classed by the
+// marks of `reported`, each written with `sign`.
+void write_document_lines(JpkNode root, const JpkDocument &doc, const Invoice &reported, double sign,
+                          const CompanyConfig &c, LineTotals &totals) {
+    std::vector<AmountLine> lines;
+    lines.reserve(doc.items.size());
+    for (const InvoiceItem &item : doc.items) {
+        AmountLine line = amount_line(item, doc.invoice);
+        line.kind = line_kind(item, reported);
+        lines.push_back(line);
+    }
+    const bool gross_prices = pricing_of(reported) == Pricing::Gross;
+    const InvoiceAmounts amounts = compute_invoice_amounts(lines, pricing_of(doc.invoice));
+    for (size_t i = 0; i < doc.items.size(); ++i)
+        write_line(root, reported, doc.items[i], lines[i], amounts.lines[i], sign, gross_prices, c, totals);
 }
 
 // A correction's lines: those of the document before it reversed, then its
 // own, as the schema's documentation asks for corrected positions.
 void write_lines(JpkNode root, const JpkDocumentSet &set, const JpkDocument &d, const CompanyConfig &c, LineTotals &totals) {
-    const bool gross_prices = d.invoice.price_type == QLatin1String("GROSS");
     if (d.invoice.type == InvoiceType::KOREKTA) {
-        if (const JpkDocument *before = set.before(d)) {
-            for (const InvoiceItem &item : before->items) write_line(root, d.invoice, item, -1.0, gross_prices, c, totals);
-        }
+        if (const JpkDocument *before = set.before(d)) write_document_lines(root, *before, d.invoice, -1.0, c, totals);
     }
-    for (const InvoiceItem &item : d.items) write_line(root, d.invoice, item, 1.0, gross_prices, c, totals);
+    write_document_lines(root, d, d.invoice, 1.0, c, totals);
 }
 }  // namespace
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace tarvalo {
@@ -203,6 +205,22 @@ MoneyText money_text(double value, int decimals) {
     return t;
 }
 
+MoneyText exact_text(double value, int max_places, int min_places) {
+    MoneyText t = money_text(value, max_places);
+    const std::string_view view = t.view();
+    const std::size_t point = view.find('.');
+    if (point == std::string_view::npos) return t;
+    const int keep = static_cast<int>(point) + 1 + std::max(0, min_places);
+    while (t.size > keep && t.data[t.size - 1] == '0') --t.size;
+    if (t.size == static_cast<int>(point) + 1) --t.size;  // no places left: no point either
+    return t;
+}
+
+QString format_exact(double value, int max_places, int min_places) {
+    const MoneyText t = exact_text(value, max_places, min_places);
+    return QString::fromLatin1(t.data, t.size);
+}
+
 double round_money(double value, int decimals) {
     if (!std::isfinite(value)) return value;
     decimals = std::max(0, decimals);
@@ -239,6 +257,42 @@ QString format_amount_pl(double value, const QString &currency) {
 QString format_money_grouped(double value, int decimals) {
     return group_thousands(decimal_text(value, decimals), QLatin1Char(','), QLatin1Char('.'));
 }
+
+std::optional<qint64> scaled_units(double value, int decimals) {
+    if (!std::isfinite(value)) return std::nullopt;
+    decimals = std::clamp(decimals, 0, kMaxPlaces);
+    Rounded r;
+    if (round_exact(value, decimals, r)) {
+        if (r.units > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) return std::nullopt;
+        const qint64 units = static_cast<qint64>(r.units);
+        return r.negative ? -units : units;
+    }
+    // Past 64 bits in the exact path: the printed digits, when they still fit.
+    const MoneyText t = money_text(value, decimals);
+    std::string digits(t.data, static_cast<std::size_t>(t.size));
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    errno = 0;
+    char *end = nullptr;
+    const long long units = std::strtoll(digits.c_str(), &end, 10);
+    if (errno == ERANGE || end == digits.c_str() || *end != '\0') return std::nullopt;
+    return units;
+}
+
+Money Money::from_double(double value) {
+    return Money(scaled_units(value, 2).value_or(0));
+}
+
+std::optional<Money> Money::parse(const QString &text) {
+    bool ok = false;
+    const double v = parse_amount(text, &ok);
+    if (!ok) return std::nullopt;
+    const std::optional<qint64> units = scaled_units(v, 2);
+    if (!units) return std::nullopt;
+    return Money(*units);
+}
+
+QString Money::text() const { return format_money(to_double()); }
+QString Money::text_pl() const { return format_money_pl(to_double()); }
 
 double parse_amount(const QString &text, bool *ok) {
     QString t = text.trimmed();

@@ -66,11 +66,13 @@ QVariantList previous_binds(const QString &category, const QString &type, const 
     return {category, type, category, type, from, to, from, to};
 }
 
-// The items' rate pair and amounts in złoty at the rate of the invoice row `alias`.
+// The items' rate pair and amounts (the line values the one computation stored) in
+// złoty at the rate of the invoice row `alias`.
 // The rate is taken once a row and multiplied here: a REAL rate times a value is
 // the same product in SQL (which makes both doubles) as in C++.
 QString item_amounts(const QString &alias) {
-    return QStringLiteral("it.vat_rate, it.lump_sum_rate, it.net_price * it.quantity, it.gross_value, %1")
+    return QStringLiteral("it.vat_rate, it.lump_sum_rate, COALESCE(it.net_value, it.net_price * it.quantity), "
+                          "it.gross_value, %1")
         .arg(pln_rate_sql(alias));
 }
 

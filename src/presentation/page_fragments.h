@@ -1,6 +1,7 @@
 #pragma once
 // The fragments of the invoice page, each built from the page data; every
 // stored value is escaped before it enters the HTML.
+#include "logic/invoice_amounts.h"
 #include "presentation/invoice_page.h"
 
 #include <QString>
@@ -24,10 +25,13 @@ QString rate_text(const InvoiceItem &item, const Invoice &invoice);
 
 struct RateSum {
     QString rate;
-    double net = 0.0, vat = 0.0, gross = 0.0;
+    double net = 0.0, vat = 0.0, gross = 0.0;  // whole grosze, by the one computation
+    double vat_pln = 0.0;                      // the VAT in złoty at the invoice's rate
 };
 // Sums per rate text in the order the rates first occur; the last entry is the total.
 std::vector<RateSum> rate_sums(const std::vector<InvoiceItem> &items, const Invoice &invoice);
+// Each item's values by the one computation, in the order given.
+std::vector<LineAmounts> line_amounts(const std::vector<InvoiceItem> &items, const Invoice &invoice);
 
 QString title(const Invoice &invoice);
 QString method_label(const Invoice &invoice);

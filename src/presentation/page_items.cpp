@@ -9,12 +9,17 @@ namespace tarvalo::presentation::fragments {
 QString items_rows(const InvoicePageData &d) {
     const Invoice &inv = d.invoice;
     const bool margin = inv.type == InvoiceType::MARZA;
+    const std::vector<LineAmounts> values = line_amounts(d.items, inv);
+    const bool net_priced = pricing_of(inv) == Pricing::Net;
     QString out;
     int n = 0;
     for (const InvoiceItem &it : d.items) {
+        const LineAmounts &value = values[size_t(n)];
         ++n;
-        const double net = it.quantity.value_or(0.0) * it.net_price;
-        const double vat = it.gross_value - net;
+        const double net = value.net.to_double();
+        const double vat = value.vat.to_double();
+        // A net price as typed, to its last place; a gross-priced line's net price is derived.
+        const QString price = net_priced ? format_exact(it.net_price, kPricePlaces) : amount(it.net_price);
         const bool has_description = !it.description_key.isEmpty() || !it.description_value.isEmpty() ||
                                      (!it.pkwiu.isEmpty() && it.pkwiu != QLatin1String("ZW"));
         const QString open = has_description ? QStringLiteral("<tr class=\"main-row\">") : QStringLiteral("<tr>");
@@ -26,10 +31,10 @@ QString items_rows(const InvoicePageData &d) {
                cell(QStringLiteral("name-col"), QStringLiteral("<b>") + html_text(it.product_name) + QStringLiteral("</b>")) +
                cell(QStringLiteral("center-col"), html_text(it.sku)) + cell(QStringLiteral("center-col"), html_text(it.pkwiu)) +
                cell(QStringLiteral("center-col"), quantity_text(it.quantity.value_or(0.0))) +
-               cell(QStringLiteral("center-col"), html_text(it.unit)) + cell(QStringLiteral("num-col"), amount(it.net_price)) +
+               cell(QStringLiteral("center-col"), html_text(it.unit)) + cell(QStringLiteral("num-col"), price) +
                cell(QStringLiteral("num-col"), amount(net)) + cell(QStringLiteral("center-col"), html_text(rate_text(it, inv))) +
                cell(QStringLiteral("num-col"), margin ? QStringLiteral("-") : amount(vat)) +
-               cell(QStringLiteral("num-col"), amount(it.gross_value)) + QStringLiteral("</tr>");
+               cell(QStringLiteral("num-col"), amount(value.gross.to_double())) + QStringLiteral("</tr>");
         if (has_description) {
             QString text;
             if (!it.description_key.isEmpty() || !it.description_value.isEmpty())
@@ -113,9 +118,9 @@ QString tax_notes(const InvoicePageData &d) {
         const std::vector<RateSum> sums = rate_sums(d.items, inv);
         QStringList per_rate;
         for (size_t i = 0; i + 1 < sums.size(); ++i)
-            per_rate << QStringLiteral("%1: %2").arg(html_text(sums[i].rate), money(sums[i].vat * rate, QStringLiteral("PLN")));
+            per_rate << QStringLiteral("%1: %2").arg(html_text(sums[i].rate), money(sums[i].vat_pln, QStringLiteral("PLN")));
         notes << QStringLiteral("Kwota podatku w PLN: %1 (razem <b>%2</b>)")
-                     .arg(per_rate.join(QStringLiteral(", ")), money(sums.back().vat * rate, QStringLiteral("PLN")));
+                     .arg(per_rate.join(QStringLiteral(", ")), money(sums.back().vat_pln, QStringLiteral("PLN")));
     }
     if (notes.isEmpty()) return {};
     return QStringLiteral("<table class=\"tax-notes\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>%1</td></tr>"

@@ -42,13 +42,17 @@ TEST_F(InvoiceEditor, TotalsFollowThePriceModeAndSkipUnreadableRows) {
         EXPECT_EQ(d.main_tab()->net_label()->text(), QString::fromUtf8(c.net));
         EXPECT_EQ(d.main_tab()->gross_label()->text(), QString::fromUtf8(c.gross));
     }
-    // Sums stay unrounded: three lines of 0.333 net make 0.999 * 1.23, not 3 * 0.41.
+    // The totals are those saving stores: three lines of 0.333 net are lines of 0.33, net 0.99,
+    // VAT 0.23 of that net (not 3 x 0.08, nor 0.999 x 1.23).
     InvoiceDialog d;
     for (int i = 0; i < 3; ++i) add_line(d, QStringLiteral("Drobne"), QStringLiteral("1"), QStringLiteral("0.333"));
-    EXPECT_NEAR(d.current_gross(), 0.999 * 1.23, 1e-12);
+    EXPECT_EQ(d.current_gross(), 1.22);
+    EXPECT_EQ(d.main_tab()->net_label()->text(), QStringLiteral("Netto: 0.99 PLN"));
+    EXPECT_EQ(cell(d, 0, items(d)->value_column()), QStringLiteral("0.41"));
+    EXPECT_EQ(cell(d, 1, items(d)->value_column()), QStringLiteral("0.40"));  // its share of the VAT: the lines add up to 1.22
     // The currency code follows the totals; its rate shows only for a foreign currency.
     d.main_tab()->currency_combo()->setCurrentText(QStringLiteral("EUR"));
-    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 1.23 EUR"));
+    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 1.22 EUR"));
     EXPECT_TRUE(d.main_tab()->currency_rate_edit()->isVisibleTo(&d));
     d.main_tab()->currency_rate_edit()->setText(QStringLiteral("4.3000"));
     d.main_tab()->currency_combo()->setCurrentText(QStringLiteral("PLN"));
@@ -299,4 +303,33 @@ TEST_F(InvoiceEditor, ACorrectionFitsTheWidthOfASmallScreen) {
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     EXPECT_LE(d.main_tab()->width(), scroll->viewport()->width());
+}
+
+TEST_F(InvoiceEditor, AStoredLineKeepsItsRateAndKindAndAHiddenRateIsNotOfferedForNewLines) {
+    add_company();
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE vat_rates SET is_hidden = 1 WHERE name = '8%'"));
+        s.commit();
+    }
+    InvoiceDialog d;
+    // A line issued at a rate the table no longer has (or hides) reopens at that rate, not at another of the table.
+    DraftItem stored;
+    stored.name = QStringLiteral("Usługa");
+    stored.quantity = QStringLiteral("1");
+    stored.price = QStringLiteral("100");
+    stored.vat_rate = 0.22;
+    stored.vat_rate_name = QStringLiteral("22%");
+    stored.vat_rate_kind = QStringLiteral("TAXED");
+    const int row = items(d)->add_draft_row(stored);
+    EXPECT_EQ(items(d)->vat_combo(row)->currentText(), QStringLiteral("22%"));
+    const DraftItem back = items(d)->row_data(row);
+    EXPECT_EQ(back.vat_rate, 0.22);
+    EXPECT_EQ(back.vat_rate_kind, QStringLiteral("TAXED"));
+    EXPECT_EQ(items(d)->totals().gross, 122.0);
+    // A new line is offered the rates in use only.
+    const int fresh = add_line(d, QStringLiteral("Nowa"), QStringLiteral("1"), QStringLiteral("10"));
+    EXPECT_EQ(items(d)->vat_combo(fresh)->findText(QStringLiteral("8%")), -1);
+    EXPECT_EQ(items(d)->vat_combo(fresh)->findText(QStringLiteral("22%")), -1);
+    EXPECT_GE(items(d)->vat_combo(fresh)->findText(QStringLiteral("5%")), 0);
 }

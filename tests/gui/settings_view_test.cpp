@@ -492,44 +492,108 @@ TEST_F(SettingsTest, CompanyIdentifiersAreCheckedBeforeSavingWithFocusOnTheField
     EXPECT_EQ(stored_config().regon, QStringLiteral("123456785"));
 }
 
-TEST_F(SettingsTest, AddingARateReadsAFractionWithCommaOrPointAndRefusesOtherText) {
+TEST_F(SettingsTest, AddingARateReadsPerCentRefusesNonsenseAndAsksWhatARateOfNoughtIs) {
     gui::SettingsView view;
     gui::RateTable *rates = view.vat_rates();
     ASSERT_EQ(rates->table()->rowCount(), 9);
-    EXPECT_EQ(header_texts(rates->table()), "Nazwa (np. 23%) | Wartość (np. 0.23)");
-    EXPECT_EQ(rates->table()->item(0, 1)->text(), QStringLiteral("0.23"));
-    EXPECT_EQ(rates->table()->item(3, 1)->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(header_texts(rates->table()), "Nazwa (np. 23%) | Wartość (np. 23%)");
+    EXPECT_EQ(rates->table()->item(0, 1)->text(), QStringLiteral("23%"));
+    EXPECT_EQ(rates->table()->item(3, 1)->text(), QStringLiteral("0%"));
     {
         Session s = get_db();
         s.exec(QStringLiteral("DELETE FROM vat_rates"));
         s.commit();
     }
+    const QString bad_value = QStringLiteral("Nieprawidłowa wartość liczbowa! Podaj stawkę w procentach, od 0 do 100.");
+    const QString no_kind = QStringLiteral("Stawka nie została dodana: wybierz, czym jest stawka 0% (rodzaj stawki).");
     const struct {
         const char *name;
         const char *value;
-        double stored;  // < 0: refused
-    } cases[] = {{"23%", "0,23", 0.23}, {"7%", " 0.07 ", 0.07}, {"duża", "23", 23.0}, {"zła", "23%", -1}, {"zła", "abc", -1}};
+        std::optional<int> kind_choice;  // the answer to the kind of a rate of 0 %
+        double stored;                   // < 0: refused
+        const char *kind;                // the stored kind
+        QString refusal;
+    } cases[] = {
+        {"23%", "23", {}, 0.23, "TAXED", {}},
+        {"8,5%", "8,5", {}, 0.085, "TAXED", {}},
+        {"7%", " 7 % ", {}, 0.07, "TAXED", {}},
+        {"duża", "2300", {}, -1, "", bad_value},
+        {"ujemna", "-23", {}, -1, "", bad_value},
+        {"zła", "abc", {}, -1, "", bad_value},
+        {" 23% ", "23", {}, -1, "", QStringLiteral("Stawka o nazwie 23% już istnieje.")},
+        {"np. usł.", "0", 5, 0.0, "NP_II", {}},  // the sixth choice: the services of art. 100 ust. 1 pkt 4
+        {"bez rodzaju", "0", {}, -1, "", no_kind},
+    };
     std::vector<std::pair<QString, double>> expected;
+    QStringList kinds;
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         prompts_.clear();
         prompts_.texts = {QString::fromUtf8(c.name), QString::fromUtf8(c.value)};
+        prompts_.items = {c.kind_choice};
         rates->add_rate();
         EXPECT_EQ(prompts_.shown.value(0).title, QStringLiteral("Nowa Stawka VAT"));
         EXPECT_EQ(prompts_.shown.value(0).text, QStringLiteral("Nazwa (np. 23%):"));
-        EXPECT_EQ(prompts_.shown.value(1).text, QStringLiteral("Wartość dziesiętna (np. 0.23):"));
-        const bool refused = prompts_.saw(Kind::Warning, QStringLiteral("Błąd"), QStringLiteral("Nieprawidłowa wartość liczbowa!"));
-        EXPECT_EQ(refused, c.stored < 0) << c.value;
-        if (c.stored >= 0) expected.emplace_back(QString::fromUtf8(c.name), c.stored);
-        EXPECT_EQ(vat_rates(), expected) << c.value;
+        if (c.refusal != QStringLiteral("Stawka o nazwie 23% już istnieje.")) {
+            EXPECT_EQ(prompts_.shown.value(1).text, QStringLiteral("Wartość w procentach (np. 23):"));
+        }
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(prompts_.saw(Kind::Warning, QStringLiteral("Błąd"), c.refusal));
+        }
+        if (c.stored >= 0) {
+            expected.emplace_back(QString::fromUtf8(c.name), c.stored);
+            kinds << QString::fromLatin1(c.kind);
+        }
+        EXPECT_EQ(vat_rates(), expected);
     }
+    Session s = get_db();
+    QStringList stored_kinds;
+    for (const VatRate &r : s.select<VatRate>()) stored_kinds << r.kind;
+    EXPECT_EQ(stored_kinds, kinds);
+    s.close();
     // Cancelling either question or giving an empty name adds nothing.
     for (const QList<std::optional<QString>> &answers :
-         {QList<std::optional<QString>>{std::nullopt}, {QStringLiteral("8%"), std::nullopt}, {QString(), QStringLiteral("0.08")}}) {
+         {QList<std::optional<QString>>{std::nullopt}, {QStringLiteral("8%"), std::nullopt}, {QString(), QStringLiteral("8")}}) {
         prompts_.texts = answers;
         rates->add_rate();
     }
     EXPECT_EQ(vat_rates(), expected);
     EXPECT_EQ(rates->table()->rowCount(), int(expected.size()));
+}
+
+TEST_F(SettingsTest, ARateAStoredLineUsesIsHiddenFromNewInvoicesNeverDeleted) {
+    {
+        Session s = get_db();
+        InvoiceItem line;
+        line.product_name = QStringLiteral("Usługa");
+        line.vat_rate_name = QStringLiteral("23%");
+        s.insert(line);
+        s.commit();
+    }
+    gui::SettingsView view;
+    gui::RateTable *rates = view.vat_rates();
+    ASSERT_EQ(rates->table()->rowCount(), 9);
+    select_row(rates->table(), 0);
+    prompts_.answers = {true};
+    rates->delete_rate();
+    EXPECT_TRUE(prompts_.saw(Kind::Question, QStringLiteral("Usuń"),
+                             QStringLiteral("Stawka 23% jest użyta w 1 pozycjach zapisanych faktur i nie może zostać usunięta. "
+                                            "Czy ukryć ją na nowych fakturach?")));
+    ASSERT_EQ(vat_rates().size(), 9u);
+    EXPECT_EQ(rates->table()->item(0, 0)->text(), QStringLiteral("23% (ukryta)"));
+    {
+        Session s = get_db();
+        EXPECT_TRUE(s.first<VatRate>(QStringLiteral("name = '23%'"))->is_hidden);
+    }
+    // Deleting it again offers it back to new invoices.
+    select_row(rates->table(), 0);
+    prompts_.clear();
+    prompts_.answers = {true};
+    rates->delete_rate();
+    EXPECT_TRUE(prompts_.saw(Kind::Question, QStringLiteral("Przywróć"),
+                             QStringLiteral("Stawka 23% jest ukryta. Czy przywrócić ją na nowych fakturach?")));
+    EXPECT_EQ(rates->table()->item(0, 0)->text(), QStringLiteral("23%"));
+    EXPECT_EQ(vat_rates().size(), 9u);
 }
 
 TEST_F(SettingsTest, DeletingTheLastVatRateBringsBackTheNineDefaults) {
@@ -563,15 +627,15 @@ TEST_F(SettingsTest, LumpSumRatesAreListedAddedAndDeletedWithoutReseeding) {
     gui::SettingsView view;
     gui::RateTable *lump = view.taxation()->lump_rates();
     EXPECT_EQ(view.taxation()->pages()->currentWidget(), view.taxation()->lump_page());
-    EXPECT_EQ(header_texts(lump->table()), "Nazwa (np. 12%) | Wartość (np. 0.12)");
+    EXPECT_EQ(header_texts(lump->table()), "Nazwa (np. 12%) | Wartość (np. 12%)");
     ASSERT_EQ(lump->table()->rowCount(), 10);
-    EXPECT_EQ(lump->table()->item(3, 1)->text(), QStringLiteral("0.125"));
-    prompts_.texts = {QStringLiteral("4%"), QStringLiteral("0,04")};
+    EXPECT_EQ(lump->table()->item(3, 1)->text(), QStringLiteral("12,5%"));
+    prompts_.texts = {QStringLiteral("4%"), QStringLiteral("4")};
     lump->add_rate();
     EXPECT_EQ(prompts_.shown.value(0).title, QStringLiteral("Nowa Stawka Ryczałtu"));
-    EXPECT_EQ(prompts_.shown.value(1).text, QStringLiteral("Wartość dziesiętna (np. 0.12):"));
+    EXPECT_EQ(prompts_.shown.value(1).text, QStringLiteral("Wartość w procentach (np. 12):"));
     ASSERT_EQ(lump->table()->rowCount(), 11);
-    EXPECT_EQ(lump->table()->item(10, 1)->text(), QStringLiteral("0.04"));
+    EXPECT_EQ(lump->table()->item(10, 1)->text(), QStringLiteral("4%"));
     {
         Session s = get_db();
         s.exec(QStringLiteral("DELETE FROM lump_sum_rates WHERE name <> '4%'"));

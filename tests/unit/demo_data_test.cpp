@@ -103,11 +103,19 @@ TEST(DemoData, EveryKindOfCompanyMakesAFileTheProgramAccepts) {
         const CompanyConfig company = *s.first<CompanyConfig>();
         EXPECT_EQ(polish_nip_problem(company.nip), QString());
 
-        // Totals are the sums of their items; every invoice has items.
+        // Totals are the sums of their items' values; every invoice has items.
         EXPECT_EQ(count(s, "SELECT count(*) FROM invoices i WHERE type NOT IN ('PODATEK', 'INNE') AND ("
                            "abs(total_gross - (SELECT coalesce(sum(gross_value), 0) FROM invoice_items WHERE invoice_id = i.id)) > 1e-6 "
-                           "OR abs(total_net - (SELECT coalesce(sum(quantity * net_price), 0) FROM invoice_items WHERE invoice_id = i.id)) > 1e-6 "
+                           "OR abs(total_net - (SELECT coalesce(sum(net_value), 0) FROM invoice_items WHERE invoice_id = i.id)) > 1e-6 "
                            "OR NOT EXISTS (SELECT 1 FROM invoice_items WHERE invoice_id = i.id))"),
+                  0);
+        // Every stored amount is a whole number of grosze.
+        EXPECT_EQ(count(s, "SELECT count(*) FROM invoices WHERE abs(total_gross * 100 - round(total_gross * 100)) > 1e-6 "
+                           "OR abs(total_net * 100 - round(total_net * 100)) > 1e-6"),
+                  0);
+        EXPECT_EQ(count(s, "SELECT count(*) FROM invoice_items WHERE abs(gross_value * 100 - round(gross_value * 100)) > 1e-6 "
+                           "OR net_value IS NULL OR abs(net_value * 100 - round(net_value * 100)) > 1e-6 "
+                           "OR vat_rate_kind IS NULL"),
                   0);
         // Mixed payments add up to the total; single ones have no parts.
         EXPECT_EQ(count(s, "SELECT count(*) FROM invoices i WHERE payment_method = ? AND abs(total_gross - "

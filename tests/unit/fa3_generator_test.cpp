@@ -125,8 +125,8 @@ TEST(Fa3Generator, RateClassesSumPerRate) {
     EXPECT_EQ(d.text("//f:P_13_6_1"), QStringLiteral("5.00"));
     EXPECT_EQ(d.text("//f:P_13_7"), QStringLiteral("40.00"));
     EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:P_12")), QStringList({"7", "4", "5", "zw", "0 KR", "23"}));
-    EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_9A"), QStringLiteral("0.13"));  // half a grosz rounds up
-    EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_11"), QStringLiteral("0.38"));
+    EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_9A"), QStringLiteral("0.125"));  // the price as typed
+    EXPECT_EQ(d.text("//f:FaWiersz[6]/f:P_11"), QStringLiteral("0.38"));   // the value: half a grosz rounds up
 }
 
 TEST(Fa3Generator, EveryZeroRateClassHasItsOwnSum) {
@@ -222,9 +222,9 @@ TEST(Fa3Generator, ForeignCurrencyStatesTheRateAndTheVatInPln) {
     EXPECT_EQ(d.q->child_names(QStringLiteral("//f:Fa")).mid(5, 8),
               QStringList({"P_13_1", "P_14_1", "P_14_1W", "P_13_2", "P_14_2", "P_14_2W", "P_13_6_2", "P_15"}));
     EXPECT_EQ(d.text("//f:Fa/f:P_14_1W"), QStringLiteral("198.37"));  // 46 x 4.3123 = 198.3658
-    // 2.6664 x 4.3123 = 11.498: the VAT is converted unrounded, not as 2.67 (11.51).
+    // The VAT stated, 2.67 (33.33 x 8 % = 2.6664), is what is converted: 2.67 x 4.3123 = 11.514.
     EXPECT_EQ(d.text("//f:Fa/f:P_14_2"), QStringLiteral("2.67"));
-    EXPECT_EQ(d.text("//f:Fa/f:P_14_2W"), QStringLiteral("11.50"));
+    EXPECT_EQ(d.text("//f:Fa/f:P_14_2W"), QStringLiteral("11.51"));
     EXPECT_EQ(d.q->texts(QStringLiteral("//f:FaWiersz/f:KursWaluty")), QStringList({"4.3123", "4.3123", "4.3123"}));
     EXPECT_EQ(d.text("//f:NrRB"), QStringLiteral("DE89370400440532013000"));  // the IBAN keeps its letters
 
@@ -465,7 +465,8 @@ TEST(Fa3Generator, LinesAreCleanedAndDefaulted) {
     EXPECT_EQ(d.text("//f:FaWiersz[1]/f:GTU"), QStringLiteral("GTU_06"));
     EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_7"), QStringLiteral("Towar/Usługa"));
     EXPECT_EQ(d.text("//f:FaWiersz[2]/f:PKWiU"), QStringLiteral("25.94.11.0"));
-    EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_9A"), QStringLiteral("2.68"));  // 2.675 counts as its decimal value
+    EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_9A"), QStringLiteral("2.675"));  // 2.675 counts as its decimal value
+    EXPECT_EQ(d.text("//f:FaWiersz[2]/f:P_11"), QStringLiteral("2.68"));
     // A company outside VAT writes no GTU.
     CompanyConfig company = sample_company();
     company.is_vat_payer = false;

@@ -75,7 +75,8 @@ TEST_F(InvoicePdf, LongInvoiceIsNumberedKeepsPolishLettersAndItsCodeDecodesToThe
     EXPECT_FALSE(text.contains(QStringLiteral("z 4")));
     EXPECT_TRUE(text.contains(polish)) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Pozycja 40")));
-    EXPECT_TRUE(text.contains(QStringLiteral("tysiąc czterysta pięćdziesiąt osiem złotych 78/100")));
+    // The total is each rate's net plus the VAT of that net: 1458.77, not the 1458.7805 of unrounded lines.
+    EXPECT_TRUE(text.contains(QStringLiteral("tysiąc czterysta pięćdziesiąt osiem złotych 77/100")));
 
     // The preview stored the document it hashed; qr prints the same link again.
     const Invoice inv = stored(InvoiceKind::ManyLines);

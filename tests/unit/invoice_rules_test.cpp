@@ -134,9 +134,10 @@ TEST_F(InvoiceRulesTest, LineValuesInBothPriceModes) {
     test::insert_company(db());
     const Contractor buyer = test::insert_contractor(db(), test::domestic_contractor());
     db().commit();
-    // 2,5 × 10 at 23 %: net mode gives net 25 and gross 30.75; gross mode gross 25 and net 25 / 1.23.
+    // 2,5 × 10 at 23 %: net mode gives net 25 and gross 30.75; gross mode gross 25, VAT 25 × 23/123 = 4.67
+    // and net 20.33, whose unit net price 8.132 is only derived (the gross price stays as typed).
     struct Case { bool gross_prices; double net; double gross; double unit_net; };
-    const Case cases[] = {{false, 25.0, 30.75, 10.0}, {true, 25.0 / 1.23, 25.0, 25.0 / 1.23 / 2.5}};
+    const Case cases[] = {{false, 25.0, 30.75, 10.0}, {true, 20.33, 25.0, 20.33 / 2.5}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.gross_prices ? "gross" : "net");
         InvoiceDraft d;
@@ -161,5 +162,6 @@ TEST_F(InvoiceRulesTest, LineValuesInBothPriceModes) {
         ASSERT_EQ(items.size(), 1u);
         EXPECT_DOUBLE_EQ(items[0].net_price, c.unit_net);
         EXPECT_DOUBLE_EQ(items[0].gross_value, c.gross);
+        EXPECT_EQ(items[0].gross_price, c.gross_prices ? std::optional<double>(10.0) : std::nullopt);
     }
 }

@@ -362,7 +362,9 @@ TEST_F(InvoiceSaveTest, UntouchedLinesReloadAndSaveToTheSameValues) {
         EXPECT_EQ(again.items[0].quantity, QStringLiteral("3.0"));
         EXPECT_EQ(again.items[1].quantity, QStringLiteral("0.1"));
         for (size_t i = 0; i < items_before.size(); ++i) {
-            EXPECT_EQ(parse_amount(again.items[i].price), items_before[i].gross_value / *items_before[i].quantity);
+            // The gross price as it was typed, not one derived from the line's value.
+            ASSERT_TRUE(items_before[i].gross_price);
+            EXPECT_EQ(parse_amount(again.items[i].price), *items_before[i].gross_price);
         }
         const SavedInvoice s = save_invoice(db(), again);
         const auto items = items_of(db(), s.id);

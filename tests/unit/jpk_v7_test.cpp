@@ -200,10 +200,12 @@ TEST_F(JpkV7Test, QuarterlyFileDeclaresOnlyInTheQuartersLastMonth) {
 
 // Whole złoty as the tax ordinance rounds: half a złoty and more up.
 TEST_F(JpkV7Test, DeclarationRoundsHalfUp) {
-    const std::vector<std::pair<double, QString>> cases = {{1234.5, "1235"}, {1234.49, "1234"}, {1235.5, "1236"}};
+    // Nets whose 23 % is 1234.50 (5367.39), 1234.49 (5367.35) and 1235.50 (5371.74).
+    struct Case { double net; double tax; QString expected; };
+    const std::vector<Case> cases = {{5367.39, 1234.5, "1235"}, {5367.35, 1234.49, "1234"}, {5371.74, 1235.5, "1236"}};
     int month = 1;
-    for (const auto &[tax, expected] : cases) {
-        sale(day(2026, month, 10), {Line(1, 10000, 0.23, {}, 10000 + tax)});
+    for (const auto &[net, tax, expected] : cases) {
+        sale(day(2026, month, 10), {Line(1, net, 0.23, {}, net + tax)});
         const XmlQuery q = query(v7(2026, month));
         EXPECT_EQ(q.text("//j:P_20"), expected) << tax;
         EXPECT_EQ(q.text("//j:P_38"), expected) << tax;

@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "database/default_rates.h"
 #include "database/models.h"
+#include "invoicing/rate_table.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/record_table.h"
 #include "logic/console.h"
@@ -28,10 +29,10 @@ struct RateTexts {
     const char *value_prompt;
 };
 
-const RateTexts kVatTexts{"Nazwa (np. 23%)",  "Wartość (np. 0.23)",   "Stawki VAT",
-                          "Nowa Stawka VAT",  "Nazwa (np. 23%):",     "Wartość dziesiętna (np. 0.23):"};
-const RateTexts kLumpTexts{"Nazwa (np. 12%)",      "Wartość (np. 0.12)", "Stawki ryczałtu",
-                           "Nowa Stawka Ryczałtu", "Nazwa (np. 12%):",   "Wartość dziesiętna (np. 0.12):"};
+const RateTexts kVatTexts{"Nazwa (np. 23%)", "Wartość (np. 23%)",  "Stawki VAT",
+                          "Nowa Stawka VAT", "Nazwa (np. 23%):",   "Wartość w procentach (np. 23):"};
+const RateTexts kLumpTexts{"Nazwa (np. 12%)",      "Wartość (np. 12%)", "Stawki ryczałtu",
+                           "Nowa Stawka Ryczałtu", "Nazwa (np. 12%):",  "Wartość w procentach (np. 12):"};
 
 const RateTexts &texts(RateKind kind) { return kind == RateKind::Vat ? kVatTexts : kLumpTexts; }
 
@@ -39,15 +40,36 @@ QString u8(const char *text) { return QString::fromUtf8(text); }
 
 template <class R> std::vector<RecordRow> read_rows(Session &s) {
     std::vector<RecordRow> rows;
-    for (const R &r : s.select<R>()) rows.push_back({r.id, {r.name, shortest_rate_text(r.rate.value_or(0.0))}});
+    for (const R &r : s.select<R>()) {
+        QString name = r.name;
+        if constexpr (requires { r.is_hidden; }) {
+            if (r.is_hidden) name += QStringLiteral(" (ukryta)");
+        }
+        rows.push_back({r.id, {name, percent_text(r.rate.value_or(0.0))}});
+    }
     return rows;
 }
 
-template <class R> void insert_rate(Session &s, const QString &name, double value) {
-    R r;
-    r.name = name;
-    r.rate = value;
-    s.insert(r);
+template <class R> QStringList names_of(Session &s) {
+    QStringList names;
+    for (const R &r : s.select<R>()) names << r.name;
+    return names;
+}
+
+// The kind of a new VAT rate: taxed above 0 %, at 0 % the one the user chooses; nullopt when none is chosen.
+std::optional<tarvalo::RateKind> new_rate_kind(QWidget *parent, double value) {
+    if (value > 0.0) return tarvalo::RateKind::TAXED;
+    QStringList labels;
+    std::vector<tarvalo::RateKind> kinds;
+    for (const RateKindChoice &c : rate_kind_choices()) {
+        if (c.kind == tarvalo::RateKind::TAXED) continue;
+        labels << c.label;
+        kinds.push_back(c.kind);
+    }
+    const std::optional<int> chosen =
+        prompts().get_item(parent, QStringLiteral("Nowa Stawka VAT"), QStringLiteral("Rodzaj stawki 0%:"), labels);
+    if (!chosen || *chosen < 0 || *chosen >= int(kinds.size())) return std::nullopt;
+    return kinds[size_t(*chosen)];
 }
 
 // The VAT list is never left empty: the defaults come back when the last rate goes.
@@ -106,21 +128,52 @@ void RateTable::load() {
 
 void RateTable::add_rate() {
     const RateTexts &t = texts(kind_);
-    const std::optional<QString> name = prompts().get_text(this, u8(t.dialog_title), u8(t.name_prompt));
-    if (!name || name->isEmpty()) return;
+    const std::optional<QString> typed = prompts().get_text(this, u8(t.dialog_title), u8(t.name_prompt));
+    if (!typed || typed->trimmed().isEmpty()) return;
+    const QString name = typed->trimmed();
+    try {
+        Session s = get_db();
+        const QStringList names = kind_ == RateKind::Vat ? names_of<VatRate>(s) : names_of<LumpSumRate>(s);
+        if (rate_name_taken(names, name)) {
+            prompts().warning(this, QStringLiteral("Błąd"), QStringLiteral("Stawka o nazwie %1 już istnieje.").arg(name));
+            return;
+        }
+    } catch (const DatabaseError &e) {
+        prompts().critical(this, QStringLiteral("Błąd"), e.message());
+        return;
+    }
     const std::optional<QString> value_text = prompts().get_text(this, u8(t.dialog_title), u8(t.value_prompt));
     if (!value_text || value_text->isEmpty()) return;
-    // A fraction, not a percentage; no range is imposed ("23" is a rate of 2300 %).
-    bool ok = false;
-    const double value = parse_amount(*value_text, &ok);
-    if (!ok || !std::isfinite(value) || value_text->trimmed().isEmpty()) {
-        prompts().warning(this, QStringLiteral("Błąd"), QStringLiteral("Nieprawidłowa wartość liczbowa!"));
+    // Per cent from 0 to 100, stored as the fraction ("23" is 0.23).
+    const std::optional<double> value = rate_from_percent(*value_text);
+    if (!value) {
+        prompts().warning(this, QStringLiteral("Błąd"),
+                          QStringLiteral("Nieprawidłowa wartość liczbowa! Podaj stawkę w procentach, od 0 do 100."));
         return;
+    }
+    std::optional<tarvalo::RateKind> vat_kind;
+    if (kind_ == RateKind::Vat) {
+        vat_kind = new_rate_kind(this, *value);
+        if (!vat_kind) {
+            prompts().warning(this, QStringLiteral("Błąd"),
+                              QStringLiteral("Stawka nie została dodana: wybierz, czym jest stawka 0% (rodzaj stawki)."));
+            return;
+        }
     }
     try {
         Session s = get_db();
-        if (kind_ == RateKind::Vat) insert_rate<VatRate>(s, *name, value);
-        else insert_rate<LumpSumRate>(s, *name, value);
+        if (kind_ == RateKind::Vat) {
+            VatRate r;
+            r.name = name;
+            r.rate = *value;
+            r.kind = rate_kind_code(*vat_kind);
+            s.insert(r);
+        } else {
+            LumpSumRate r;
+            r.name = name;
+            r.rate = *value;
+            s.insert(r);
+        }
         s.commit();
     } catch (const DatabaseError &e) {
         prompts().critical(this, QStringLiteral("Błąd"), e.message());
@@ -132,12 +185,43 @@ void RateTable::delete_rate() {
     const int row = table_->currentRow();
     if (row < 0 || table_->selectionModel()->selectedRows().isEmpty()) return;
     const qint64 id = record_id_at(table_, row);
-    const QString name = table_->item(row, 0)->text();
-    if (!prompts().question(this, QStringLiteral("Usuń"), QStringLiteral("Czy usunąć stawkę %1?").arg(name))) return;
     try {
         Session s = get_db();
-        if (kind_ == RateKind::Vat) s.remove<VatRate>(id);
-        else s.remove<LumpSumRate>(id);
+        if (kind_ == RateKind::Vat) {
+            const std::optional<VatRate> r = s.get<VatRate>(id);
+            if (!r) return load();
+            if (r->is_hidden) {
+                // A hidden rate comes back to new invoices; it is never deleted while lines use it.
+                if (!prompts().question(this, QStringLiteral("Przywróć"),
+                                        QStringLiteral("Stawka %1 jest ukryta. Czy przywrócić ją na nowych fakturach?").arg(r->name)))
+                    return;
+                s.exec(QStringLiteral("UPDATE vat_rates SET is_hidden = 0 WHERE id = ?"), {id});
+            } else if (const qint64 used = lines_using_vat_rate(s, r->name); used > 0) {
+                // Stored invoices keep their rates as issued; the rate can only leave new invoices.
+                if (!prompts().question(this, QStringLiteral("Usuń"),
+                                        QStringLiteral("Stawka %1 jest użyta w %2 pozycjach zapisanych faktur i nie może zostać "
+                                                       "usunięta. Czy ukryć ją na nowych fakturach?")
+                                            .arg(r->name)
+                                            .arg(used)))
+                    return;
+                s.exec(QStringLiteral("UPDATE vat_rates SET is_hidden = 1 WHERE id = ?"), {id});
+            } else {
+                if (!prompts().question(this, QStringLiteral("Usuń"), QStringLiteral("Czy usunąć stawkę %1?").arg(r->name))) return;
+                s.remove<VatRate>(id);
+            }
+        } else {
+            const std::optional<LumpSumRate> r = s.get<LumpSumRate>(id);
+            if (!r) return load();
+            if (const qint64 used = lines_using_lump_sum_rate(s, r->rate.value_or(0.0)); used > 0) {
+                prompts().warning(this, QStringLiteral("Usuń"),
+                                  QStringLiteral("Stawka %1 jest użyta w %2 pozycjach zapisanych faktur i nie może zostać usunięta.")
+                                      .arg(r->name)
+                                      .arg(used));
+                return;
+            }
+            if (!prompts().question(this, QStringLiteral("Usuń"), QStringLiteral("Czy usunąć stawkę %1?").arg(r->name))) return;
+            s.remove<LumpSumRate>(id);
+        }
         s.commit();
     } catch (const DatabaseError &e) {
         prompts().critical(this, QStringLiteral("Błąd"), e.message());
