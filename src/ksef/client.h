@@ -150,7 +150,8 @@ public:
 
     // --- online session and invoices ------------------------------------
     QString open_session();
-    SendResult send_invoice(const QByteArray &document);
+    // `offline`: the invoice was handed out before it reached KSeF (offlineMode).
+    SendResult send_invoice(const QByteArray &document, bool offline = false);
     std::optional<QJsonObject> get_session_invoice_status(const QString &session_reference,
                                                          const QString &invoice_reference);
     // The entry of a session's invoice list with this KSeF number, or nullopt;

@@ -82,7 +82,7 @@ void KsefClient::close_session() {
     }
 }
 
-SendResult KsefClient::send_invoice(const QByteArray &document) {
+SendResult KsefClient::send_invoice(const QByteArray &document, bool offline) {
     SendResult result;
     try {
         if (session_reference_number_.isEmpty()) open_session();
@@ -92,11 +92,12 @@ SendResult KsefClient::send_invoice(const QByteArray &document) {
 
         const QByteArray encrypted = encryption_->encrypt_data(document);
         const QString document_hash = sha256_base64(document);
-        const QJsonObject body{{QStringLiteral("invoiceHash"), document_hash},
+        QJsonObject body{{QStringLiteral("invoiceHash"), document_hash},
                                {QStringLiteral("invoiceSize"), static_cast<qint64>(document.size())},
                                {QStringLiteral("encryptedInvoiceHash"), sha256_base64(encrypted)},
                                {QStringLiteral("encryptedInvoiceSize"), static_cast<qint64>(encrypted.size())},
                                {QStringLiteral("encryptedInvoiceContent"), QString::fromLatin1(encrypted.toBase64())}};
+        if (offline) body.insert(QStringLiteral("offlineMode"), true);
         const net::HttpResponse r =
             request("POST", url(QStringLiteral("/sessions/online/%1/invoices").arg(session_reference_number_)),
                     common_headers(), body);

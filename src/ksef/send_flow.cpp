@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "ksef/fa3_validator.h"
 #include "ksef/iso_time.h"
+#include "ksef/offline_invoices.h"
 #include "ksef/xml_generator.h"
 
 namespace tarvalo::ksef {
@@ -82,7 +83,12 @@ QByteArray send_document(qint64 invoice_id) {
     return document;
 }
 
-SendResult run_send(const QByteArray &document, const KsefClientOptions &options) {
+bool send_offline(qint64 invoice_id) {
+    Session s = get_db();
+    return handed_out_before_ksef(s, invoice_id).has_value();
+}
+
+SendResult run_send(const QByteArray &document, const KsefClientOptions &options, bool offline) {
     SendResult failed;
     try {
         std::optional<CompanyConfig> config;
@@ -103,7 +109,7 @@ SendResult run_send(const QByteArray &document, const KsefClientOptions &options
             auth_error = error_text(e);
             log_error(QStringLiteral("Auth error in thread: ") + auth_error);
         }
-        SendResult result = client.send_invoice(document);
+        SendResult result = client.send_invoice(document, offline);
         // The invoice has its number (or its refusal): the session is done.
         client.close_session();
         // The user sees why there was no login, not only that there was none.

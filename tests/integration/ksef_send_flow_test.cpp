@@ -130,6 +130,38 @@ TEST_F(KsefSendFlowTest, AnInvoiceAcceptedInProductionIsNeverSentElsewhereAndATe
     EXPECT_TRUE(moved.upo_xml.isEmpty());
 }
 
+// Handed to the buyer before it reached KSeF (a PDF of the command line here):
+// sent later with offlineMode and the very bytes the buyer's code I was made of.
+TEST_F(KsefSendFlowTest, InvoicePrintedBeforeSendingGoesOfflineWithTheSameBytes) {
+    start_sim();
+    QTemporaryDir dir;
+    const test::ProcessResult pdf = test::run_cli(
+        data_->db_path(), {QStringLiteral("pdf"), QStringLiteral("--invoice"), QString::number(invoice_id_), QStringLiteral("-o"),
+                           dir.filePath(QStringLiteral("f.pdf"))});
+    ASSERT_EQ(pdf.exit_code, 0) << pdf.err_text().toStdString();
+    const QByteArray printed = stored(invoice_id_).ksef_xml.toUtf8();
+    ASSERT_FALSE(printed.isEmpty());
+    EXPECT_TRUE(send_offline(invoice_id_));
+    EXPECT_FALSE(send_offline(other_id_));  // never printed
+
+    const SendStored sent = finish_send(invoice_id_, run_send(send_document(invoice_id_), fast(), send_offline(invoice_id_)));
+    ASSERT_TRUE(sent.stored) << sent.notice.text.toStdString();
+    EXPECT_TRUE(log_of_this_test().contains(QStringLiteral("\"offlineMode\": true")));
+    const QString number = stored(invoice_id_).ksef_number;
+    KsefClient client(config_, {}, fast());
+    client.authenticate(kSimNip);
+    EXPECT_EQ(client.get_invoice_xml(number), printed);
+    const std::optional<QJsonObject> meta = client.find_issued_invoice(number);
+    ASSERT_TRUE(meta.has_value());
+    EXPECT_EQ(meta->value(QStringLiteral("invoicingMode")).toString(), QStringLiteral("Offline"));
+
+    // One never handed out goes online.
+    ASSERT_TRUE(finish_send(other_id_, run_send(send_document(other_id_), fast(), send_offline(other_id_))).stored);
+    const std::optional<QJsonObject> online = client.find_issued_invoice(stored(other_id_).ksef_number);
+    ASSERT_TRUE(online.has_value());
+    EXPECT_EQ(online->value(QStringLiteral("invoicingMode")).toString(), QStringLiteral("Online"));
+}
+
 TEST_F(KsefSendFlowTest, SameNumberWithOtherContentIsNotTakenForTheOriginal) {
     start_sim();
     ASSERT_TRUE(send(invoice_id_).stored);
