@@ -212,6 +212,7 @@ InvoiceDraft draft_from_json(Session &session, const QJsonObject &json) {
         d.use_period = false;
     }
     take_date(json, "receipt_date", d.receipt_date);
+    take_date(json, "tax_point", d.tax_point);
     if (mode == DraftMode::Edit && d.category == InvoiceCategory::SALES && json.contains(QLatin1String("date_issue"))) {
         // As the editor does on a date change: same month keeps the number, another one gets a new number.
         try {
