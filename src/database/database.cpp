@@ -122,6 +122,8 @@ const IndexDef kIndexes[] = {
     {"ix_invoices_cash_paid_date", "invoices", "paid_date", false, "is_cash_accounting = 1"},
     {"ix_invoices_cash_sale_day", "invoices", "COALESCE(date_sale, date_issue)", false, "is_cash_accounting = 1"},
     {"ix_invoices_parent_id", "invoices", "parent_id", false},
+    // Corrections that take effect at a date of their own.
+    {"ix_invoices_correction_effect_date", "invoices", "correction_effect_date", false, "correction_effect = 3"},
     {"ix_invoices_contractor_id", "invoices", "contractor_id", false},
     // Covers the monthly figures: the grouped sums read items from the index alone,
     // and its first column finds an invoice's items.
@@ -332,7 +334,16 @@ void check_and_migrate_db(DataSteps data) {
         // One transaction, begun only by a step that has something to write.
         Session s = get_db();
         const QStringList tables = s.connection().tables();
+        const bool effect_missing = tables.contains(QStringLiteral("invoices")) &&
+                                    s.connection().record(QStringLiteral("invoices")).indexOf(QStringLiteral("correction_effect")) < 0;
         AllRecords::each([&]<class R>() { add_missing_columns<R>(s, tables); });
+        // The effect of a correction as FA(3) codes it, filled in the same
+        // transaction that adds its column: the older column numbered the
+        // first two the other way round.
+        if (effect_missing) {
+            s.exec(QStringLiteral("UPDATE invoices SET correction_effect = CASE correction_type WHEN 1 THEN 2 "
+                                  "WHEN 2 THEN 1 WHEN 3 THEN 3 END WHERE correction_type IN (1, 2, 3)"));
+        }
         update_indexes(s);
         if (!ksef_tables_complete(s)) try {
             in_savepoint(s, [&] { create_ksef_tables(s); });

@@ -207,7 +207,9 @@ using OptJson = std::optional<JsonObject>;
     X(QString, new_vehicle_kind, Text, 10, Null, ) \
     X(QString, new_vehicle_usage, Text, 50, Null, ) \
     X(QString, new_vehicle_number, Text, 50, Null, ) \
-    X(bool, new_vehicle_art_42_5, Boolean, 0, Null, false)
+    X(bool, new_vehicle_art_42_5, Boolean, 0, Null, false) \
+    X(OptInt, correction_effect, Integer, 0, Null, ) \
+    X(QDateTime, correction_effect_date, DateTime, 0, Null, )
 
 #define TARVALO_INVOICE_ITEM_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
@@ -301,6 +303,15 @@ TARVALO_DECLARE_TABLE(InvoiceItem, "invoice_items")
 TARVALO_DECLARE_TABLE(InvoicePaymentBreakdown, "invoice_payment_breakdowns")
 TARVALO_DECLARE_TABLE(Payment, "payments")
 TARVALO_DECLARE_TABLE(User, "users")
+
+// When a correction takes effect, by the codes of FA(3) TypKorekty (stored in
+// `correction_effect`; the older `correction_type` numbered 1 and 2 the other
+// way round and is no longer read).
+enum CorrectionEffect : int {
+    kEffectAtCorrectedInvoice = 1,  // in the corrected invoice's period (an error from the start)
+    kEffectAtCorrection = 2,        // in the correction's period (terms changed afterwards)
+    kEffectAtOtherDate = 3,         // at `correction_effect_date`
+};
 
 // Label of the payment method of an invoice paid by several methods.
 inline const QString kMixedPaymentLabel = QStringLiteral("Mieszana (Wiele metod)");

@@ -452,7 +452,7 @@ private:
                     if (q >= 2 && q == std::floor(q)) {
                         i.quantity = QString::number(q - r_.between(1, int(q) - 1));
                         d.correction_reason = QStringLiteral("Zwrot części towaru");
-                        d.correction_type = 1;
+                        d.correction_type = kEffectAtCorrection;
                         return;
                     }
                 }
@@ -463,7 +463,7 @@ private:
                 for (DraftItem &i : d.items) i.price = format_money(price_of(i) * factor);
                 d.correction_reason = level == 2 ? QStringLiteral("Korekta korekty: rabat w niewłaściwej wysokości")
                                                  : QStringLiteral("Rabat potransakcyjny");
-                d.correction_type = 1;
+                d.correction_type = kEffectAtCorrection;
                 return;
             }
             case 2: {
@@ -471,13 +471,13 @@ private:
                 i.price = format_money(price_of(i) * 1.1);
                 d.correction_reason = level == 2 ? QStringLiteral("Korekta korekty: błędna cena po korekcie")
                                                  : QStringLiteral("Błędna cena jednostkowa");
-                d.correction_type = 2;
+                d.correction_type = kEffectAtCorrectedInvoice;
                 return;
             }
             default:
                 for (DraftItem &i : d.items) i.quantity = QStringLiteral("0");
                 d.correction_reason = QStringLiteral("Usługa niewykonana - korekta do zera");
-                d.correction_type = 1;
+                d.correction_type = kEffectAtCorrection;
                 return;
         }
     }
@@ -501,7 +501,7 @@ private:
         ++summary_.corrections;
 
         // What a decreasing correction leaves overpaid goes back.
-        if (d.correction_type == 1 && parent && parent_settled(*parent) && r_.chance(0.7)) {
+        if (d.correction_type == kEffectAtCorrection && parent && parent_settled(*parent) && r_.chance(0.7)) {
             const std::optional<SettlementThread> thread = load_settlement_thread(s_, stored.id);
             if (thread) {
                 const SettlementStatus st = thread->status();

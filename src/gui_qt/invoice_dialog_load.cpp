@@ -93,8 +93,9 @@ void InvoiceDialog::fill(const InvoiceDraft &d) {
     for (const DraftItem &item : d.items) m->items()->add_draft_row(item);
     if (m->correction_reason_edit()) {
         m->correction_reason_edit()->setText(d.correction_reason);
-        const int type = m->correction_type_combo()->findData(d.correction_type.value_or(1));
+        const int type = m->correction_type_combo()->findData(d.correction_type.value_or(kEffectAtCorrection));
         m->correction_type_combo()->setCurrentIndex(std::max(0, type));
+        if (d.correction_date.isValid()) m->correction_date_edit()->setDate(d.correction_date);
     }
 
     payments_->set_rows(d.payments);

@@ -52,6 +52,7 @@ InvoiceDraft InvoiceDialog::collect_draft() const {
     if (m->correction_reason_edit()) {
         d.correction_reason = m->correction_reason_edit()->text();
         d.correction_type = m->correction_type_combo()->currentData().toInt();
+        if (d.correction_type == kEffectAtOtherDate) d.correction_date = m->correction_date_edit()->date();
     }
 
     d.payments.clear();
@@ -133,6 +134,7 @@ void InvoiceDialog::focus_field(int field, int row) {
     case DraftField::ReceiptDate: target = main_->receipt_date_edit(); break;
     case DraftField::Contractor: target = main_->contractor_button(); break;
     case DraftField::CorrectionReason: target = main_->correction_reason_edit(); break;
+    case DraftField::CorrectionDate: target = main_->correction_date_edit(); break;
     case DraftField::Items:
         target = main_->items();
         if (row > 0 && row <= main_->items()->rowCount()) main_->items()->setCurrentCell(row - 1, 0);

@@ -95,9 +95,19 @@ QWidget *InvoiceMainTab::build_correction_group() {
     form->addRow(QStringLiteral("Przyczyna korekty (Wymagane):"), reason_);
     correction_type_ = new QComboBox;
     correction_type_->setObjectName(QStringLiteral("correctionTypeCombo"));
-    correction_type_->addItem(QStringLiteral("1 - Korekta zmniejszająca (Data faktury korygującej)"), 1);
-    correction_type_->addItem(QStringLiteral("2 - Korekta zwiększająca (Data faktury pierwotnej)"), 2);
+    // The codes and meanings of FA(3) TypKorekty.
+    correction_type_->addItem(QStringLiteral("1 - Skutek w dacie ujęcia faktury pierwotnej"), kEffectAtCorrectedInvoice);
+    correction_type_->addItem(QStringLiteral("2 - Skutek w dacie wystawienia faktury korygującej"), kEffectAtCorrection);
+    correction_type_->addItem(QStringLiteral("3 - Skutek w innej dacie"), kEffectAtOtherDate);
+    correction_type_->setCurrentIndex(1);
     form->addRow(QStringLiteral("Typ skutku korekty:"), correction_type_);
+    correction_date_ = polish_date_field(new QDateEdit(tarvalo::clock::today()));
+    correction_date_->setObjectName(QStringLiteral("correctionDateEdit"));
+    correction_date_->setEnabled(false);
+    form->addRow(QStringLiteral("Data skutku korekty:"), correction_date_);
+    connect(correction_type_, &QComboBox::currentIndexChanged, this, [this] {
+        correction_date_->setEnabled(correction_type_->currentData().toInt() == kEffectAtOtherDate);
+    });
     auto *corrected_row = new QHBoxLayout;
     corrected_ = new QLabel(QStringLiteral("Ładowanie..."));
     corrected_->setObjectName(QStringLiteral("correctedInvoiceLabel"));

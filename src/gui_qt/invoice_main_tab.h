@@ -33,6 +33,7 @@ public:
     // Correction group (correction mode only; null otherwise).
     QLineEdit *correction_reason_edit() const { return reason_; }
     QComboBox *correction_type_combo() const { return correction_type_; }
+    QDateEdit *correction_date_edit() const { return correction_date_; }  // used by type 3 only
     QLabel *corrected_label() const { return corrected_; }
     QPushButton *correction_help_button() const { return help_; }
 
@@ -95,6 +96,7 @@ private:
     bool receipt_date_touched_ = false;
     QLineEdit *reason_ = nullptr;
     QComboBox *correction_type_ = nullptr;
+    QDateEdit *correction_date_ = nullptr;
     QLabel *corrected_ = nullptr;
     QPushButton *help_ = nullptr;
     QLineEdit *number_ = nullptr;

@@ -124,7 +124,8 @@ struct InvoiceDraft {
 
     // Corrections (and a stored correction being edited).
     QString correction_reason;
-    std::optional<int> correction_type;  // 1 decreasing, 2 increasing
+    std::optional<int> correction_type;  // when it takes effect: a CorrectionEffect (FA(3) TypKorekty)
+    QDate correction_date;               // the date of kEffectAtOtherDate
 };
 
 // What a save stored.

@@ -270,9 +270,12 @@ InvoiceDraft draft_from_json(Session &session, const QJsonObject &json) {
     take_text(json, "notes", d.notes);
     take_text(json, "correction_reason", d.correction_reason);
     if (const auto t = number_of(json.value(QLatin1String("correction_type")), QStringLiteral("correction_type"))) {
-        if (*t != 1 && *t != 2) throw InvoiceJsonError(QStringLiteral("Pole \"correction_type\" musi być 1 albo 2."));
+        if (*t != 1 && *t != 2 && *t != 3) {
+            throw InvoiceJsonError(QStringLiteral("Pole \"correction_type\" musi być 1, 2 albo 3 (kody TypKorekty FA(3))."));
+        }
         d.correction_type = int(*t);
     }
+    take_date(json, "correction_date", d.correction_date);
     return d;
 }
 

@@ -248,6 +248,13 @@ void set_annotations(Invoice &inv, const InvoiceDraft &d) {
     inv.notes = sanitize_text(d.notes, true);
 }
 
+// The effect as FA(3) codes it, and the older column in its own numbering.
+void set_correction_effect(Invoice &inv, int effect, const QDate &date) {
+    inv.correction_effect = effect;
+    inv.correction_effect_date = effect == kEffectAtOtherDate ? at_midnight(date) : QDateTime();
+    inv.correction_type = effect == kEffectAtCorrectedInvoice ? 2 : effect == kEffectAtCorrection ? 1 : effect;
+}
+
 // A new correction needs what it corrects (`parent`, read by the caller).
 bool needs_parent(const std::optional<Invoice> &stored, const InvoiceDraft &d) {
     return d.mode == DraftMode::Correction && !(stored && stored->type == InvoiceType::KOREKTA);
@@ -265,13 +272,13 @@ void set_type_and_parent(Invoice &inv, const std::optional<Invoice> &stored, con
     const QString reason = sanitize_text(d.correction_reason);
     inv.type = InvoiceType::KOREKTA;
     if (!reason.isEmpty()) inv.correction_reason = reason;
-    if (d.correction_type) inv.correction_type = *d.correction_type;
+    if (d.correction_type) set_correction_effect(inv, *d.correction_type, d.correction_date);
     if (stored_correction) return;
     if (!parent) {
         throw refusal(QStringLiteral("Błąd"), QStringLiteral("Faktura korygowana nie istnieje."), DraftField::None);
     }
     inv.parent_id = parent->id;
-    inv.correction_type = d.correction_type.value_or(1);
+    set_correction_effect(inv, d.correction_type.value_or(kEffectAtCorrection), d.correction_date);
     inv.related_invoice_number = parent->number;
     inv.related_ksef_number = parent->ksef_number;
 }
@@ -470,6 +477,11 @@ void check_correction_reason(const InvoiceDraft &d) {
     if (d.mode == DraftMode::Correction && sanitize_text(d.correction_reason).isEmpty()) {
         throw refusal(QStringLiteral("Błąd"), QStringLiteral("Dla faktury korygującej wymagane jest podanie przyczyny korekty."),
                       DraftField::CorrectionReason);
+    }
+    if (d.correction_type == kEffectAtOtherDate && !d.correction_date.isValid()) {
+        throw refusal(QStringLiteral("Błąd"),
+                      QStringLiteral("Dla korekty o skutku w innej dacie (typ 3) wymagane jest podanie daty skutku korekty."),
+                      DraftField::CorrectionDate);
     }
 }
 

@@ -13,7 +13,7 @@ namespace tarvalo {
 
 // The field the editor puts the focus on after a refusal.
 enum class DraftField {
-    None, Number, Items, Payments, Contractor, CorrectionReason, DateIssue,
+    None, Number, Items, Payments, Contractor, CorrectionReason, CorrectionDate, DateIssue,
     NewVehicleLine, NewVehicleDate, NewVehicleUsage, PeriodEnd, ReceiptDate, BankAccount
 };
 

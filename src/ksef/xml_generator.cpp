@@ -282,26 +282,19 @@ void write_annotations(El fa, const Invoice &invoice, const CompanyConfig &compa
     }
 }
 
-// TypKorekty of a stored correction effect. The editor stores 1 for a
-// decreasing correction recorded at the correcting invoice's date and 2 for an
-// increasing one recorded at the original invoice's date; FA(3) numbers these
-// dates the other way round (1: original invoice, 2: correcting invoice,
-// 3: another date). Empty when the stored value has no FA(3) counterpart.
+// TypKorekty of a stored correction effect, stored with the FA(3) codes
+// (1: the corrected invoice's date, 2: the correction's, 3: another date).
+// Empty when the stored value has no FA(3) counterpart.
 QString fa3_correction_type(int stored) {
-    switch (stored) {
-    case 1: return QStringLiteral("2");
-    case 2: return QStringLiteral("1");
-    case 3: return QStringLiteral("3");
-    default: return QString();
-    }
+    return stored >= 1 && stored <= 3 ? QString::number(stored) : QString();
 }
 
 void write_correction(El fa, const Invoice &invoice, const QDateTime &parent_date_issue) {
     // The schema holds at most 256 characters here; the stored reason may be longer.
     constexpr int kMaxReason = 256;
     fa.opt("PrzyczynaKorekty", fitted(sanitize_text(invoice.correction_reason, true), kMaxReason));
-    if (invoice.correction_type && *invoice.correction_type != 0) {
-        const QString typ = fa3_correction_type(*invoice.correction_type);
+    if (invoice.correction_effect && *invoice.correction_effect != 0) {
+        const QString typ = fa3_correction_type(int(*invoice.correction_effect));
         if (!typ.isEmpty()) fa.text("TypKorekty", typ);
     }
     El d = fa.add("DaneFaKorygowanej");

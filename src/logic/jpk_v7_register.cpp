@@ -162,37 +162,70 @@ bool follows_payments(RateClass cls) {
            cls != RateClass::OutsideServices;
 }
 
-// For each correction of the set: the invoice its chain leads up to, when that
-// is a cash-method sale (one query for all of them).
-std::unordered_map<qint64, qint64> cash_roots_of_corrections(Session &s, const JpkDocumentSet &set) {
+// The invoice a correction's chain leads up to.
+struct ChainRoot {
+    qint64 id = 0;
+    QDate issued;
+    bool cash = false;  // a cash-method sale
+};
+
+// For each correction of the set, its chain's invoice (one query for all of them).
+std::unordered_map<qint64, ChainRoot> roots_of_corrections(Session &s, const JpkDocumentSet &set) {
     std::vector<qint64> ids;
     for (const JpkDocument &d : set.documents) {
         if (d.invoice.type == InvoiceType::KOREKTA) ids.push_back(d.invoice.id);
     }
-    std::unordered_map<qint64, qint64> out;
+    std::unordered_map<qint64, ChainRoot> out;
     if (ids.empty()) return out;
     s.each_row(QStringLiteral("WITH RECURSIVE up(origin, id, parent, steps) AS ("
                               "SELECT i.id, i.id, i.parent_id, 0 FROM invoices i WHERE i.id %1 "
                               "UNION ALL SELECT up.origin, i.id, i.parent_id, up.steps + 1 FROM up "
                               "JOIN invoices i ON i.id = up.parent WHERE up.steps < 10) "
-                              "SELECT up.origin, i.id FROM up JOIN invoices i ON i.id = up.id "
-                              "WHERE up.parent IS NULL AND i.is_cash_accounting = 1 AND i.type <> 'KOREKTA'")
+                              "SELECT up.origin, i.id, substr(i.date_issue, 1, 10), "
+                              "COALESCE(i.is_cash_accounting, 0) = 1 AND i.type <> 'KOREKTA' "
+                              "FROM up JOIN invoices i ON i.id = up.id WHERE up.parent IS NULL")
                    .arg(kIdsIn),
-               {id_list(ids)}, [&](const RowCursor &row) { out.emplace(row.integer(0), row.integer(1)); });
+               {id_list(ids)}, [&](const RowCursor &row) {
+                   out.emplace(row.integer(0), ChainRoot{row.integer(1),
+                                                         QDate::fromString(QString::fromUtf8(row.text(2)), Qt::ISODate),
+                                                         row.integer(3) != 0});
+               });
     return out;
 }
 
-// Sale documents issued in the month, and every document of the cash-method
-// sales whose payment or day 180 falls into it (`cash_ids`).
+// The day a document takes effect in the register: a sale on its issue date;
+// a correction as its type says (FA(3) TypKorekty): 1 in the corrected
+// invoice's period, 3 at its own date, otherwise in its own period.
+QDate effect_day(const Invoice &inv, const std::unordered_map<qint64, ChainRoot> &roots) {
+    if (inv.type != InvoiceType::KOREKTA) return inv.date_issue.date();
+    const int effect = int(inv.correction_effect.value_or(kEffectAtCorrection));
+    if (effect == kEffectAtCorrectedInvoice) {
+        if (const auto r = roots.find(inv.id); r != roots.end() && r->second.issued.isValid()) return r->second.issued;
+    }
+    if (effect == kEffectAtOtherDate && inv.correction_effect_date.isValid()) return inv.correction_effect_date.date();
+    return inv.date_issue.date();
+}
+
+// Sale documents issued in the month, corrections taking effect in it at a
+// date of their own or in the period of an invoice issued in it, and every
+// document of the cash-method sales whose payment or day 180 falls into it
+// (`cash_ids`).
 JpkDocumentSet load_sales(Session &s, const Month &m, const std::vector<qint64> &cash_ids) {
     return load_jpk_documents(
         s,
-        // Two ranges, each found through its own index ("+" keeps the
-        // planner off the category index, which would read every sale).
+        // Each range found through its own index ("+" keeps the planner off
+        // the category index, which would read every sale).
         QStringLiteral("+category = 'SALES' AND +type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') AND ("
-                       "(date_issue >= ? AND date_issue < ?) OR id %1)")
+                       "(date_issue >= ? AND date_issue < ?) "
+                       "OR (correction_effect = 3 AND correction_effect_date >= ? AND correction_effect_date < ?) "
+                       "OR id IN (WITH RECURSIVE down(id) AS (SELECT id FROM invoices WHERE +category = 'SALES' "
+                       "AND date_issue >= ? AND date_issue < ? AND +type <> 'KOREKTA' "
+                       "UNION SELECT i.id FROM invoices i JOIN down ON i.parent_id = down.id) "
+                       "SELECT d.id FROM down d JOIN invoices c ON c.id = d.id WHERE c.correction_effect = 1) "
+                       "OR id %1)")
             .arg(kIdsIn),
-        {day_text(m.from), day_text(m.to), id_list(cash_ids)});
+        {day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to),
+         id_list(cash_ids)});
 }
 
 std::optional<SalesRow> sales_row(const JpkDocumentSet &set, const JpkDocument &d,
@@ -248,7 +281,11 @@ void add_sales(Session &s, const Month &m, V7Register &r) {
     PartyMemo<JpkParty> buyers;
 
     // Each document's cash-method sale (its own id for the sale itself).
-    std::unordered_map<qint64, qint64> cash_root = cash_roots_of_corrections(s, set);
+    const std::unordered_map<qint64, ChainRoot> roots = roots_of_corrections(s, set);
+    std::unordered_map<qint64, qint64> cash_root;
+    for (const auto &[id, root] : roots) {
+        if (root.cash) cash_root.emplace(id, root.id);
+    }
     for (const JpkDocument &d : set.documents) {
         if (d.invoice.type != InvoiceType::KOREKTA && d.invoice.is_cash_accounting) cash_root.emplace(d.invoice.id, d.invoice.id);
     }
@@ -279,7 +316,7 @@ void add_sales(Session &s, const Month &m, V7Register &r) {
     }
 
     for (const JpkDocument &d : set.documents) {
-        const bool issued_here = m.holds(d.invoice.date_issue);
+        const bool issued_here = m.holds(effect_day(d.invoice, roots));
         const bool by_payments = cash_root.contains(d.invoice.id);
         const double paid_share = cash.contains(d.invoice.id) ? cash.at(d.invoice.id) : 0.0;
         const auto share = [&](RateClass cls) {

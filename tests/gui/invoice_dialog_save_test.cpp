@@ -222,7 +222,7 @@ TEST_F(InvoiceSaving, ACorrectionOfACorrectedInvoiceCorrectsTheLastOfTheChain) {
     EXPECT_EQ(saved.type, InvoiceType::KOREKTA);
     EXPECT_EQ(saved.parent_id, last);
     EXPECT_EQ(saved.correction_reason, QStringLiteral("Zwrot towaru"));
-    EXPECT_EQ(saved.correction_type, 2);
+    EXPECT_EQ(saved.correction_effect, 2);  // "2 - Skutek w dacie wystawienia faktury korygującej"
     EXPECT_EQ(saved.related_invoice_number, QStringLiteral("K/2"));
 }
 

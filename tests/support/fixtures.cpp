@@ -209,6 +209,7 @@ InvoiceDraft invoice_draft(InvoiceKind kind, const CompanyConfig &company, const
         inv.type = InvoiceType::KOREKTA;
         inv.correction_reason = QStringLiteral("Błędna ilość\nw pozycji 1");
         inv.correction_type = 1;
+        inv.correction_effect = kEffectAtCorrection;
         inv.date_issue = day(2026, 3, 20);
         inv.date_sale = day(2026, 2, 27);
         if (parent) {

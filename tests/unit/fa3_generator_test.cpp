@@ -363,13 +363,12 @@ TEST(Fa3Generator, InvoiceKindsAndCorrectionPartsOnlyOnCorrections) {
 }
 
 TEST(Fa3Generator, CorrectionEffectDateMapsToTheFa3Type) {
-    // The editor's 1 is a decreasing correction at the correcting invoice's
-    // date (FA(3) 2), its 2 an increasing one at the original date (FA(3) 1).
+    // The effect is stored with the FA(3) codes themselves.
     struct Case { std::optional<int> stored; const char *typ; };
-    const Case cases[] = {{1, "2"}, {2, "1"}, {3, "3"}, {0, nullptr}, {std::nullopt, nullptr}, {7, nullptr}};
+    const Case cases[] = {{1, "1"}, {2, "2"}, {3, "3"}, {0, nullptr}, {std::nullopt, nullptr}, {7, nullptr}};
     for (const Case &c : cases) {
         InvoiceSources src = base_sources(InvoiceKind::CorrectionWithoutKsef);
-        src.invoice.correction_type = c.stored;
+        src.invoice.correction_effect = c.stored;
         const Doc d = generate(src);
         SCOPED_TRACE(c.stored.value_or(-1));
         EXPECT_EQ(d.count("//f:Fa/f:TypKorekty"), c.typ ? 1 : 0);

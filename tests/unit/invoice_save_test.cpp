@@ -423,7 +423,7 @@ TEST_F(InvoiceSaveTest, CorrectionsFollowTheChainAndKeepWhatMakesThemCorrections
     const Invoice after = stored(second.id);
     EXPECT_EQ(after.type, InvoiceType::KOREKTA);
     EXPECT_EQ(after.correction_reason, QStringLiteral("Błąd w cenie"));
-    EXPECT_EQ(after.correction_type, 2);
+    EXPECT_EQ(after.correction_effect, 2);
     EXPECT_EQ(after.parent_id, first.id);
     EXPECT_EQ(after.number, QStringLiteral("KOR/2/2026"));
 }
