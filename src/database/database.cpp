@@ -33,7 +33,7 @@ template <class... R> struct RecordList {
     template <class F> static void each(F &&f) { (f.template operator()<R>(), ...); }
 };
 using AllRecords = RecordList<NumberingSetting, CompanyConfig, VatRate, LumpSumRate, Contractor, Product, Invoice,
-                              InvoiceItem, InvoicePaymentBreakdown, Payment, User>;
+                              InvoiceItem, InvoicePaymentBreakdown, Payment, BankEntry, User>;
 
 // Runs `f` so that a failure undoes only its own changes, keeping the rest of
 // the transaction.
@@ -105,6 +105,8 @@ const IndexDef kIndexes[] = {
     {"ix_invoices_sales_number", "invoices", "number", true, "category = 'SALES'"},
     {"ix_contractors_nip", "contractors", "nip", true},
     {"ix_users_username", "users", "username", true},
+    // A statement imported twice adds nothing.
+    {"ix_bank_entries_fingerprint", "bank_entries", "fingerprint", true},
     {"ix_numbering_settings_category_type", "numbering_settings", "invoice_category, invoice_type", true},
     // The month and year sums read their invoices from the index alone; `id` keeps
     // the days' invoices in the order of the table.

@@ -300,7 +300,7 @@ QString restore_database(const QString &backup, const QString &database) {
 void reset_database() {
     {
         Session s = get_db();
-        for (const char *table : {Table<Payment>::name, Table<InvoicePaymentBreakdown>::name, Table<InvoiceItem>::name, Table<Invoice>::name,
+        for (const char *table : {Table<BankEntry>::name, Table<Payment>::name, Table<InvoicePaymentBreakdown>::name, Table<InvoiceItem>::name, Table<Invoice>::name,
                                   Table<Contractor>::name, Table<Product>::name, Table<CompanyConfig>::name,
                                   Table<VatRate>::name, Table<LumpSumRate>::name, Table<NumberingSetting>::name,
                                   Table<User>::name}) {

@@ -253,6 +253,25 @@ using OptJson = std::optional<JsonObject>;
     X(QString, note, Text, 255, Null, ) \
     X(bool, from_editor, Boolean, 0, Null, false)
 
+// One entry of an imported bank statement, kept so that a statement imported
+// again adds nothing (`fingerprint`: the account and the bank's reference), with
+// the settlement it was matched to and, once confirmed, the payment rows it booked.
+// `allocations`: "root_id:grosze;..." of the threads it pays (a refund negative).
+#define TARVALO_BANK_ENTRY_COLUMNS(X) \
+    X(qint64, id, Key, 0, NotNull, 0) \
+    X(QString, fingerprint, Text, 400, NotNull, ) \
+    X(QString, statement_account, Text, 40, Null, ) \
+    X(QString, bank_ref, Text, 100, Null, ) \
+    X(QDateTime, booked_date, DateTime, 0, Null, ) \
+    X(OptInt, amount_grosze, Integer, 0, NotNull, 0) \
+    X(QString, currency, Text, 3, Null, "PLN") \
+    X(QString, counterparty, Text, 255, Null, ) \
+    X(QString, counterparty_account, Text, 40, Null, ) \
+    X(QString, title, Text, 1000, Null, ) \
+    X(QString, match_state, Text, 20, Null, ) \
+    X(QString, allocations, Text, 1000, Null, ) \
+    X(QString, payment_ids, Text, 200, Null, )
+
 #define TARVALO_USER_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
     X(QString, username, Text, 50, NotNull, ) \
@@ -284,6 +303,7 @@ struct Invoice {
 struct InvoiceItem { TARVALO_INVOICE_ITEM_COLUMNS(TARVALO_FIELD) };
 struct InvoicePaymentBreakdown { TARVALO_PAYMENT_BREAKDOWN_COLUMNS(TARVALO_FIELD) };
 struct Payment { TARVALO_PAYMENT_COLUMNS(TARVALO_FIELD) };
+struct BankEntry { TARVALO_BANK_ENTRY_COLUMNS(TARVALO_FIELD) };
 struct User { TARVALO_USER_COLUMNS(TARVALO_FIELD) };
 
 #define TARVALO_DECLARE_TABLE(R, table_name)                    \
@@ -302,6 +322,7 @@ TARVALO_DECLARE_TABLE(Invoice, "invoices")
 TARVALO_DECLARE_TABLE(InvoiceItem, "invoice_items")
 TARVALO_DECLARE_TABLE(InvoicePaymentBreakdown, "invoice_payment_breakdowns")
 TARVALO_DECLARE_TABLE(Payment, "payments")
+TARVALO_DECLARE_TABLE(BankEntry, "bank_entries")
 TARVALO_DECLARE_TABLE(User, "users")
 
 // When a correction takes effect, by the codes of FA(3) TypKorekty (stored in

@@ -23,6 +23,7 @@
 #include "gui_qt/settings/company_tab.h"
 #include "gui_qt/settings_view.h"
 #include "gui_qt/settlements/group_payment_dialog.h"
+#include "gui_qt/settlements/bank_statement_dialog.h"
 #include "gui_qt/settlements/manual_entry_dialog.h"
 #include "gui_qt/settlements/settlements_view.h"
 #include "gui_qt/settlements/transfer_data_dialog.h"
@@ -204,8 +205,9 @@ const Screen kScreens[] = {
          add_invoice_rows();
          return std::make_unique<gui::SettlementsView>();
      },
-     11},
+     12},
     {"ManualEntryDialog", [] { return std::make_unique<gui::ManualEntryDialog>(); }, 8},
+    {"BankStatementDialog", [] { return std::make_unique<gui::BankStatementDialog>(); }, 2},
     {"GroupPaymentDialog",
      [] {
          add_invoice_rows();

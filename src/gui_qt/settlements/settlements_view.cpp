@@ -3,6 +3,8 @@
 
 #include "database/database.h"
 #include "gui_qt/settlements/group_payment_dialog.h"
+#include "bank/statement_import.h"
+#include "gui_qt/settlements/bank_statement_dialog.h"
 #include "gui_qt/settlements/manual_entry_dialog.h"
 #include "gui_qt/settlements/settlements_model.h"
 #include "gui_qt/settlements/transfer_data_dialog.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QDir>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -89,7 +92,8 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
     auto *reset = make_button(QStringLiteral("Reset"), QStringLiteral("resetButton"), 60);
     auto *refresh = make_button(QStringLiteral("Odśwież"), QStringLiteral("refreshButton"), 80);
     auto *add = make_button(QStringLiteral("Dodaj Ręcznie"), QStringLiteral("addManualButton"));
-    for (QWidget *w : std::initializer_list<QWidget *>{from_label, date_from_, type_, status_, reset, refresh, add})
+    auto *statement = make_button(QStringLiteral("Wyciąg bankowy"), QStringLiteral("bankStatementButton"));
+    for (QWidget *w : std::initializer_list<QWidget *>{from_label, date_from_, type_, status_, reset, refresh, add, statement})
         header->addWidget(w);
     layout->addLayout(header);
 
@@ -126,6 +130,7 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
     connect(reset, &QPushButton::clicked, this, &SettlementsView::reset_filters);
     connect(refresh, &QPushButton::clicked, this, &SettlementsView::load_data);
     connect(add, &QPushButton::clicked, this, &SettlementsView::add_manual);
+    connect(statement, &QPushButton::clicked, this, &SettlementsView::import_bank_statement);
     connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [](int column, Qt::SortOrder order) {
                 QSettings st = view_settings();
@@ -283,6 +288,28 @@ void SettlementsView::show_context_menu(const QPoint &pos) {
     QAction *chosen = menu.exec(table_->viewport()->mapToGlobal(pos));
     if (chosen == transfer) open_transfer(row);
     else if (chosen == remove) delete_entry(row);
+}
+
+void SettlementsView::import_bank_statement() {
+    const QString path = prompts().open_file(this, QStringLiteral("Wybierz wyciąg bankowy"), QDir::homePath(),
+                                             QStringLiteral("Wyciągi bankowe (*.xml *.sta *.mt940 *.txt);;Wszystkie pliki (*)"));
+    if (path.isEmpty()) return;
+    Session s = get_db();
+    try {
+        const bank::ImportResult r = bank::import_statement(s, bank::read_statement_file(path), false);
+        s.commit();
+        if (r.added() == 0) {
+            prompts().information(this, QStringLiteral("Wyciąg bankowy"),
+                                  QStringLiteral("Wszystkie wpisy tego wyciągu zostały już wcześniej zaimportowane."));
+        }
+    } catch (const bank::StatementError &e) {
+        s.rollback();
+        prompts().warning(this, QStringLiteral("Wyciąg bankowy"), e.text());
+        return;
+    }
+    BankStatementDialog dialog(this);
+    dialog.exec();
+    if (dialog.booked() > 0) load_data();
 }
 
 void SettlementsView::add_manual() {

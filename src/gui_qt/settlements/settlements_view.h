@@ -34,6 +34,8 @@ public slots:
     void open_payment(int row);
     void open_transfer(int row);
     void add_manual();
+    // "Wyciąg bankowy": a statement file imported, its entries reviewed and booked.
+    void import_bank_statement();
     void delete_entry(int row);
 
 protected:
