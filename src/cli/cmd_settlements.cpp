@@ -2,6 +2,7 @@
 // booked through the same checks as the payment dialog, and the transfer data
 // with the bank payment code.
 #include "cli/cli_session.h"
+#include "logic/bank_account.h"
 #include "logic/clock.h"
 #include "cli/command.h"
 #include "database/values.h"
@@ -147,6 +148,12 @@ int run_payment_remove(Context &ctx, const QStringList &argv) {
     return 0;
 }
 
+// The electronic form for scripts (26 digits, an IBAN without blanks); an account that does not check as stored.
+QString account_number(const QString &shown) {
+    const BankAccount a = read_bank_account(shown);
+    return a.valid() ? a.number : shown;
+}
+
 int run_transfer(Context &ctx, const QStringList &argv) {
     Args args(argv, {QStringLiteral("--invoice")});
     args.expect_positional(0, 0);
@@ -157,13 +164,20 @@ int run_transfer(Context &ctx, const QStringList &argv) {
     const TransferData d = transfer_data(*thread, s.first<CompanyConfig>());
     const BankQr qr = bank_qr(d, d.account);
     QJsonObject o{{QStringLiteral("recipient"), d.recipient},   {QStringLiteral("address"), d.address},
-                  {QStringLiteral("account"), d.account},       {QStringLiteral("title"), d.title},
+                  {QStringLiteral("account"), account_number(d.account)},       {QStringLiteral("title"), d.title},
                   {QStringLiteral("remaining"), money(d.remaining)}, {QStringLiteral("currency"), d.currency},
                   {QStringLiteral("split_payment"), d.split_payment}};
     if (d.split_payment) {
         o.insert(QStringLiteral("net_part"), money(d.net_part));
         o.insert(QStringLiteral("vat_part"), money(d.vat_part));
+        o.insert(QStringLiteral("split_payment_message"),
+                 QJsonObject{{QStringLiteral("vat"), money(d.split.vat)},
+                             {QStringLiteral("nip"), d.split.nip},
+                             {QStringLiteral("invoice"), d.split.invoice},
+                             {QStringLiteral("text"), d.split.text},
+                             {QStringLiteral("message"), d.split.message()}});
     }
+    if (d.tax_transfer) o.insert(QStringLiteral("tax_identifier"), d.recipient_nip);
     if (qr.text.isEmpty()) o.insert(QStringLiteral("bank_qr_refusal"), qr.refusal);
     else o.insert(QStringLiteral("bank_qr"), qr.text);
     ctx.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));

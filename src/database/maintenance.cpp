@@ -297,7 +297,11 @@ QString restore_database(const QString &backup, const QString &database) {
     return kept;
 }
 
-void reset_database() {
+QString reset_database() {
+    QString kept;
+    const QString database = database_path();
+    if (const QFileInfo current(database); current.isFile() && current.size() > 0)
+        kept = keep_database_copy(database, QStringLiteral("przed_resetem"));
     {
         Session s = get_db();
         for (const char *table : {Table<BankEntry>::name, Table<Payment>::name, Table<InvoicePaymentBreakdown>::name, Table<InvoiceItem>::name, Table<Invoice>::name,
@@ -310,6 +314,7 @@ void reset_database() {
     }
     init_db();
     check_and_migrate_db();
+    return kept;
 }
 
 }  // namespace tarvalo

@@ -35,8 +35,11 @@ void check_backup_file(const QString &path);
 // Returns the path of the kept copy (empty when there was no database).
 QString restore_database(const QString &backup, const QString &database);
 
-// Drops every table of the data model and creates them again, empty (with the
-// default rates of a new file).
-void reset_database();
+// Keeps a copy of the database beside it first, as a restore does
+// ("<name>_przed_resetem_<time>.db"), then drops every table of the data model
+// and creates them again, empty (with the default rates of a new file). Returns
+// the path of the kept copy (empty when there was no database). When the copy
+// cannot be made nothing is emptied.
+QString reset_database();
 
 }  // namespace tarvalo

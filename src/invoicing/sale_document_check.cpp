@@ -77,6 +77,14 @@ void check_sale_document(const InvoiceDraft &d, const SaleDocumentContext &c) {
         refuse(QStringLiteral("Brak pozycji"),
                QStringLiteral("Faktura sprzedaży musi mieć co najmniej jedną pozycję z nazwą."), DraftField::Items, 1);
     }
+    // Money owed back is a correction's to record: a negative sale (a negative price, say) could never be settled.
+    if (const double gross = draft_gross_total(d); !correction && gross < -0.005) {
+        refuse(QStringLiteral("Błąd kwoty"),
+               QStringLiteral("Wartość brutto faktury sprzedaży jest ujemna (%1). Zwrot lub obniżkę ceny wystawia się "
+                              "jako fakturę korygującą do faktury pierwotnej.")
+                   .arg(format_money(gross)),
+               DraftField::Items);
+    }
     if (first_wdt && eu_vat_number(buyer.tax_number, buyer.country_code).isEmpty()) {
         refuse(QStringLiteral("Brak numeru VAT UE"),
                QStringLiteral("Pozycja %1 jest wewnątrzwspólnotową dostawą towarów (WDT), a nabywca nie ma numeru VAT UE "

@@ -17,8 +17,8 @@ struct SaleDocumentContext {
 };
 
 // Refuses (InvoiceSaveError, a warning with the field at fault) a sales draft
-// without a buyer, without a named line, with a negative quantity outside a
-// correction, or with an intra-Community supply (a "WDT" rate) to a buyer
+// without a buyer, without a named line, with a negative quantity or a
+// negative gross total outside a correction, or with an intra-Community supply (a "WDT" rate) to a buyer
 // without an EU VAT number. Purchases pass: their documents come from others.
 void check_sale_document(const InvoiceDraft &draft, const SaleDocumentContext &context);
 

@@ -1,5 +1,7 @@
 #include "logic/bank_account.h"
 
+#include "logic/tax_number.h"
+
 #include <QHash>
 
 namespace tarvalo {
@@ -104,6 +106,16 @@ BankAccount read_bank_account(const QString &text) {
 }
 
 QString bank_account_problem(const QString &text) { return read_bank_account(text).problem; }
+
+QString tax_micro_account(const QString &nip) {
+    const QString n = clean_tax_number(nip, QStringLiteral("PL"));
+    if (n.isEmpty() || !polish_nip_problem(n).isEmpty()) return {};
+    const QString body = QStringLiteral("101000712222") + n + QStringLiteral("00");
+    // The check digits that make "PL" + check + body leave 1 modulo 97.
+    int rest = 0;
+    for (const QChar c : body + QStringLiteral("252100")) rest = (rest * 10 + c.digitValue()) % 97;
+    return QStringLiteral("%1").arg(98 - rest, 2, 10, QLatin1Char('0')) + body;
+}
 
 QString format_bank_account(const QString &text) {
     QString n;

@@ -38,6 +38,11 @@ BankAccount read_bank_account(const QString &text);
 // for the forms, nothing for an empty field.
 QString bank_account_problem(const QString &text);
 
+// The taxpayer's micro-account (mikrorachunek podatkowy) of a NIP, its 26
+// digits: check digits, "10100071222" (the NBP's tax accounts), "2" (made
+// from a NIP), the NIP and "00". Empty for a NIP that does not check.
+QString tax_micro_account(const QString &nip);
+
 // The account as a form shows it while it is typed: a Polish number as two
 // digits and groups of four (a "PL" before it dropped, at most 26 digits), an
 // IBAN of another country in groups of four with its letters (at most 34

@@ -2,9 +2,11 @@
 
 #include "logic/bank_account.h"
 #include "logic/money.h"
+#include "logic/tax_offices.h"
 #include "logic/text_utils.h"
 #include "settlements/settlement_payment.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvalo {
@@ -56,34 +58,49 @@ TransferData transfer_data(const SettlementThread &thread, const std::optional<C
         d.account = root.bank_account_number.trimmed();
         d.account_document_id = root.id;
     }
-    if (const BankAccount read = read_bank_account(d.account); read.valid()) d.account = read.grouped();
     const bool tax = root.type == InvoiceType::PODATEK || root.number.startsWith(QLatin1String("Podatek"));
+    if (tax) {
+        // Not the placeholder contractor of a manual entry: the tax office, through the company's micro-account.
+        d.tax_transfer = true;
+        d.recipient = company ? tax_office_name(company->tax_office_code) : QString();
+        if (d.recipient.isEmpty()) d.recipient = QStringLiteral("Urząd Skarbowy");
+        d.address = QString();
+        d.recipient_nip = company ? digits_of(company->nip) : QString();
+        d.account = company ? tax_micro_account(company->nip) : QString();
+    }
+    if (const BankAccount read = read_bank_account(d.account); read.valid()) d.account = read.grouped();
     d.title = tax ? root.number : QStringLiteral("Faktura ") + root.number;
+    QString corrections;
     if (thread.corrections() > 0) {
         QStringList numbers;
         for (size_t i = 1; i < thread.documents.size(); ++i) numbers << thread.documents[i].number;
-        d.title += QStringLiteral(" / Korekty: ") + numbers.join(QStringLiteral(", "));
+        corrections = QStringLiteral("Korekty: ") + numbers.join(QStringLiteral(", "));
+        d.title += QStringLiteral(" / ") + corrections;
     }
     d.remaining = thread.status().remaining;
     d.split_payment = root.is_split_payment;
     if (d.split_payment) {
-        double net = 0.0, gross = 0.0;
-        for (const Invoice &doc : thread.documents) {
-            net += doc.total_net.value_or(0.0);
-            gross += doc.total_gross.value_or(0.0);
-        }
-        if (gross > 0.01) {
-            d.vat_part = d.remaining * (gross - net) / gross;
+        // Each correction stores the whole invoice as corrected: the latest document says what VAT is due.
+        const double gross = latest.total_gross.value_or(0.0);
+        const double vat_due = gross - latest.total_net.value_or(0.0);
+        if (gross > 0.01 && d.remaining > 0.0 && vat_due > 0.0) {
+            // What was paid so far paid VAT and net in the invoice's proportion.
+            d.vat_part = std::min({d.remaining * vat_due / gross, vat_due, d.remaining});
             d.net_part = d.remaining - d.vat_part;
         }
+        d.split.vat = d.vat_part;
+        d.split.nip = d.recipient_nip;
+        d.split.invoice = root.number.isEmpty() ? QStringLiteral("BRAK") : root.number;
+        d.split.text = corrections;
     }
     return d;
 }
 
-QString split_payment_title(const TransferData &data) {
-    return QStringLiteral("/VAT/%1/IDC/%2/INV/%3/TXT/%4")
-        .arg(format_money(data.vat_part).replace(QLatin1Char('.'), QLatin1Char(',')), data.recipient_nip,
-             data.number.isEmpty() ? QStringLiteral("BRAK") : data.number, data.title);
+QString SplitPaymentMessage::message() const {
+    QString m = QStringLiteral("/VAT/%1/IDC/%2/INV/%3")
+                    .arg(format_money(vat).replace(QLatin1Char('.'), QLatin1Char(',')), nip, invoice);
+    if (!text.isEmpty()) m += QStringLiteral("/TXT/") + text;
+    return m;
 }
 
 BankQr bank_qr(const TransferData &data, const QString &account_text) {
@@ -93,6 +110,11 @@ BankQr bank_qr(const TransferData &data, const QString &account_text) {
     const double amount = round_money(data.remaining);
     if (amount <= 0.0) {
         qr.refusal = QStringLiteral("Należność zapłacona.");
+    } else if (data.tax_transfer) {
+        qr.refusal = QStringLiteral("Podatek wpłaca się przelewem podatkowym na mikrorachunek podatkowy (identyfikator: "
+                                    "NIP %1), którego kod płatności (ZBP) nie przenosi: zleć w banku przelew do urzędu "
+                                    "skarbowego z danych obok.")
+                         .arg(data.recipient_nip);
     } else if (account.kind == AccountKind::None) {
         qr.refusal = QStringLiteral("Wprowadź numer konta, aby wygenerować kod QR.");
     } else if (account.kind == AccountKind::Invalid) {
@@ -106,16 +128,22 @@ BankQr bank_qr(const TransferData &data, const QString &account_text) {
         qr.refusal = QStringLiteral("Kod płatności obsługuje tylko kwoty w PLN (waluta dokumentu: %1).").arg(data.currency);
     } else if (amount > 9999.99) {
         qr.refusal = QStringLiteral("Kwota %1 zł przekracza 9999,99 zł, największą kwotę kodu płatności.").arg(format_money_pl(amount));
+    } else if (const QString m = data.split.message();
+               data.split_payment && (m.size() > kZbpTitleLength || m.contains(QLatin1Char('|')))) {
+        qr.refusal = QStringLiteral("Komunikat przelewu VAT ma %1 znaków, a kod płatności (ZBP) mieści w tytule %2: "
+                                    "zleć przelew VAT w banku, przepisując dane komunikatu.")
+                         .arg(m.size())
+                         .arg(kZbpTitleLength);
     }
     if (!qr.refusal.isEmpty()) return qr;
     const long long grosze = std::llround(amount * 100.0);
-    const QString title = data.split_payment ? split_payment_title(data) : data.title;
+    const QString title = data.split_payment ? data.split.message() : data.title;
     qr.text = QStringList{field(data.recipient_nip, 10),
                           QStringLiteral("PL"),
                           account.number,
                           QStringLiteral("%1").arg(grosze, 6, 10, QLatin1Char('0')),
                           field(data.recipient, 20),
-                          field(title, 32),
+                          field(title, kZbpTitleLength),
                           QString(),
                           QString(),
                           QString()}
@@ -132,7 +160,13 @@ void save_thread_account(Session &s, qint64 invoice_id, const QString &account_t
     if (account.kind == AccountKind::None)
         throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nieprawidłowy numer konta (wymagane 26 cyfr)."));
     if (!account.valid()) throw SettlementError(QStringLiteral("Błąd"), account.problem);
-    const qint64 target = transfer_data(*thread, std::nullopt).account_document_id;
+    const TransferData data = transfer_data(*thread, std::nullopt);
+    if (data.tax_transfer) {
+        throw SettlementError(QStringLiteral("Błąd"),
+                              QStringLiteral("Podatek wpłaca się na mikrorachunek podatkowy wyliczany z NIP firmy; "
+                                             "tego numeru konta nie zmienia się tutaj."));
+    }
+    const qint64 target = data.account_document_id;
     std::optional<Invoice> doc = s.get<Invoice>(target);
     if (!doc) throw SettlementError(QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono wpisu."));
     if (!doc->ksef_number.trimmed().isEmpty() || doc->is_sent_to_ksef) {

@@ -916,7 +916,16 @@ TEST_F(DatabaseActionsTest, ResetAsksTwiceEitherQuestionCancelsThenEverythingGoe
     prompts_.clear();
     prompts_.answers = {true, true};
     view.database()->reset();
-    EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Info"), QStringLiteral("Baza została zresetowana.")));
+    ASSERT_NE(prompts_.last(), nullptr);
+    EXPECT_EQ(prompts_.last()->kind, Kind::Information);
+    EXPECT_EQ(prompts_.last()->title, QStringLiteral("Info"));
+    EXPECT_TRUE(prompts_.last()->text.startsWith(QStringLiteral("Baza została zresetowana.\n\nPoprzednia baza została "
+                                                                "zachowana w pliku: ")))
+        << prompts_.last()->text.toStdString();
+    // The copy holds what was there, the file is empty.
+    const QString kept = prompts_.last()->text.section(QStringLiteral("w pliku: "), 1);
+    EXPECT_TRUE(kept.contains(QStringLiteral("_przed_resetem_"))) << kept.toStdString();
+    EXPECT_EQ(Session(kept).scalar(QStringLiteral("SELECT COUNT(*) FROM contractors")).toInt(), 1);
     EXPECT_EQ(contractors(), 0);
     EXPECT_EQ(get_db().scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 0);
     // The screen shows the empty file, not the company that was.

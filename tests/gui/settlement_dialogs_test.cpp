@@ -153,6 +153,46 @@ TEST_F(SettlementDialogs, SavingTheAccountStoresItOrShowsTheRefusal) {
     EXPECT_EQ(get_db().get<Invoice>(inv.id)->bank_account_number, kAccount);
 }
 
+TEST_F(SettlementDialogs, AnAccountCorrectedForAThreadWithACorrectionIsTheOneUsedAfterwards) {
+    const Invoice root = add(QStringLiteral("FV/1"), 100.0);
+    add(QStringLiteral("KOR/1"), 80.0, 0.0, root.id);
+    QSettings(QStringLiteral("Tarvalo"), QStringLiteral("Settings")).setValue(QStringLiteral("last_qr_mode"), "bank");
+    {
+        TransferDataDialog dialog(root.id);
+        EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("amountEdit"))->text(), QStringLiteral("80.00 PLN"));
+        dialog.account_edit()->setText(QStringLiteral("27 1140 2004 0000 3002 0135 5387"));
+        dialog.save();
+        ASSERT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Zapisano"), QStringLiteral("Zaktualizowano numer konta.")));
+    }
+    TransferDataDialog reopened(root.id);
+    EXPECT_EQ(reopened.account_edit()->text(), QStringLiteral("27 1140 2004 0000 3002 0135 5387"));
+    ASSERT_FALSE(reopened.code_image().isNull()) << reopened.code_text().toStdString();
+    Session s = get_db();
+    const TransferData d = transfer_data(*load_settlement_thread(s, root.id), s.first<CompanyConfig>());
+    EXPECT_EQ(bank_qr(d, d.account).text.split(QLatin1Char('|'))[2], QStringLiteral("27114020040000300201355387"));
+}
+
+TEST_F(SettlementDialogs, SplitPaymentShowsTheMessageFieldsAndNoCutCode) {
+    Invoice inv = add(QStringLiteral("FV/12/2026"), 123.0);
+    {
+        Session s = get_db();
+        inv.is_split_payment = true;
+        s.update(inv);
+        s.commit();
+    }
+    QSettings(QStringLiteral("Tarvalo"), QStringLiteral("Settings")).setValue(QStringLiteral("last_qr_mode"), "bank");
+    TransferDataDialog dialog(inv.id);
+    dialog.account_edit()->setText(kAccount);
+    const auto field = [&dialog](const char *name) { return dialog.findChild<QLineEdit *>(QLatin1String(name))->text(); };
+    EXPECT_EQ(field("splitVatEdit"), QStringLiteral("23.00 PLN"));
+    EXPECT_EQ(field("splitInvoiceEdit"), QStringLiteral("FV/12/2026"));
+    EXPECT_EQ(field("splitTextEdit"), QString());
+    EXPECT_TRUE(field("splitMessageEdit").startsWith(QStringLiteral("/VAT/23,00/IDC/"))) << field("splitMessageEdit").toStdString();
+    EXPECT_TRUE(field("splitMessageEdit").endsWith(QStringLiteral("/INV/FV/12/2026")));
+    EXPECT_TRUE(dialog.code_image().isNull());
+    EXPECT_TRUE(dialog.code_text().startsWith(QStringLiteral("Komunikat przelewu VAT ma "))) << dialog.code_text().toStdString();
+}
+
 TEST_F(SettlementDialogs, TaxEntryHasNoKsefCodeAndSaysSo) {
     Session s = get_db();
     ManualEntry e;

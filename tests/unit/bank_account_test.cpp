@@ -101,4 +101,12 @@ TEST(BankAccountCheck, GroupedAsFormsPrintThem) {
     for (const auto &c : typing) EXPECT_EQ(format_bank_account(QString::fromUtf8(c.typed)), QString::fromUtf8(c.shown)) << c.typed;
 }
 
+TEST(BankAccountCheck, TheTaxMicroAccountFollowsFromTheNip) {
+    EXPECT_EQ(tax_micro_account(QStringLiteral("526-025-02-74")), QStringLiteral("49101000712222526025027400"));
+    EXPECT_EQ(read_bank_account(tax_micro_account(QStringLiteral("5260250274"))).kind, AccountKind::Polish);
+    EXPECT_EQ(read_bank_account(tax_micro_account(QStringLiteral("7831916366"))).kind, AccountKind::Polish);
+    EXPECT_TRUE(tax_micro_account(QStringLiteral("5260250275")).isEmpty());  // no NIP, no account
+    EXPECT_TRUE(tax_micro_account(QString()).isEmpty());
+}
+
 }  // namespace

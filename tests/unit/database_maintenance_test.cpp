@@ -241,11 +241,21 @@ TEST_F(Maintenance, ResetEmptiesEveryTableAndStartsLikeANewFile) {
         s.exec(QStringLiteral("DELETE FROM vat_rates"));
         s.commit();
     }
-    reset_database();
+    const QString kept = reset_database();
     for (const char *table : {"contractors", "users", "company_config", "invoices", "numbering_settings"}) {
         EXPECT_EQ(count_in(db(), QString::fromLatin1(table)), 0) << table;
     }
     EXPECT_EQ(count_in(db(), QStringLiteral("vat_rates")), 9);
+    // A copy of what was emptied stays beside it, owner-only, and a second reset never replaces it.
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(db()).absolutePath());
+    EXPECT_EQ(count_in(kept, QStringLiteral("users")), 1);
+    EXPECT_EQ(count_in(kept, QStringLiteral("company_config")), 1);
+    EXPECT_EQ(integrity_of(kept), QStringLiteral("ok"));
+    EXPECT_EQ(QFile::permissions(kept) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    const QString second = reset_database();
+    EXPECT_NE(second, kept);
+    EXPECT_EQ(count_in(kept, QStringLiteral("users")), 1);
 }
 
 TEST_F(Maintenance, CommandLineBacksUpAndRestoresWithTheSameChecks) {

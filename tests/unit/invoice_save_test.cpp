@@ -187,6 +187,8 @@ TEST_F(InvoiceSaveTest, RefusesInputBeforeWritingAnything) {
     nameless_value.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("135.30"))};
     Draft correction_without_reason = sale();
     correction_without_reason.mode = DraftMode::Correction;
+    Draft negative_sale = sale({pay(QStringLiteral("Przelew"), QStringLiteral("-123.00"))});
+    negative_sale.items = {line(QStringLiteral("Zwrot"), QStringLiteral("1"), QStringLiteral("-100"))};
     Draft mistyped_account = sale();
     mistyped_account.bank_account = QStringLiteral("61 1090 1014 0000 0712 1981 2875");
     Draft short_iban = sale();
@@ -213,6 +215,8 @@ TEST_F(InvoiceSaveTest, RefusesInputBeforeWritingAnything) {
          QStringLiteral("Pozycja 2 nie ma nazwy, a ma wartość 12.30."), DraftField::Items, 2},
         {"correction without reason", correction_without_reason, QStringLiteral("Błąd"),
          QStringLiteral("Dla faktury korygującej wymagane jest podanie przyczyny korekty."), DraftField::CorrectionReason, 0},
+        {"negative sale outside a correction", negative_sale, QStringLiteral("Błąd kwoty"),
+         QStringLiteral("Wartość brutto faktury sprzedaży jest ujemna (-123.00)."), DraftField::Items, 0},
         {"account with a wrong check digit", mistyped_account, QStringLiteral("Błąd numeru konta"),
          QStringLiteral("Nieprawidłowy numer konta: cyfra kontrolna"), DraftField::BankAccount, 0},
         {"IBAN one character short", short_iban, QStringLiteral("Błąd numeru konta"),

@@ -248,10 +248,88 @@ TEST_F(SettlementsTest, TransferDataAndTheBankCode) {
     }
     d = transfer_data(thread(p.id), company);
     EXPECT_NEAR(d.vat_part, 23.0, 1e-9);
-    EXPECT_EQ(split_payment_title(d), QStringLiteral("/VAT/23,00/IDC/5260250274/INV/ZAK/7/TXT/Faktura ZAK/7"));
+    EXPECT_EQ(d.split.message(), QStringLiteral("/VAT/23,00/IDC/5260250274/INV/ZAK/7"));
+    // 35 characters do not fit the 32 of the code's title: no code rather than a cut message.
     qr = bank_qr(d, account);
-    EXPECT_EQ(qr.text.split(QLatin1Char('|'))[5], QStringLiteral("/VAT/23,00/IDC/5260250274/INV/ZA"));
+    EXPECT_TRUE(qr.text.isEmpty());
+    EXPECT_TRUE(qr.refusal.startsWith(QStringLiteral("Komunikat przelewu VAT ma 35 znaków, a kod płatności (ZBP) mieści w tytule 32")))
+        << qr.refusal.toStdString();
+
+    // A message of exactly 32 characters goes into the code whole, and reads back so.
+    Invoice short_number = add(QStringLiteral("Z7"), 123.0, 0.0, std::nullopt, InvoiceCategory::PURCHASE);
+    {
+        Session s = get_db();
+        short_number.is_split_payment = true;
+        s.update(short_number);
+        s.commit();
+    }
+    d = transfer_data(thread(short_number.id), company);
+    qr = bank_qr(d, account);
+    ASSERT_FALSE(qr.text.isEmpty()) << qr.refusal.toStdString();
+    EXPECT_EQ(qr.text.split(QLatin1Char('|'))[5], QStringLiteral("/VAT/23,00/IDC/5260250274/INV/Z7"));
     EXPECT_EQ(qr.caption, QStringLiteral("Kod MPP (ZBP)"));
+    ASSERT_TRUE(bank_qr_image(qr.text).save(png));
+    EXPECT_EQ(run_program(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png}).out_text().trimmed(),
+              qr.text);
+}
+
+TEST_F(SettlementsTest, SplitPaymentAsksForTheVatStillUnpaidOfTheThread) {
+    // 1000.00 net at 23 %, corrected to 8 %: 80.00 of VAT is due, not a share of both documents' sums.
+    Invoice root = add(QStringLiteral("FV/1/2026"), 1230.0);
+    Invoice correction = add(QStringLiteral("KOR/1/2026"), 1080.0, 0.0, root.id);
+    {
+        Session s = get_db();
+        root.is_split_payment = true;
+        root.total_net = 1000.0;
+        correction.total_net = 1000.0;
+        s.update(root);
+        s.update(correction);
+        s.commit();
+    }
+    TransferData d = transfer_data(thread(root.id), company_);
+    EXPECT_EQ(format_money(d.remaining), QStringLiteral("1080.00"));
+    EXPECT_EQ(format_money(d.vat_part), QStringLiteral("80.00"));
+    EXPECT_EQ(format_money(d.net_part), QStringLiteral("1000.00"));
+    EXPECT_EQ(d.split.nip, QStringLiteral("5265877635"));  // the company sells
+    EXPECT_EQ(d.split.invoice, QStringLiteral("FV/1/2026"));
+    EXPECT_EQ(d.split.text, QStringLiteral("Korekty: KOR/1/2026"));
+    EXPECT_EQ(d.split.message(), QStringLiteral("/VAT/80,00/IDC/5265877635/INV/FV/1/2026/TXT/Korekty: KOR/1/2026"));
+    EXPECT_TRUE(bank_qr(d, QStringLiteral("61109010140000071219812874")).text.isEmpty());
+
+    // Half paid: half of the VAT is still to pay; settled: none.
+    pay(root.id, QStringLiteral("540"));
+    d = transfer_data(thread(root.id), company_);
+    EXPECT_EQ(format_money(d.vat_part), QStringLiteral("40.00"));
+    EXPECT_EQ(format_money(d.net_part), QStringLiteral("500.00"));
+    pay(root.id, QStringLiteral("540"));
+    d = transfer_data(thread(root.id), company_);
+    EXPECT_EQ(d.vat_part, 0.0);
+    EXPECT_EQ(d.split.message(), QStringLiteral("/VAT/0,00/IDC/5265877635/INV/FV/1/2026/TXT/Korekty: KOR/1/2026"));
+}
+
+TEST_F(SettlementsTest, ATaxGoesToTheCompanysMicroAccountWithoutABankCode) {
+    Session s = get_db();
+    ManualEntry e;
+    e.type = QStringLiteral("Podatek");
+    e.description = QStringLiteral("VAT-7 03/2026");
+    e.amount = 1234.0;
+    const qint64 id = add_manual_entry(s, e);
+    s.commit();
+    CompanyConfig company = company_;
+    company.tax_office_code = QStringLiteral("0202");
+    TransferData d = transfer_data(thread(id), company);
+    EXPECT_TRUE(d.tax_transfer);
+    EXPECT_EQ(d.account, QStringLiteral("97 1010 0071 2222 5265 8776 3500"));  // from the company's NIP
+    EXPECT_EQ(d.recipient_nip, QStringLiteral("5265877635"));                   // never the placeholder contractor's
+    EXPECT_EQ(d.recipient, QStringLiteral("Urząd Skarbowy w Bolesławcu"));
+    company.tax_office_code.clear();
+    EXPECT_EQ(transfer_data(thread(id), company).recipient, QStringLiteral("Urząd Skarbowy"));
+    const BankQr qr = bank_qr(d, d.account);
+    EXPECT_TRUE(qr.text.isEmpty());
+    EXPECT_TRUE(qr.refusal.contains(QStringLiteral("mikrorachunek podatkowy"))) << qr.refusal.toStdString();
+    // Its account follows from the NIP: nothing to save.
+    Session w = get_db();
+    EXPECT_THROW(save_thread_account(w, id, QStringLiteral("61109010140000071219812874")), SettlementError);
 }
 
 TEST_F(SettlementsTest, TheAccountIsSavedOnTheDocumentWhoseAccountTheTransferUses) {

@@ -80,14 +80,17 @@ void DatabaseTab::reset() {
                             QStringLiteral("Czy na pewno chcesz wyczyścić bazę?"))) {
         return;
     }
+    QString kept;
     try {
-        reset_database();
+        kept = reset_database();
     } catch (const std::exception &e) {
         prompts().critical(this, QStringLiteral("Błąd"),
                            QStringLiteral("Reset nieudany: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
-    prompts().information(this, QStringLiteral("Info"), QStringLiteral("Baza została zresetowana."));
+    QString text = QStringLiteral("Baza została zresetowana.");
+    if (!kept.isEmpty()) text += QStringLiteral("\n\nPoprzednia baza została zachowana w pliku: %1").arg(kept);
+    prompts().information(this, QStringLiteral("Info"), text);
     emit database_reset();
 }
 

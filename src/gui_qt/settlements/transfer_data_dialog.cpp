@@ -48,9 +48,10 @@ TransferDataDialog::TransferDataDialog(qint64 root_id, QWidget *parent) : QDialo
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Poniżej znajdują się dane potrzebne do wykonania przelewu:")));
+    const auto amount = [this](double value) { return format_money(value) + QLatin1Char(' ') + data_.currency; };
     if (data_.split_payment) {
         auto *box = new QLabel(QStringLiteral("MPP / Split Payment\n\nKwota Netto: %1\nKwota VAT: %2")
-                                   .arg(format_money(data_.net_part), format_money(data_.vat_part)));
+                                   .arg(amount(data_.net_part), amount(data_.vat_part)));
         box->setObjectName(QStringLiteral("splitPaymentBox"));
         box->setAlignment(Qt::AlignCenter);
         box->setStyleSheet(QStringLiteral("background-color: #D32F2F; color: white; font-weight: bold; "
@@ -94,9 +95,25 @@ TransferDataDialog::TransferDataDialog(qint64 root_id, QWidget *parent) : QDialo
     if (data_.account.isEmpty())
         account_->setPlaceholderText(QStringLiteral("Wpisz numer konta aby wygenerować kod QR"));
     form->addRow(QStringLiteral("Nr Konta:"), account_);
+    if (data_.tax_transfer) {
+        // The micro-account follows from the NIP: nothing to type or save here.
+        account_->setReadOnly(true);
+        form->addRow(QStringLiteral("Identyfikator (NIP):"), read_only(data_.recipient_nip, "taxIdentifierEdit"));
+    }
     form->addRow(QStringLiteral("Tytuł przelewu:"), read_only(data_.title, "titleEdit"));
-    form->addRow(QStringLiteral("Kwota do zapłaty:"), read_only(format_money(data_.remaining), "amountEdit"));
+    form->addRow(QStringLiteral("Kwota do zapłaty:"), read_only(amount(data_.remaining), "amountEdit"));
     layout->addLayout(form);
+    if (data_.split_payment) {
+        // What a bank's split-payment form asks for, field by field, and the whole message.
+        auto *message = new QGroupBox(QStringLiteral("Komunikat przelewu VAT"));
+        auto *fields = new QFormLayout(message);
+        fields->addRow(QStringLiteral("Kwota VAT:"), read_only(amount(data_.split.vat), "splitVatEdit"));
+        fields->addRow(QStringLiteral("NIP dostawcy (IDC):"), read_only(data_.split.nip, "splitNipEdit"));
+        fields->addRow(QStringLiteral("Numer faktury (INV):"), read_only(data_.split.invoice, "splitInvoiceEdit"));
+        fields->addRow(QStringLiteral("Tekst (TXT):"), read_only(data_.split.text, "splitTextEdit"));
+        fields->addRow(QStringLiteral("Komunikat:"), read_only(data_.split.message(), "splitMessageEdit"));
+        layout->addWidget(message);
+    }
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("Zapisz"));
