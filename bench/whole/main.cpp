@@ -6,6 +6,7 @@
 //
 // The demo file is made once by `tarvalo-cli demo-data` (default: bench-data/
 // beside the build's programs) and never changed; every figure works on a copy.
+#include "commands.h"
 #include "documents.h"
 #include "figure.h"
 #include "import.h"
@@ -59,7 +60,7 @@ Options parse(const QStringList &args) {
         else if (a == QLatin1String("--bare-kib")) o.bare_kib = v.toLong(), ++i;
         else {
             std::fprintf(stderr, "usage: tarvalo-bench [--db FILE] [--invoices N] [--seed S] [--runs R] [--import N]\n"
-                                 "       [--only start,screens,memory,fa3,jpk,pdf,import]\n");
+                                 "       [--only start,screens,memory,commands,fa3,jpk,pdf,import]\n");
             std::exit(2);
         }
     }
@@ -163,6 +164,11 @@ int main(int argc, char **argv) {
     if (o.wants("fa3")) bench::fa3_figure(w, docs_db, o.runs);
     if (o.wants("jpk")) bench::jpk_figures(w, docs_db, dir, o.runs);
     if (o.wants("pdf")) bench::pdf_figure(w, docs_db, dir, o.runs);
+    if (o.wants("commands")) {
+        const QString commands_db = dir + QStringLiteral("/commands.db");
+        bench::copy_database(w.db, commands_db);
+        bench::command_figures(w, QDir(bin).absoluteFilePath(QStringLiteral("../tarvalo-cli")), commands_db, dir, o.runs);
+    }
     if (o.wants("import") && o.import > 0) bench::import_figure(w, dir, o.runs, o.import);
 
     misses += bench::printed_misses();

@@ -23,9 +23,9 @@ CompanyConfig required_company(Session &session) {
     return *company;
 }
 
-void write_cli_output(const QString &path, const QByteArray &bytes) {
+void write_cli_output(const QString &path, const QByteArray &bytes, OutputFile::Sync sync) {
     try {
-        write_output_file(path, bytes);
+        write_output_file(path, bytes, sync);
     } catch (const OutputFileError &e) {
         throw CommandError(e.message());
     }

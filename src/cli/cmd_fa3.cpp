@@ -43,13 +43,14 @@ void write_one(Context &ctx, Session &s, qint64 id, const std::optional<QString>
 
 int write_batch(Context &ctx, Session &s, const InvoiceBatch &batch, const QString &folder) {
     const std::optional<CompanyConfig> company = required_company(s);
-    BatchOutput out(ctx, folder);
+    // One sync for the whole batch at the end, not one per document.
+    BatchOutput out(ctx, folder, OutputFile::Sync::Batch);
     for_each_chunk(batch.ids, [&](const std::vector<qint64> &ids) {
         for (const ksef::InvoiceSources &src : ksef::load_invoice_sources(s, read_batch_invoices(s, ids, out))) {
             try {
                 const QByteArray bytes = document(src, company);
                 const QString path = out.file_for(src.invoice, QStringLiteral(".xml"));
-                write_cli_output(path, bytes);
+                write_cli_output(path, bytes, out.sync());
                 out.written(path);
             } catch (const CommandError &e) {
                 out.failed(src.invoice.id, src.invoice.number, e.message);

@@ -4,6 +4,7 @@
 #include "cli/cli_session.h"
 #include "cli/input_file.h"
 #include "cli/command.h"
+#include "logic/json_list.h"
 #include "database/models.h"
 #include "invoicing/invoice_json.h"
 #include "logic/invoice_list.h"
@@ -74,7 +75,11 @@ int run_list(Context &ctx, const Args &args) {
     const auto category = enum_from_name<InvoiceCategory>(category_text.toUpper());
     if (!category) throw UsageError(QStringLiteral("Kategoria musi być: sales albo purchase"));
     Session session = open_existing_database();
-    ctx.out << json_text(QJsonDocument(invoice_list_to_json(load_invoice_list(session, *category, from, to))));
+    // Written row by row as the rows are read.
+    JsonListWriter list(ctx.out);
+    each_shown_invoice(session, *category, from, to,
+                       [&list](ShownInvoice &&row) { list.add(listed_invoice_json(row.invoice, row.counterparty, row.amounts)); });
+    list.finish();
     return 0;
 }
 

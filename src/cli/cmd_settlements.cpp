@@ -5,6 +5,7 @@
 #include "logic/bank_account.h"
 #include "logic/clock.h"
 #include "cli/command.h"
+#include "logic/json_list.h"
 #include "database/values.h"
 #include "logic/money.h"
 #include "settlements/payments.h"
@@ -73,9 +74,10 @@ int run_settlements(Context &ctx, const QStringList &argv) {
     if (!statuses.contains(f.status)) throw UsageError(QStringLiteral("Nieznany status: %1 (%2)").arg(f.status, statuses.join(", ")));
     if (!types.contains(f.type)) throw UsageError(QStringLiteral("Nieznany typ: %1 (%2)").arg(f.type, types.join(", ")));
     Session s = open_existing_database();
-    QJsonArray out;
-    for (const SettlementThread &t : load_settlement_threads(s, f)) out.append(thread_json(t));
-    ctx.out << QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Indented));
+    // Written thread by thread as the threads are read.
+    JsonListWriter list(ctx.out);
+    each_settlement_thread(s, f, [&list](SettlementThread &&t) { list.add(thread_json(t)); });
+    list.finish();
     return 0;
 }
 

@@ -64,7 +64,8 @@ InvoiceBatch invoice_batch(Session &session, const Args &args) {
     return batch;
 }
 
-BatchOutput::BatchOutput(Context &ctx, const QString &folder) : ctx_(ctx), dir_(folder) {
+BatchOutput::BatchOutput(Context &ctx, const QString &folder, OutputFile::Sync sync)
+    : ctx_(ctx), dir_(folder), sync_(sync) {
     if (const QString refusal = folder_refusal(folder); !refusal.isEmpty()) throw CommandError(refusal);
     if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
         throw CommandError(QStringLiteral("%1 nie jest katalogiem; kilka faktur zapisuje się do katalogu.").arg(folder));
@@ -98,6 +99,14 @@ void BatchOutput::failed(qint64 id, const QString &number, const QString &why) {
 
 int BatchOutput::finish() {
     ctx_.out.flush();
+    if (sync_ == OutputFile::Sync::Batch && written_ > 0) {
+        try {
+            sync_batch_folder(dir_.absolutePath());
+        } catch (const OutputFileError &e) {
+            ctx_.err << e.message() << "\n";
+            return 1;
+        }
+    }
     if (written_ == 0 && failed_ == 0) ctx_.err << "Brak faktur do zapisania.\n";
     if (failed_ == 0) return 0;
     ctx_.err << QStringLiteral("Nie zapisano %1 z %2 faktur.\n").arg(failed_).arg(failed_ + written_);

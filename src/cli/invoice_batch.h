@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "database/models.h"
 #include "database/session.h"
+#include "logic/output_file.h"
 
 #include <QDir>
 #include <QSet>
@@ -35,7 +36,10 @@ qint64 invoice_id_text(const QString &text);
 // The folder of a batch (made when missing) and what went into it.
 class BatchOutput {
 public:
-    BatchOutput(Context &ctx, const QString &folder);  // throws CommandError
+    // With Sync::Batch the files are written unsynced and the folder synced
+    // once by finish(): the batch is complete on disk only when the command ends.
+    BatchOutput(Context &ctx, const QString &folder, OutputFile::Sync sync = OutputFile::Sync::Now);  // throws CommandError
+    OutputFile::Sync sync() const { return sync_; }
     // "Faktura_FV_1_03_2026.pdf"; a name already taken in this run gets the invoice's id added.
     QString file_for(const Invoice &invoice, const QString &extension);
     void written(const QString &path);  // its path on standard output
@@ -47,6 +51,7 @@ private:
     Context &ctx_;
     QDir dir_;
     QSet<QString> used_;
+    OutputFile::Sync sync_;
     int written_ = 0;
     int failed_ = 0;
 };

@@ -124,6 +124,8 @@ const IndexDef kIndexes[] = {
     {"ix_invoices_cash_paid_date", "invoices", "paid_date", false, "is_cash_accounting = 1"},
     {"ix_invoices_cash_sale_day", "invoices", "COALESCE(date_sale, date_issue)", false, "is_cash_accounting = 1"},
     {"ix_invoices_parent_id", "invoices", "parent_id", false},
+    // The VAT register: sales by their tax point (their own, else the day of sale).
+    {"ix_invoices_tax_point", "invoices", "COALESCE(tax_point_date, date_sale, date_issue)", false},
     // Corrections that take effect at a date of their own.
     {"ix_invoices_correction_effect_date", "invoices", "correction_effect_date", false, "correction_effect = 3"},
     {"ix_invoices_contractor_id", "invoices", "contractor_id", false},

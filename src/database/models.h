@@ -209,6 +209,7 @@ using OptJson = std::optional<JsonObject>;
     X(QString, new_vehicle_number, Text, 50, Null, ) \
     X(bool, new_vehicle_art_42_5, Boolean, 0, Null, false) \
     X(OptInt, correction_effect, Integer, 0, Null, ) \
+    X(QDateTime, tax_point_date, DateTime, 0, Null, ) \
     X(QDateTime, correction_effect_date, DateTime, 0, Null, )
 
 #define TARVALO_INVOICE_ITEM_COLUMNS(X) \

@@ -268,8 +268,10 @@ CompanyConfig demo_company(CompanyKind kind, DemoRandom &r, const QDate &activit
             c.default_tax_system = TaxSystem::VAT;
             c.taxation_form = TaxationForm::LINEAR;
             c.is_vat_payer = true;
-            // Cash method from the last year on: the invoices of that year carry it.
+            // Cash method from the last year on: the invoices of that year carry it;
+            // a cash-method taxpayer files quarterly (art. 99 ust. 3).
             c.is_cash_method = true;
+            c.vat_settlement_method = QStringLiteral("QUARTERLY");
             break;
         case CompanyKind::LumpSum:
             c.company_name = QStringLiteral("Tomasz Wójcik Usługi Informatyczne");

@@ -79,6 +79,7 @@ void InvoiceDialog::fill(const InvoiceDraft &d) {
     set_date(m->sale_date_edit(), d.date_sale);
     set_date(m->period_start_edit(), d.period_start);
     set_date(m->period_end_edit(), d.period_end);
+    if (d.tax_point.isValid()) set_date(m->tax_point_edit(), d.tax_point);
     m->currency_combo()->setCurrentText(d.currency);
     m->currency_rate_edit()->setText(d.currency_rate);
     set_date(m->currency_date_edit(), d.currency_date);

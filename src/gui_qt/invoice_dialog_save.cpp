@@ -36,6 +36,7 @@ InvoiceDraft InvoiceDialog::collect_draft() const {
     d.place_of_issue = m->place_edit()->text();
     d.use_period = m->period_mode();
     d.date_sale = m->sale_date_edit()->date();
+    d.tax_point = m->tax_point_edit()->date();
     d.period_start = m->period_start_edit()->date();
     d.period_end = m->period_end_edit()->date();
     d.receipt_date = m->receipt_date_edit() ? m->receipt_date_edit()->date() : QDate();

@@ -191,6 +191,19 @@ QWidget *InvoiceMainTab::build_left_column(const MainTabSetup &setup) {
     dates_form->addRow(QStringLiteral("Od:"), period_start_);
     period_end_ = date_field("periodEndEdit");
     dates_form->addRow(QStringLiteral("Do:"), period_end_);
+    // Follows the day of sale (or the period's end) until the user sets a day of
+    // its own (art. 19a ust. 5, 7: the invoice date, or the payment deadline).
+    tax_point_ = date_field("taxPointEdit");
+    tax_point_->setToolTip(QStringLiteral("Dzień powstania obowiązku podatkowego; domyślnie data sprzedaży"));
+    dates_form->addRow(QStringLiteral("Moment podatkowy:"), tax_point_);
+    followed_sale_day_ = tax_point_->date();
+    auto follow_sale_day = [this] {
+        const QDate sale = period_mode() ? period_end_->date() : sale_date_->date();
+        if (tax_point_->date() == followed_sale_day_) tax_point_->setDate(sale);
+        followed_sale_day_ = sale;
+    };
+    connect(sale_date_, &QDateEdit::dateChanged, this, follow_sale_day);
+    connect(period_end_, &QDateEdit::dateChanged, this, follow_sale_day);
     layout->addWidget(dates);
     auto show_dates = [this, dates_form] {
         const bool period = period_option_->isChecked();

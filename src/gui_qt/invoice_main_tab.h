@@ -44,6 +44,7 @@ public:
     QRadioButton *sale_date_option() const { return sale_option_; }
     QRadioButton *period_option() const { return period_option_; }
     QDateEdit *sale_date_edit() const { return sale_date_; }
+    QDateEdit *tax_point_edit() const { return tax_point_; }
     QDateEdit *period_start_edit() const { return period_start_; }
     QDateEdit *period_end_edit() const { return period_end_; }
     QDateEdit *receipt_date_edit() const { return receipt_date_; }  // purchases only
@@ -108,6 +109,8 @@ private:
     QWidget *sale_row_ = nullptr;
     QWidget *period_row_ = nullptr;
     QDateEdit *sale_date_ = nullptr;
+    QDateEdit *tax_point_ = nullptr;
+    QDate followed_sale_day_;  // the day of sale the tax point last followed
     QDateEdit *period_start_ = nullptr;
     QDateEdit *period_end_ = nullptr;
     QDateEdit *receipt_date_ = nullptr;

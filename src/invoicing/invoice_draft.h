@@ -124,6 +124,10 @@ struct InvoiceDraft {
 
     // Corrections (and a stored correction being edited).
     QString correction_reason;
+    // "Moment podatkowy": a sale's tax point when it is not its day of sale
+    // (art. 19a ust. 5 and 7: utilities, rent, leasing, telecom); invalid or
+    // the day of sale: the day of sale.
+    QDate tax_point;
     std::optional<int> correction_type;  // when it takes effect: a CorrectionEffect (FA(3) TypKorekty)
     QDate correction_date;               // the date of kEffectAtOtherDate
 };

@@ -212,6 +212,7 @@ InvoiceDraft draft_from_json(Session &session, const QJsonObject &json) {
         d.use_period = false;
     }
     take_date(json, "receipt_date", d.receipt_date);
+    take_date(json, "tax_point", d.tax_point);
     if (mode == DraftMode::Edit && d.category == InvoiceCategory::SALES && json.contains(QLatin1String("date_issue"))) {
         // As the editor does on a date change: same month keeps the number, another one gets a new number.
         try {
@@ -293,24 +294,19 @@ QJsonObject invoice_to_json(Session &session, const Invoice &invoice) {
     return o;
 }
 
-QJsonArray invoice_list_to_json(const std::vector<ListedInvoice> &entries) {
-    QJsonArray out;
-    for (const ListedInvoice &e : entries) {
-        const Invoice &inv = e.invoice;
-        QJsonObject o;
-        o.insert(QStringLiteral("id"), inv.id);
-        o.insert(QStringLiteral("category"), enum_name(inv.category.value_or(InvoiceCategory::SALES)));
-        o.insert(QStringLiteral("type"), invoice_type_text(inv));
-        o.insert(QStringLiteral("number"), inv.number);
-        o.insert(QStringLiteral("ksef_number"), inv.ksef_number.isEmpty() ? QStringLiteral("-") : inv.ksef_number);
-        o.insert(QStringLiteral("date"), inv.date_issue.isValid() ? inv.date_issue.toString(QStringLiteral("yyyy-MM-dd")) : QString());
-        o.insert(QStringLiteral("counterparty"), counterparty_name(inv, e.contractor));
-        o.insert(QStringLiteral("net"), format_money(e.amounts.net));
-        o.insert(QStringLiteral("gross"), format_money(e.amounts.gross));
-        o.insert(QStringLiteral("ksef_status"), ksef_status_text(inv));
-        out.append(o);
-    }
-    return out;
+QJsonObject listed_invoice_json(const Invoice &inv, const QString &counterparty, const ListedAmounts &amounts) {
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), inv.id);
+    o.insert(QStringLiteral("category"), enum_name(inv.category.value_or(InvoiceCategory::SALES)));
+    o.insert(QStringLiteral("type"), invoice_type_text(inv));
+    o.insert(QStringLiteral("number"), inv.number);
+    o.insert(QStringLiteral("ksef_number"), inv.ksef_number.isEmpty() ? QStringLiteral("-") : inv.ksef_number);
+    o.insert(QStringLiteral("date"), inv.date_issue.isValid() ? inv.date_issue.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    o.insert(QStringLiteral("counterparty"), counterparty);
+    o.insert(QStringLiteral("net"), format_money(amounts.net));
+    o.insert(QStringLiteral("gross"), format_money(amounts.gross));
+    o.insert(QStringLiteral("ksef_status"), ksef_status_text(inv));
+    return o;
 }
 
 }  // namespace tarvalo

@@ -33,8 +33,8 @@ InvoiceDraft draft_from_json(Session &session, const QJsonObject &json);
 // "items" and "payment_breakdowns" in stored order.
 QJsonObject invoice_to_json(Session &session, const Invoice &invoice);
 
-// The columns of the list: id, type, number, ksef_number, date, counterparty,
+// A row of the list: id, type, number, ksef_number, date, counterparty,
 // net, gross, ksef_status (display texts), plus category.
-QJsonArray invoice_list_to_json(const std::vector<ListedInvoice> &entries);
+QJsonObject listed_invoice_json(const Invoice &invoice, const QString &counterparty, const ListedAmounts &amounts);
 
 }  // namespace tarvalo

@@ -159,6 +159,7 @@ void load_source(Session &s, InvoiceDraft &d, const Invoice &src, const Invoice 
         }
         d.receipt_date = src.receipt_date.isValid() ? src.receipt_date.date() : d.date_issue;
         d.correction_reason = src.correction_reason;
+        if (src.tax_point_date.isValid() && mode != DraftMode::Correction) d.tax_point = src.tax_point_date.date();
         if (src.correction_effect) d.correction_type = int(*src.correction_effect);
         if (src.correction_effect_date.isValid()) d.correction_date = src.correction_effect_date.date();
     } else {

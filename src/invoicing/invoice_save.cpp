@@ -319,6 +319,11 @@ void set_dates(Invoice &inv, const std::optional<Invoice> &stored, const Invoice
         inv.date_period_start = {};
         inv.date_period_end = {};
     }
+    // Only a tax point of its own is stored; the day of sale stands for itself.
+    inv.tax_point_date = inv.category == InvoiceCategory::SALES && d.tax_point.isValid() &&
+                                 (!inv.date_sale.isValid() || d.tax_point != inv.date_sale.date())
+                             ? at_midnight(d.tax_point)
+                             : QDateTime();
     inv.receipt_date = inv.category == InvoiceCategory::PURCHASE
                            ? keep_or_midnight(d.receipt_date.isValid() ? d.receipt_date : d.date_issue,
                                               stored ? stored->receipt_date : QDateTime())

@@ -82,6 +82,12 @@ std::vector<FieldProblem> company_problems(const CompanyConfig &c) {
     std::vector<FieldProblem> out;
     for (const auto &[column, text] : checks)
         if (!text.isEmpty()) out.push_back({QString::fromLatin1(column), text});
+    // A cash-method taxpayer files quarterly (art. 99 ust. 3).
+    if (c.is_vat_payer && c.is_cash_method && c.vat_settlement_method != QLatin1String("QUARTERLY")) {
+        out.push_back({QStringLiteral("vat_settlement_method"),
+                       QStringLiteral("Metoda kasowa wymaga kwartalnego rozliczania VAT (art. 99 ust. 3 ustawy o VAT). "
+                                      "Wybierz rozliczenie kwartalne albo wyłącz metodę kasową.")});
+    }
     return out;
 }
 

@@ -80,8 +80,8 @@ std::vector<ListedInvoice> load_invoice_list(Session &s, InvoiceCategory categor
     return out;
 }
 
-std::vector<ShownInvoice> load_shown_invoice_list(Session &s, InvoiceCategory category, const QDate &from,
-                                                  const QDate &to) {
+void each_shown_invoice(Session &s, InvoiceCategory category, const QDate &from, const QDate &to,
+                        const std::function<void(ShownInvoice &&)> &row, std::size_t slice_size) {
     // What the columns, the correction colour and the row's menu read.
     static const char *const kShown[] = {"id",          "number",      "category",   "type",
                                          "contractor_id", "date_issue", "total_net",  "total_gross",
@@ -99,28 +99,42 @@ std::vector<ShownInvoice> load_shown_invoice_list(Session &s, InvoiceCategory ca
     const std::vector<int> positions = column_positions<Invoice>(q.record());
     const int snapshot_at = q.record().indexOf(QStringLiteral("listed_snapshot"));
 
-    std::vector<ShownInvoice> out;
-    std::vector<qint64> nameless;  // contractors of the rows whose snapshot names nobody
-    while (q.next()) {
-        ShownInvoice row{read_record<Invoice>(q, positions), {}, {}};
-        row.counterparty = JsonObject::text_in(q.value(snapshot_at).toString(), QStringLiteral("name"));
-        if (row.counterparty.isEmpty() && row.invoice.contractor_id) nameless.push_back(*row.invoice.contractor_id);
-        out.push_back(std::move(row));
-    }
-
-    QHash<qint64, QString> names;
-    if (!nameless.empty()) {
-        for (const Contractor &c : s.select_columns<Contractor>({QStringLiteral("id"), QStringLiteral("name")},
-                                                                QStringLiteral("id ") + kIdsIn, {id_list(nameless)})) {
-            names.insert(c.id, c.name);
+    // A slice of rows at a time: the contractors of the rows whose snapshot
+    // names nobody are read together, one query per slice.
+    std::vector<ShownInvoice> slice;
+    auto hand_over = [&] {
+        std::vector<qint64> nameless;
+        for (const ShownInvoice &r : slice) {
+            if (r.counterparty.isEmpty() && r.invoice.contractor_id) nameless.push_back(*r.invoice.contractor_id);
         }
+        QHash<qint64, QString> names;
+        if (!nameless.empty()) {
+            for (const Contractor &c : s.select_columns<Contractor>({QStringLiteral("id"), QStringLiteral("name")},
+                                                                    QStringLiteral("id ") + kIdsIn, {id_list(nameless)})) {
+                names.insert(c.id, c.name);
+            }
+        }
+        fill_amounts(s, slice);
+        for (ShownInvoice &r : slice) {
+            if (r.counterparty.isEmpty() && r.invoice.contractor_id) r.counterparty = names.value(*r.invoice.contractor_id);
+            if (r.counterparty.isEmpty()) r.counterparty = QStringLiteral("Brak");
+            row(std::move(r));
+        }
+        slice.clear();
+    };
+    while (q.next()) {
+        ShownInvoice r{read_record<Invoice>(q, positions), {}, {}};
+        r.counterparty = JsonObject::text_in(q.value(snapshot_at).toString(), QStringLiteral("name"));
+        slice.push_back(std::move(r));
+        if (slice.size() >= slice_size) hand_over();
     }
-    for (ShownInvoice &row : out) {
-        if (!row.counterparty.isEmpty()) continue;
-        if (row.invoice.contractor_id) row.counterparty = names.value(*row.invoice.contractor_id);
-        if (row.counterparty.isEmpty()) row.counterparty = QStringLiteral("Brak");
-    }
-    fill_amounts(s, out);
+    if (!slice.empty()) hand_over();
+}
+
+std::vector<ShownInvoice> load_shown_invoice_list(Session &s, InvoiceCategory category, const QDate &from,
+                                                  const QDate &to) {
+    std::vector<ShownInvoice> out;
+    each_shown_invoice(s, category, from, to, [&out](ShownInvoice &&r) { out.push_back(std::move(r)); });
     return out;
 }
 

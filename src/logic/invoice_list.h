@@ -8,6 +8,7 @@
 #include "database/session.h"
 
 #include <QDate>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct ShownInvoice {
 // no payment parts, a contractor only where the snapshot has no name.
 std::vector<ShownInvoice> load_shown_invoice_list(Session &s, InvoiceCategory category, const QDate &from,
                                                   const QDate &to);
+// The same rows in the same order, each handed to `row` as soon as its slice is
+// read: `slice` rows are held at a time, however many the range has.
+void each_shown_invoice(Session &s, InvoiceCategory category, const QDate &from, const QDate &to,
+                        const std::function<void(ShownInvoice &&)> &row, std::size_t slice = 1000);
 
 // The SQL condition on `invoices` that load_invoice_list reads by, with its
 // bound values (kept public so that its query plan can be checked).

@@ -200,7 +200,7 @@ const QString &jpk_invoice_columns() {
         "is_sent_to_ksef, is_cash_accounting, is_self_billing, is_reverse_charge, is_split_payment, is_fp, is_tp, "
         "is_exempt, exemption_basis_type, exemption_basis, margin_procedure_type, related_invoice_number, correction_reason, seller_snapshot, buyer_snapshot, receipt_date, "
         "is_triangular, is_new_transport_intra, new_vehicle_first_use, new_vehicle_kind, new_vehicle_usage, "
-        "correction_effect, correction_effect_date");
+        "correction_effect, correction_effect_date, tax_point_date");
     return cols;
 }
 

@@ -165,7 +165,7 @@ bool follows_payments(RateClass cls) {
 // The invoice a correction's chain leads up to.
 struct ChainRoot {
     qint64 id = 0;
-    QDate issued;
+    QDate tax_point;
     bool cash = false;  // a cash-method sale
 };
 
@@ -181,7 +181,7 @@ std::unordered_map<qint64, ChainRoot> roots_of_corrections(Session &s, const Jpk
                               "SELECT i.id, i.id, i.parent_id, 0 FROM invoices i WHERE i.id %1 "
                               "UNION ALL SELECT up.origin, i.id, i.parent_id, up.steps + 1 FROM up "
                               "JOIN invoices i ON i.id = up.parent WHERE up.steps < 10) "
-                              "SELECT up.origin, i.id, substr(i.date_issue, 1, 10), "
+                              "SELECT up.origin, i.id, substr(COALESCE(i.tax_point_date, i.date_sale, i.date_issue), 1, 10), "
                               "COALESCE(i.is_cash_accounting, 0) = 1 AND i.type <> 'KOREKTA' "
                               "FROM up JOIN invoices i ON i.id = up.id WHERE up.parent IS NULL")
                    .arg(kIdsIn),
@@ -193,21 +193,39 @@ std::unordered_map<qint64, ChainRoot> roots_of_corrections(Session &s, const Jpk
     return out;
 }
 
-// The day a document takes effect in the register: a sale on its issue date;
+// A sale's tax point (art. 19a ust. 1, 3): the day of delivery or the end of
+// the period it settles, unless the invoice names one of its own (ust. 5, 7).
+QDate tax_point_of(const Invoice &inv) {
+    if (inv.tax_point_date.isValid()) return inv.tax_point_date.date();
+    return (inv.date_sale.isValid() ? inv.date_sale : inv.date_issue).date();
+}
+
+// An intra-Community supply: the 15th of the month after delivery, or the
+// invoice's date when it is earlier (art. 20 ust. 1).
+QDate wdt_tax_point(const Invoice &inv) {
+    const QDate delivered = tax_point_of(inv);
+    const QDate fifteenth = QDate(delivered.year(), delivered.month(), 15).addMonths(1);
+    const QDate issued = inv.date_issue.date();
+    return issued.isValid() && issued < fifteenth ? issued : fifteenth;
+}
+
+// The day a document takes effect in the register: a sale at its tax point;
 // a correction as its type says (FA(3) TypKorekty): 1 in the corrected
 // invoice's period, 3 at its own date, otherwise in its own period.
-QDate effect_day(const Invoice &inv, const std::unordered_map<qint64, ChainRoot> &roots) {
-    if (inv.type != InvoiceType::KOREKTA) return inv.date_issue.date();
+QDate effect_day(const Invoice &inv, const std::unordered_map<qint64, ChainRoot> &roots, RateClass cls) {
+    if (inv.type != InvoiceType::KOREKTA) return cls == RateClass::Wdt ? wdt_tax_point(inv) : tax_point_of(inv);
     const int effect = int(inv.correction_effect.value_or(kEffectAtCorrection));
     if (effect == kEffectAtCorrectedInvoice) {
-        if (const auto r = roots.find(inv.id); r != roots.end() && r->second.issued.isValid()) return r->second.issued;
+        if (const auto r = roots.find(inv.id); r != roots.end() && r->second.tax_point.isValid()) return r->second.tax_point;
     }
     if (effect == kEffectAtOtherDate && inv.correction_effect_date.isValid()) return inv.correction_effect_date.date();
     return inv.date_issue.date();
 }
 
-// Sale documents issued in the month, corrections taking effect in it at a
-// date of their own or in the period of an invoice issued in it, and every
+// Sale documents issued in the month or with their tax point in it (an
+// intra-Community supply of the month before invoiced later too), corrections
+// taking effect in it at a date of their own or in the period of an invoice
+// whose tax point is in it, and every
 // document of the cash-method sales whose payment or day 180 falls into it
 // (`cash_ids`).
 JpkDocumentSet load_sales(Session &s, const Month &m, const std::vector<qint64> &cash_ids) {
@@ -217,14 +235,20 @@ JpkDocumentSet load_sales(Session &s, const Month &m, const std::vector<qint64> 
         // the category index, which would read every sale).
         QStringLiteral("+category = 'SALES' AND +type IN ('VAT', 'MARZA', 'RYCZALT', 'KOREKTA', 'ZALICZKA') AND ("
                        "(date_issue >= ? AND date_issue < ?) "
+                       "OR (COALESCE(tax_point_date, date_sale, date_issue) >= ? "
+                       "AND COALESCE(tax_point_date, date_sale, date_issue) < ?) "
+                       "OR (COALESCE(tax_point_date, date_sale, date_issue) >= ? "
+                       "AND COALESCE(tax_point_date, date_sale, date_issue) < ? AND date_issue >= ?) "
                        "OR (correction_effect = 3 AND correction_effect_date >= ? AND correction_effect_date < ?) "
                        "OR id IN (WITH RECURSIVE down(id) AS (SELECT id FROM invoices WHERE +category = 'SALES' "
-                       "AND date_issue >= ? AND date_issue < ? AND +type <> 'KOREKTA' "
+                       "AND COALESCE(tax_point_date, date_sale, date_issue) >= ? "
+                       "AND COALESCE(tax_point_date, date_sale, date_issue) < ? AND +type <> 'KOREKTA' "
                        "UNION SELECT i.id FROM invoices i JOIN down ON i.parent_id = down.id) "
                        "SELECT d.id FROM down d JOIN invoices c ON c.id = d.id WHERE c.correction_effect = 1) "
                        "OR id %1)")
             .arg(kIdsIn),
-        {day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to),
+        {day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to), day_text(m.from.addMonths(-1)),
+         day_text(m.from), day_text(m.from), day_text(m.from), day_text(m.to), day_text(m.from), day_text(m.to),
          id_list(cash_ids)});
 }
 
@@ -316,12 +340,12 @@ void add_sales(Session &s, const Month &m, V7Register &r) {
     }
 
     for (const JpkDocument &d : set.documents) {
-        const bool issued_here = m.holds(effect_day(d.invoice, roots));
+
         const bool by_payments = cash_root.contains(d.invoice.id);
         const double paid_share = cash.contains(d.invoice.id) ? cash.at(d.invoice.id) : 0.0;
         const auto share = [&](RateClass cls) {
             if (by_payments && follows_payments(cls)) return paid_share;
-            return issued_here ? 1.0 : 0.0;
+            return m.holds(effect_day(d.invoice, roots, cls)) ? 1.0 : 0.0;
         };
         if (auto row = sales_row(set, d, share, buyers, r.columns, r.tax_due)) r.sales.push_back(std::move(*row));
     }

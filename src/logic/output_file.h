@@ -54,6 +54,9 @@ public:
         NewDatabase, // a whole new database put in place of the one in use (demo data)
     };
     enum class Existing { Replace, Keep };
+    // Now: the file and its folder synced before commit returns. Batch: renamed
+    // into place unsynced; sync_batch_folder makes the whole batch durable at once.
+    enum class Sync { Now, Batch };
 
     // Checks the path and creates the temporary; throws OutputFileError.
     explicit OutputFile(const QString &path, Kind kind = Kind::ForUser);
@@ -70,8 +73,8 @@ public:
     // Synced to disk and renamed into place. With Existing::Keep an existing
     // file at the target is never replaced: returns false and leaves the
     // temporary for another target (commit_as).
-    bool commit(Existing existing = Existing::Replace);
-    bool commit_as(const QString &path, Existing existing);
+    bool commit(Existing existing = Existing::Replace, Sync sync = Sync::Now);
+    bool commit_as(const QString &path, Existing existing, Sync sync = Sync::Now);
 
 private:
     QString target_;
@@ -81,6 +84,12 @@ private:
 };
 
 // Writes `bytes` to `path` through an OutputFile (Kind::ForUser).
-void write_output_file(const QString &path, const QByteArray &bytes);
+void write_output_file(const QString &path, const QByteArray &bytes, OutputFile::Sync sync = OutputFile::Sync::Now);
+
+// Syncs to disk every file written in `folder` with Sync::Batch, and the
+// folder itself, in one go (one file-system sync instead of one per file);
+// throws OutputFileError. Until it returns, a crash may leave the batch's
+// files missing or empty.
+void sync_batch_folder(const QString &folder);
 
 }  // namespace tarvalo

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QDate>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,12 @@ struct SettlementFilter {
 // carry what a list shows (number, category, type, links, currency, gross,
 // paid, deadline); load_settlement_thread reads them whole.
 std::vector<SettlementThread> load_settlement_threads(Session &s, const SettlementFilter &filter);
+// The same threads in the same order, each handed to `thread` as soon as its
+// slice is read: the threads are laid out from the documents' ids and links,
+// then `slice` threads' documents are held at a time, however many the range
+// has (for output written as it is made).
+void each_settlement_thread(Session &s, const SettlementFilter &filter,
+                            const std::function<void(SettlementThread &&)> &thread, std::size_t slice = 2000);
 
 // The thread of `root_id` (its root found first, at most ten steps up).
 std::optional<SettlementThread> load_settlement_thread(Session &s, qint64 invoice_id);

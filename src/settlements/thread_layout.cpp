@@ -13,12 +13,6 @@ ParentLinks links_of(QSqlQuery q) {
     return out;
 }
 
-QHash<qint64, QList<qint64>> children_of(const ParentLinks &links) {
-    QHash<qint64, QList<qint64>> out;
-    for (auto it = links.cbegin(); it != links.cend(); ++it) out[it.value()] << it.key();
-    return out;
-}
-
 // Everything within kMaxThreadDepth links below the seeds, each reached first
 // at its shortest distance from any seed (all seeds start together), calling
 // `reached` for each document below a seed that no seed is.
@@ -43,6 +37,12 @@ void walk_down(const QList<qint64> &seeds, const QHash<qint64, QList<qint64>> &c
 }
 }  // namespace
 
+ChildLinks children_of(const ParentLinks &links) {
+    ChildLinks out;
+    for (auto it = links.cbegin(); it != links.cend(); ++it) out[it.value()] << it.key();
+    return out;
+}
+
 ParentLinks read_all_parent_links(Session &s) {
     return links_of(s.query(QStringLiteral("SELECT id, parent_id FROM invoices WHERE parent_id IS NOT NULL")));
 }
@@ -59,8 +59,11 @@ ParentLinks read_parent_links_around(Session &s, qint64 id) {
 }
 
 QList<qint64> related_ids(const QList<qint64> &selected, const ParentLinks &links) {
+    return related_ids(selected, links, children_of(links));
+}
+
+QList<qint64> related_ids(const QList<qint64> &selected, const ParentLinks &links, const ChildLinks &children) {
     // Most documents have no parent and no correction: nothing is related to them.
-    const QHash<qint64, QList<qint64>> children = children_of(links);
     QList<qint64> seeds;
     for (qint64 id : selected) {
         if (links.contains(id) || children.contains(id)) seeds << id;
@@ -85,10 +88,14 @@ QList<qint64> related_ids(const QList<qint64> &selected, const ParentLinks &link
 
 std::vector<ThreadLayout> lay_out_threads(const QList<qint64> &selected, const ParentLinks &links,
                                           const std::function<bool(qint64)> &was_read) {
+    return lay_out_threads(selected, links, children_of(links), was_read);
+}
+
+std::vector<ThreadLayout> lay_out_threads(const QList<qint64> &selected, const ParentLinks &links,
+                                          const ChildLinks &children, const std::function<bool(qint64)> &was_read) {
     // A document without parent and corrections is a thread of its own; only
     // the linked ones (every document a chain walks through is one) need the
     // rules below.
-    const QHash<qint64, QList<qint64>> children = children_of(links);
     const auto linked = [&](qint64 id) { return links.contains(id) || children.contains(id); };
     // Each selected document's root, the roots in the order of their first document.
     std::vector<ThreadLayout> out;

@@ -20,6 +20,9 @@ inline constexpr int kMaxThreadDepth = 10;
 
 // Document id -> its parent_id, for documents that have one.
 using ParentLinks = QHash<qint64, qint64>;
+// Document id -> its corrections (the links turned round).
+using ChildLinks = QHash<qint64, QList<qint64>>;
+ChildLinks children_of(const ParentLinks &links);
 
 // Every parent link of the file: one range of the parent index (the
 // corrections), cheaper than walking the links of thousands of documents.
@@ -30,6 +33,8 @@ ParentLinks read_parent_links_around(Session &s, qint64 id);
 // The ids besides `selected` that a thread of theirs may hold: ancestors up
 // to the root and every descendant of those and of the selected.
 QList<qint64> related_ids(const QList<qint64> &selected, const ParentLinks &links);
+// The same with the links turned round once by the caller (a list read in slices).
+QList<qint64> related_ids(const QList<qint64> &selected, const ParentLinks &links, const ChildLinks &children);
 
 struct ThreadLayout {
     qint64 root = 0;
@@ -44,6 +49,8 @@ struct ThreadLayout {
 // to ten links down, each with the nearest root above it.
 std::vector<ThreadLayout> lay_out_threads(const QList<qint64> &selected, const ParentLinks &links,
                                           const std::function<bool(qint64)> &was_read);
+std::vector<ThreadLayout> lay_out_threads(const QList<qint64> &selected, const ParentLinks &links,
+                                          const ChildLinks &children, const std::function<bool(qint64)> &was_read);
 
 // The condition of the documents the filter selects (its values added to `binds`).
 QString filter_condition(const SettlementFilter &filter, QVariantList &binds);

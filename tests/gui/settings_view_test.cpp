@@ -141,6 +141,7 @@ TEST_F(SettingsTest, AccountNumberIsGroupedAsTypedAndTakesNoTwentySeventhDigit) 
 TEST_F(SettingsTest, CashMethodFollowsTheVatStatusNotTheIncomeTaxForm) {
     CompanyConfig c = company(true);
     c.is_cash_method = true;
+    c.vat_settlement_method = QStringLiteral("QUARTERLY");  // as the cash method files (art. 99 ust. 3)
     c.taxation_form = TaxationForm::SCALE;
     store_config(c);
     gui::SettingsView view;
@@ -175,6 +176,18 @@ TEST_F(SettingsTest, CashMethodFollowsTheVatStatusNotTheIncomeTaxForm) {
     EXPECT_TRUE(stored.is_cash_method);
     EXPECT_EQ(stored.taxation_form, TaxationForm::RYCZALT);
     EXPECT_EQ(stored.default_tax_system, TaxSystem::RYCZALT);
+
+    // Monthly VAT with the cash method is refused, the settlement choice in front.
+    view.show();
+    tab->settlement_method()->setCurrentIndex(tab->settlement_method()->findData(QStringLiteral("MONTHLY")));
+    save(view);
+    EXPECT_FALSE(saved());
+    ASSERT_NE(prompts_.last(), nullptr);
+    EXPECT_EQ(prompts_.last()->kind, Kind::Warning);
+    EXPECT_TRUE(prompts_.last()->text.contains(QStringLiteral("Metoda kasowa wymaga kwartalnego rozliczania VAT")))
+        << prompts_.last()->text.toStdString();
+    EXPECT_EQ(view.focusWidget(), tab->settlement_method());
+    EXPECT_EQ(stored_config().vat_settlement_method, QStringLiteral("QUARTERLY"));
 }
 
 TEST_F(SettingsTest, PersonFieldsShowForANaturalPersonOnly) {

@@ -207,6 +207,16 @@ TEST_F(InvoiceListTest, TheShownListIsTheWholeListsRowsFieldsAndCounterparties) 
         EXPECT_TRUE(names.count("Ze zdjęcia") && names.count("Z kartoteki") && names.count("Brak") &&
                     names.count("Zapisane ze znakami ucieczki") && names.count("Z odstępami"));
         EXPECT_FALSE(names.count("Druga strona"));
+        // Read a few rows at a time, the contractors named per slice: the same rows and names.
+        for (const std::size_t slice : {1u, 3u, 7u}) {
+            std::vector<std::pair<qint64, QString>> sliced;
+            each_shown_invoice(db(), category, kFrom, kTo,
+                               [&sliced](ShownInvoice &&r) { sliced.emplace_back(r.invoice.id, r.counterparty); }, slice);
+            ASSERT_EQ(sliced.size(), shown.size()) << slice;
+            for (size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(sliced[i], std::make_pair(shown[i].invoice.id, shown[i].counterparty)) << "slice " << slice;
+            }
+        }
     }
 }
 

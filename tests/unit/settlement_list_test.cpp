@@ -110,6 +110,17 @@ TEST_F(SettlementListTest, ThreadsAcrossThePeriodAndAwkwardChainsAndTheRowsThatS
     }
     EXPECT_EQ(shown, (QStringList{"C/1,C/2,C/3,C/4,C/5,C/6,C/7,C/8,C/9,C/10,C/11", "C/0", "KOR/5",
                                   "FV/2,KOR/2,KOR/3,KOR/4", "FV/1,KOR/1"}));
+    // Read a few documents at a time (a thread's newest document in one slice,
+    // its root in a later one), the threads are the same, in the same order.
+    for (const std::size_t slice : {1u, 2u, 3u, 5u}) {
+        for (const bool period : {true, false}) {
+            const SettlementFilter f = filter(QStringLiteral("Wszystkie"), QStringLiteral("Wszystkie"), period);
+            QStringList whole, sliced;
+            for (const SettlementThread &t : load_settlement_threads(s, f)) whole << describe(row_of(t));
+            each_settlement_thread(s, f, [&sliced](SettlementThread &&t) { sliced << describe(row_of(t)); }, slice);
+            EXPECT_EQ(sliced, whole) << "slice " << slice;
+        }
+    }
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[3].status().state, SettlementState::Refund);  // 300 due, 450 paid
     EXPECT_EQ(all[4].status().state, SettlementState::Partial);

@@ -282,7 +282,12 @@ std::optional<FormProblem> CompanyTab::check() const {
     CompanyConfig typed;
     store_config(typed);
     const std::vector<FieldProblem> problems = company_problems(typed);
-    if (!problems.empty()) return FormProblem{line(problems.front().column), problems.front().text};
+    if (!problems.empty()) {
+        const FieldProblem &p = problems.front();
+        QWidget *at = p.column == QLatin1String("vat_settlement_method") ? static_cast<QWidget *>(settlement_method_)
+                                                                          : line(p.column);
+        return FormProblem{at, p.text};
+    }
     return std::nullopt;
 }
 
