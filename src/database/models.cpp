@@ -24,6 +24,7 @@ namespace tarvalo {
 #define TARVALO_MAKE_InvoicePaymentBreakdown(...) TARVALO_MAKE(InvoicePaymentBreakdown, __VA_ARGS__)
 #define TARVALO_MAKE_Payment(...) TARVALO_MAKE(Payment, __VA_ARGS__)
 #define TARVALO_MAKE_BankEntry(...) TARVALO_MAKE(BankEntry, __VA_ARGS__)
+#define TARVALO_MAKE_RecurringInvoice(...) TARVALO_MAKE(RecurringInvoice, __VA_ARGS__)
 #define TARVALO_MAKE_User(...) TARVALO_MAKE(User, __VA_ARGS__)
 
 TARVALO_DEFINE_TABLE(NumberingSetting, TARVALO_NUMBERING_SETTING_COLUMNS)
@@ -37,6 +38,7 @@ TARVALO_DEFINE_TABLE(InvoiceItem, TARVALO_INVOICE_ITEM_COLUMNS)
 TARVALO_DEFINE_TABLE(InvoicePaymentBreakdown, TARVALO_PAYMENT_BREAKDOWN_COLUMNS)
 TARVALO_DEFINE_TABLE(Payment, TARVALO_PAYMENT_COLUMNS)
 TARVALO_DEFINE_TABLE(BankEntry, TARVALO_BANK_ENTRY_COLUMNS)
+TARVALO_DEFINE_TABLE(RecurringInvoice, TARVALO_RECURRING_INVOICE_COLUMNS)
 TARVALO_DEFINE_TABLE(User, TARVALO_USER_COLUMNS)
 
 std::pair<QString, QString> Contractor::person_name_parts() const {
