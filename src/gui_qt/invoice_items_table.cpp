@@ -27,6 +27,7 @@ constexpr int kValueRole = Qt::UserRole + 2;
 // A loaded line's rate kind, and the rate name it belongs to: kept while the row keeps that rate.
 constexpr int kKindRole = Qt::UserRole + 3;
 constexpr int kKindRateRole = Qt::UserRole + 4;
+constexpr int kCorrectedLineRole = Qt::UserRole + 5;  // the corrected invoice's line a correction's row states
 
 QStringList gtu_codes() {
     QStringList out;
@@ -203,6 +204,8 @@ int InvoiceItemsTable::add_draft_row(const DraftItem &loaded) {
         }
     }
     show_description(row, loaded.description_key, loaded.description_value);
+    if (QTableWidgetItem *name = item(row, Name); name && loaded.corrected_line_id > 0)
+        name->setData(kCorrectedLineRole, loaded.corrected_line_id);
     update_values();
     return row;
 }
@@ -377,6 +380,7 @@ DraftItem InvoiceItemsTable::row_data(int row) const {
         if (!d.vat_rate_name.isEmpty() && name->data(kKindRateRole).toString() == d.vat_rate_name)
             d.vat_rate_kind = name->data(kKindRole).toString();
         d.description_value = name->data(kValueRole).toString();
+        d.corrected_line_id = name->data(kCorrectedLineRole).toLongLong();
     }
     return d;
 }

@@ -5,6 +5,7 @@
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
 #include "ksef/xml_generator.h"
+#include "logic/clock.h"
 #include "logic/output_file.h"
 #include "presentation/invoice_document.h"
 #include "presentation/page_renderer.h"
@@ -39,6 +40,13 @@ InvoicePreviewDialog::InvoicePreviewDialog(qint64 invoice_id, QWidget *parent, i
     tool_bar_->addAction(QStringLiteral("Eksportuj PDF"), this, &InvoicePreviewDialog::export_pdf);
     tool_bar_->addAction(QStringLiteral("Zapisz XML"), this, &InvoicePreviewDialog::save_xml);
     tool_bar_->addSeparator();
+    // The stored invoice again, marked as its duplicate and dated today (art. 106l): printed or
+    // exported as such while ticked; no new number, nothing stored.
+    duplicate_action_ = tool_bar_->addAction(QStringLiteral("Duplikat"));
+    duplicate_action_->setCheckable(true);
+    duplicate_action_->setToolTip(QStringLiteral("Pokaż, drukuj i eksportuj jako duplikat z dzisiejszą datą"));
+    connect(duplicate_action_, &QAction::toggled, this, &InvoicePreviewDialog::show_as_duplicate);
+    tool_bar_->addSeparator();
     tool_bar_->addAction(QStringLiteral("Zamknij"), this, &QDialog::accept);
     layout->addWidget(tool_bar_);
 
@@ -72,6 +80,12 @@ InvoicePreviewDialog::InvoicePreviewDialog(qint64 invoice_id, QWidget *parent, i
         show_xml();
     }
     tabs_->setCurrentIndex(initial_tab);
+}
+
+void InvoicePreviewDialog::show_as_duplicate(bool on) {
+    if (!data_) return;
+    data_->duplicate_day = on ? clock::today() : QDate();
+    page_view_->setHtml(generate_html());
 }
 
 presentation::InvoicePage InvoicePreviewDialog::render_page() {

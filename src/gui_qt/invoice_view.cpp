@@ -264,7 +264,7 @@ std::unique_ptr<QMenu> InvoiceView::build_context_menu(int row) {
 
     mark_unavailable(add(QStringLiteral("Koryguj"), [this, invoice] { correct_invoice(invoice); }),
                      bool(actions.open_editor));
-    mark_unavailable(add(QStringLiteral("Duplikuj (jako nowy)"), [this, invoice] { duplicate_invoice(invoice); }),
+    mark_unavailable(add(QStringLiteral("Kopiuj jako nową"), [this, invoice] { duplicate_invoice(invoice); }),
                      bool(actions.open_editor));
     menu->addSeparator();
     add(QStringLiteral("Eksport XML"), [this, invoice] { export_xml(invoice); });

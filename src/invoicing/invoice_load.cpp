@@ -118,10 +118,13 @@ void load_payments(Session &s, InvoiceDraft &d, const Invoice &src, DraftMode mo
     d.payments.push_back({src.payment_method, format_money(src.total_gross.value_or(0.0)), false, date});
 }
 
-void load_items(Session &s, InvoiceDraft &d, const Invoice &src) {
+void load_items(Session &s, InvoiceDraft &d, const Invoice &src, DraftMode mode) {
     d.items.clear();
     for (const InvoiceItem &it : items_of(s, src.id)) {
         DraftItem row;
+        // A new correction's line starts as the corrected line; an edited correction keeps its own links.
+        if (mode == DraftMode::Correction) row.corrected_line_id = it.id;
+        else if (mode == DraftMode::Edit && src.type == InvoiceType::KOREKTA) row.corrected_line_id = it.corrected_item_id.value_or(0);
         row.name = it.product_name;
         row.sku = it.sku;
         row.pkwiu = it.pkwiu;
@@ -188,7 +191,7 @@ void load_source(Session &s, InvoiceDraft &d, const Invoice &src, const Invoice 
     d.currency_rate = format_money(src.currency_rate.value_or(1.0), 4);
     d.currency_date = src.currency_date.isValid() ? src.currency_date.date() : today;
     d.currency_table_number = src.currency_table_number;
-    load_items(s, d, src);
+    load_items(s, d, src, mode);
 
     d.exemption_basis_type = code_of(src.exemption_basis_type, exemption_bases());
     d.exemption_basis = src.exemption_basis;

@@ -260,7 +260,7 @@ TEST_F(InvoiceViewTest, ContextMenuTextsAndStatesFollowTheInvoiceAndThePermissio
     });
     store("bought", when, {}, InvoiceCategory::PURCHASE);
     const QStringList head{"Edytuj", "Podgląd Faktury / KSeF", "Usuń", "-"};
-    const QStringList sales_middle{"Koryguj", "Duplikuj (jako nowy)", "-", "Eksport XML"};
+    const QStringList sales_middle{"Koryguj", "Kopiuj jako nową", "-", "Eksport XML"};
     struct Case {
         InvoiceCategory category;
         const char *number;
@@ -304,7 +304,7 @@ TEST_F(InvoiceViewTest, MenuEntriesOpenTheEditorPreviewAndWorkflowsForTheirInvoi
             if (a->text() == text) return a->trigger();
         ADD_FAILURE() << "no entry " << text.toStdString();
     };
-    for (const char *text : {"Edytuj", "Podgląd Faktury / KSeF", "Koryguj", "Duplikuj (jako nowy)",
+    for (const char *text : {"Edytuj", "Podgląd Faktury / KSeF", "Koryguj", "Kopiuj jako nową",
                              "Wyślij ponownie do KSeF", "Pobierz UPO"})
         trigger(text);
     v.add_button()->click();
@@ -382,7 +382,7 @@ TEST_F(InvoiceViewTest, FeaturesNotBuiltYetAreDisabledAndSaySo) {
     const std::unique_ptr<QMenu> menu = sales.build_context_menu(0);
     EXPECT_EQ(menu_texts(menu.get()),
               (QStringList{"Edytuj (off)", "Podgląd Faktury / KSeF (off)", "Usuń", "-", "Koryguj (off)",
-                           "Duplikuj (jako nowy) (off)", "-", "Eksport XML", "Wyślij do KSeF (off)",
+                           "Kopiuj jako nową (off)", "-", "Eksport XML", "Wyślij do KSeF (off)",
                            "Pobierz UPO (off)"}));
     for (QAction *a : menu->actions()) {
         if (!a->isSeparator() && !a->isEnabled()) {
