@@ -1,4 +1,6 @@
 #include "invoicing/invoice_load.h"
+
+#include "logic/date_text.h"
 #include "logic/clock.h"
 
 #include "database/models.h"
@@ -44,13 +46,6 @@ QString code_of(const QString &stored, const QList<QPair<QString, QString>> &ent
         if (stored == code || stored == text) return code;
     }
     return {};
-}
-
-QString stored_date_text(const QDateTime &dt) {
-    if (!dt.isValid()) return QStringLiteral("None");
-    QString s = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (dt.time().msec()) s += QStringLiteral(".%1").arg(dt.time().msec() * 1000, 6, 10, QLatin1Char('0'));
-    return s;
 }
 
 // Follows a chain of corrections to its last document (at most ten steps).
@@ -226,7 +221,7 @@ QString shortest_decimal(double value, int min_decimals) {
 }
 
 QString invoice_reference_text(const Invoice &invoice) {
-    return QStringLiteral("Nr: %1 z dn. %2").arg(invoice.number, stored_date_text(invoice.date_issue));
+    return QStringLiteral("Nr: %1 z dn. %2").arg(invoice.number, format_date_pl(invoice.date_issue));
 }
 
 LoadedDraft load_invoice_draft(Session &session, DraftMode mode, InvoiceCategory category, qint64 id) {

@@ -414,8 +414,8 @@ TEST_F(InvoiceSaveTest, CorrectionsFollowTheChainAndKeepWhatMakesThemCorrections
     EXPECT_EQ(third.draft.source_id, second.id);
     EXPECT_EQ(third.redirect_message,
               QStringLiteral("Wybrany dokument posiada już korekty.\nSystem automatycznie przełączył się na ostatnią korektę "
-                             "w łańcuchu:\nNr: KOR/2/2026 z dn. 2026-03-05 00:00:00"));
-    EXPECT_EQ(third.corrected_label, QStringLiteral("Nr: KOR/2/2026 z dn. 2026-03-05 00:00:00 | Brak numeru KSeF (Faktura lokalna)"));
+                             "w łańcuchu:\nNr: KOR/2/2026 z dn. 05.03.2026"));
+    EXPECT_EQ(third.corrected_label, QStringLiteral("Nr: KOR/2/2026 z dn. 05.03.2026 | Brak numeru KSeF (Faktura lokalna)"));
     const Invoice c2 = stored(second.id);
     EXPECT_EQ(c2.parent_id, first.id);
     EXPECT_EQ(c2.related_invoice_number, QStringLiteral("KOR/1/2026"));
