@@ -281,6 +281,20 @@ using OptJson = std::optional<JsonObject>;
     X(QString, allocations, Text, 1000, Null, ) \
     X(QString, payment_ids, Text, 200, Null, )
 
+// A sales invoice issued again every month, quarter or year (recurring/schedule.h):
+// `next_date` the next issue date; `remaining_count` null for no count;
+// `issue_at_once`: issued when due without asking, else offered as a draft.
+#define TARVALO_RECURRING_INVOICE_COLUMNS(X) \
+    X(qint64, id, Key, 0, NotNull, 0) \
+    X(OptInt, source_invoice_id, Integer, 0, NotNull, 0) \
+    X(QString, frequency, Text, 20, NotNull, "miesiecznie") \
+    X(OptInt, day_of_month, Integer, 0, NotNull, 1) \
+    X(QDateTime, next_date, DateTime, 0, Null, ) \
+    X(QDateTime, end_date, DateTime, 0, Null, ) \
+    X(OptInt, remaining_count, Integer, 0, Null, ) \
+    X(bool, issue_at_once, Boolean, 0, Null, false) \
+    X(OptInt, last_invoice_id, Integer, 0, Null, )
+
 // One e-mail sent with an invoice: when, to whom and under which subject.
 #define TARVALO_EMAIL_LOG_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
@@ -321,6 +335,7 @@ struct InvoiceItem { TARVALO_INVOICE_ITEM_COLUMNS(TARVALO_FIELD) };
 struct InvoicePaymentBreakdown { TARVALO_PAYMENT_BREAKDOWN_COLUMNS(TARVALO_FIELD) };
 struct Payment { TARVALO_PAYMENT_COLUMNS(TARVALO_FIELD) };
 struct BankEntry { TARVALO_BANK_ENTRY_COLUMNS(TARVALO_FIELD) };
+struct RecurringInvoice { TARVALO_RECURRING_INVOICE_COLUMNS(TARVALO_FIELD) };
 struct EmailLog { TARVALO_EMAIL_LOG_COLUMNS(TARVALO_FIELD) };
 struct User { TARVALO_USER_COLUMNS(TARVALO_FIELD) };
 
@@ -341,6 +356,7 @@ TARVALO_DECLARE_TABLE(InvoiceItem, "invoice_items")
 TARVALO_DECLARE_TABLE(InvoicePaymentBreakdown, "invoice_payment_breakdowns")
 TARVALO_DECLARE_TABLE(Payment, "payments")
 TARVALO_DECLARE_TABLE(BankEntry, "bank_entries")
+TARVALO_DECLARE_TABLE(RecurringInvoice, "recurring_invoices")
 TARVALO_DECLARE_TABLE(EmailLog, "email_log")
 TARVALO_DECLARE_TABLE(User, "users")
 
