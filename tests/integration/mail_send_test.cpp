@@ -72,11 +72,12 @@ private:
         QByteArray line;
         while (read_line(c, line)) {
             const QByteArray cmd = line.trimmed();
-            const QByteArray verb = cmd.section(' ', 0, 0).toUpper();
+            const QList<QByteArray> words = cmd.split(' ');
+            const QByteArray verb = words.value(0).toUpper();
             if (verb == "EHLO" || verb == "HELO") {
                 say(c, "250-stand-in\r\n250-AUTH PLAIN\r\n250 8BITMIME");
             } else if (verb == "AUTH") {
-                QByteArray token = cmd.section(' ', 2, 2);
+                QByteArray token = words.value(2);
                 if (token.isEmpty()) {
                     say(c, "334 ");
                     if (!read_line(c, line)) return;
@@ -127,7 +128,7 @@ struct Part {
 };
 
 QByteArray header(const QByteArray &headers, const QByteArray &name) {
-    const QRegularExpression re(QStringLiteral("(?im)^%1: (.*(?:\\r\\n[ \\t].*)*)").arg(QString::fromLatin1(name)));
+    const QRegularExpression re(QStringLiteral("(?im)^%1: ([^\\r\\n]*(?:\\r\\n[ \\t][^\\r\\n]*)*)").arg(QString::fromLatin1(name)));
     return re.match(QString::fromLatin1(headers)).captured(1).toLatin1();
 }
 
@@ -222,6 +223,8 @@ TEST_F(MailSendTest, SendsThePdfTheKsefDocumentAndLinkWithPolishHeadersAndLogsIt
         s.commit();
     }
     ASSERT_FALSE(ksef_xml.isEmpty());
+    // The page of an invoice in KSeF carries its number: the program's own PDF of it now.
+    ASSERT_EQ(cli({"pdf", "--invoice", QString::number(invoice_.id), "-o", pdf}).exit_code, 0);
 
     const test::ProcessResult sent = cli({"mail", "send", "--invoice", QString::number(invoice_.id)});
     ASSERT_EQ(sent.exit_code, 0) << sent.err_text().toStdString();
