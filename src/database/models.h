@@ -239,7 +239,8 @@ using OptJson = std::optional<JsonObject>;
     X(QString, description_value, Text, 255, Null, ) \
     X(QString, vat_rate_kind, Text, 10, Null, ) \
     X(OptReal, gross_price, Real, 0, Null, ) \
-    X(OptReal, net_value, Real, 0, Null, )
+    X(OptReal, net_value, Real, 0, Null, ) \
+    X(OptInt, corrected_item_id, Integer, 0, Null, )
 
 #define TARVALO_PAYMENT_BREAKDOWN_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \

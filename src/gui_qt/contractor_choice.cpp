@@ -68,7 +68,7 @@ std::optional<Contractor> create_contractor(QWidget *parent, Session &session) {
         const QString nip = data.value(QStringLiteral("nip")).toString();
         // Only a real number identifies a contractor: buyers without one are all different.
         if (std::optional<Contractor> existing = find_contractor_by_nip(session, nip)) {
-            prompts().warning(parent, QStringLiteral("Info"),
+            prompts().warning(parent, QStringLiteral("Informacja"),
                               QStringLiteral("Kontrahent o NIP %1 już istnieje. Zostanie wybrany.").arg(nip));
             return existing;
         }

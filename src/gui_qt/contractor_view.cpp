@@ -108,6 +108,7 @@ ContractorView::ContractorView(QWidget *parent) : QWidget(parent) {
     install_row_keys(table_, {[this](int row) { edit_contractor(contractor_id_at(row)); }, [this](int row) { delete_contractor(contractor_id_at(row)); },
                               [this](const QPoint &pos) { show_context_menu(pos); }});
 
+    install_list_keys(this, add, find);
     load_data();
 }
 

@@ -91,7 +91,7 @@ void DeclarationsView::generate_jpk_v7(int month, std::optional<int> quarter, bo
         }
         surplus = round_to_whole(typed);
     }
-    const QString path = prompts().save_file(this, QStringLiteral("Zapisz %1").arg(kind), name, QStringLiteral("XML Files (*.xml)"));
+    const QString path = prompts().save_file(this, QStringLiteral("Zapisz %1").arg(kind), name, QStringLiteral("Pliki XML (*.xml)"));
     if (path.isEmpty()) return;
     try {
         Session s = get_db();
@@ -132,7 +132,7 @@ bool DeclarationsView::complete_company_address() {
 void DeclarationsView::generate_jpk_fa(int month, std::optional<int> quarter) {
     const QString name = quarter ? QStringLiteral("JPK_FA_%1_Q%2.xml").arg(year()).arg(*quarter)
                                  : QStringLiteral("JPK_FA_%1_%2.xml").arg(year()).arg(two_digits(month));
-    const QString path = prompts().save_file(this, QStringLiteral("Zapisz JPK_FA"), name, QStringLiteral("XML Files (*.xml)"));
+    const QString path = prompts().save_file(this, QStringLiteral("Zapisz JPK_FA"), name, QStringLiteral("Pliki XML (*.xml)"));
     if (path.isEmpty()) return;
     try {
         if (!complete_company_address()) return;

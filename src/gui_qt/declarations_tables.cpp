@@ -182,8 +182,8 @@ void render_sales_summary_table(QTableWidget *table, const YearFigures &f, const
 
 void render_vat_register_table(QTableWidget *table, const YearFigures &f, const QDate &today) {
     const QStringList titles = {
-        "M-c",     "Sprzedaż\nNetto", "Sprzedaż\nVAT", "Sprzedaż\nBrutto", "23% Net",      "23% VAT",
-        "8% Net",  "8% VAT",          "5% Net",        "5% VAT",           "0%/ZW Net",    "Inne Net",
+        "M-c",     "Sprzedaż\nNetto", "Sprzedaż\nVAT", "Sprzedaż\nBrutto", "23% Netto",      "23% VAT",
+        "8% Netto",  "8% VAT",          "5% Netto",        "5% VAT",           "0%/ZW Netto",    "Inne Netto",
         "Zakup\nNetto", "Zakup\nVAT", "Zakup\nBrutto", "VAT Należny\n(Do Zapłaty)", "VAT\nNarastająco"};
     reset(table, titles);
     for (int c = 0; c < titles.size(); ++c) {

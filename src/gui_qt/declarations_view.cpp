@@ -240,7 +240,7 @@ void DeclarationsView::upsert_settlement(int year, int month, long long amount, 
         const TaxSettlementResult r = upsert_tax_settlement(s, year, month, amount, type_code);
         s.close();
         if (!r.created) {
-            prompts().information(this, QStringLiteral("Info"), QStringLiteral("Rozrachunek o nazwie '%1' już istnieje.").arg(r.number));
+            prompts().information(this, QStringLiteral("Informacja"), QStringLiteral("Rozrachunek o nazwie '%1' już istnieje.").arg(r.number));
             return;
         }
         prompts().information(this, QStringLiteral("Sukces"), QStringLiteral("Dodano do rozrachunków."));

@@ -93,6 +93,13 @@ void InvoiceDialog::build() {
     main_setup.items.exempt_mode = exempt_mode_;
     main_setup.items.default_lump_sum_rate = config_ ? config_->default_lump_sum_rate.value_or(0.12) : 0.12;
     main_ = new InvoiceMainTab(main_setup);
+    if (session_) {
+        try {
+            main_->items()->set_catalogue(session_->select<Product>({}, {}, {}));
+        } catch (const DatabaseError &e) {
+            qWarning().noquote() << e.message();  // lines are still typed by hand
+        }
+    }
 
     payments_ = new PaymentsTab;
     payments_->add_row();  // loading replaces it for a stored invoice

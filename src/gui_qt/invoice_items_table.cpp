@@ -7,6 +7,10 @@
 #include "logic/money.h"
 
 #include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +19,7 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <algorithm>
 #include <cmath>
 
 namespace tarvalo::gui {
@@ -27,6 +32,7 @@ constexpr int kValueRole = Qt::UserRole + 2;
 // A loaded line's rate kind, and the rate name it belongs to: kept while the row keeps that rate.
 constexpr int kKindRole = Qt::UserRole + 3;
 constexpr int kKindRateRole = Qt::UserRole + 4;
+constexpr int kCorrectedLineRole = Qt::UserRole + 5;  // the corrected invoice's line a correction's row states
 
 QStringList gtu_codes() {
     QStringList out;
@@ -34,6 +40,34 @@ QStringList gtu_codes() {
     return out;
 }
 
+// The name cell's editor completes from the catalogue; a chosen name fills the line.
+class NameDelegate : public QStyledItemDelegate {
+public:
+    explicit NameDelegate(InvoiceItemsTable *table) : QStyledItemDelegate(table), table_(table) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line || table_->catalogue().empty()) return editor;
+        QStringList names;
+        for (const Product &p : table_->catalogue()) names << p.name;
+        names.removeDuplicates();
+        auto *completer = new QCompleter(names, line);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setFilterMode(Qt::MatchContains);
+        line->setCompleter(completer);
+        const int row = index.row();
+        InvoiceItemsTable *table = table_;
+        connect(completer, qOverload<const QString &>(&QCompleter::activated), table, [table, row](const QString &name) {
+            // After the editor has put the name into the cell.
+            QTimer::singleShot(0, table, [table, row, name] { table->fill_from_catalogue(row, name); });
+        });
+        return editor;
+    }
+
+private:
+    InvoiceItemsTable *table_;
+};
 }  // namespace
 
 InvoiceItemsTable::InvoiceItemsTable(const ItemsTableSetup &setup, QWidget *parent)
@@ -52,6 +86,12 @@ InvoiceItemsTable::InvoiceItemsTable(const ItemsTableSetup &setup, QWidget *pare
     setTabKeyNavigation(false);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     set_exempt_mode(setup_.exempt_mode);
+    setItemDelegateForColumn(Name, new NameDelegate(this));
+    auto *insert = new QShortcut(QKeySequence(Qt::Key_Insert), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(insert, &QShortcut::activated, this, [this] {
+        const int row = add_row();
+        setCurrentCell(row, Name);
+    });
     connect(this, &QTableWidget::cellChanged, this, [this](int, int column) {
         if (converting_ || column == value_column()) return;
         update_values();
@@ -143,18 +183,12 @@ int InvoiceItemsTable::add_row(const Product *product) {
         set_text(row, Unit, product && !product->unit.isEmpty() ? product->unit : QStringLiteral("szt."));
         set_text(row, Quantity, QStringLiteral("1.00"));
         const double target = product ? product->vat_rate.value_or(0.0) : 0.23;
-        double price = 0.0;
-        if (product) {
-            if (!gross_mode_) price = product->net_price;
-            else if (product->gross_price.value_or(0.0) > 0) price = *product->gross_price;
-            else price = product->net_price * (1 + target);
-        }
-        set_text(row, Price, format_money(price));
+        set_text(row, Price, format_money(product ? price_of(*product) : 0.0));
         // A product keeps its rate's name: "zw", "oo" and "np." share the fraction 0.
         make_vat_combo(row, target, product && !setup_.exempt_mode ? product->vat_rate_name : QString());
         make_gtu_combo(row, product ? product->gtu : QString());
         if (setup_.lump_sum_mode) make_lump_sum_combo(row, std::nullopt);
-        set_text(row, value_column(), QStringLiteral("0.00"));
+        set_text(row, value_column(), QStringLiteral("0,00"));
         item(row, value_column())->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     }
     chain_row_focus(row);
@@ -203,8 +237,43 @@ int InvoiceItemsTable::add_draft_row(const DraftItem &loaded) {
         }
     }
     show_description(row, loaded.description_key, loaded.description_value);
+    if (QTableWidgetItem *name = item(row, Name); name && loaded.corrected_line_id > 0)
+        name->setData(kCorrectedLineRole, loaded.corrected_line_id);
     update_values();
     return row;
+}
+
+double InvoiceItemsTable::price_of(const Product &product) const {
+    if (!gross_mode_) return product.net_price;
+    if (product.gross_price.value_or(0.0) > 0) return *product.gross_price;
+    return product.net_price * (1 + product.vat_rate.value_or(0.0));
+}
+
+void InvoiceItemsTable::set_catalogue(std::vector<Product> products) { catalogue_ = std::move(products); }
+
+bool InvoiceItemsTable::fill_from_catalogue(int row, const QString &name) {
+    if (row < 0 || row >= rowCount()) return false;
+    const auto found = std::find_if(catalogue_.begin(), catalogue_.end(), [&](const Product &p) { return p.name == name; });
+    if (found == catalogue_.end()) return false;
+    const Product &p = *found;
+    {
+        const QSignalBlocker block(this);
+        set_text(row, Name, p.name);
+        set_text(row, Sku, p.sku);
+        set_text(row, Pkwiu, p.pkwiu);
+        set_text(row, Unit, p.unit.isEmpty() ? QStringLiteral("szt.") : p.unit);
+        set_text(row, Price, format_money(price_of(p)));
+    }
+    if (QComboBox *vat = vat_combo(row); vat && !setup_.exempt_mode) {
+        int index = p.vat_rate_name.isEmpty() ? -1 : vat->findText(p.vat_rate_name);
+        for (int i = 0; index < 0 && i < vat->count(); ++i) {
+            if (std::fabs(vat->itemData(i).toDouble() - p.vat_rate.value_or(0.0)) < 0.001) index = i;
+        }
+        if (index >= 0) vat->setCurrentIndex(index);
+    }
+    if (QComboBox *gtu = gtu_combo(row)) gtu->setCurrentIndex(std::max(0, p.gtu.isEmpty() ? 0 : gtu->findData(p.gtu)));
+    update_values();
+    return true;
 }
 
 void InvoiceItemsTable::chain_row_focus(int row) {
@@ -377,6 +446,7 @@ DraftItem InvoiceItemsTable::row_data(int row) const {
         if (!d.vat_rate_name.isEmpty() && name->data(kKindRateRole).toString() == d.vat_rate_name)
             d.vat_rate_kind = name->data(kKindRole).toString();
         d.description_value = name->data(kValueRole).toString();
+        d.corrected_line_id = name->data(kCorrectedLineRole).toLongLong();
     }
     return d;
 }
@@ -407,7 +477,7 @@ void InvoiceItemsTable::update_values() {
             parse_amount(d.quantity, &q_ok);
             parse_amount(d.price, &p_ok);
             if (!q_ok || !p_ok) continue;
-            set_text(row, value_column(), amounts.lines[size_t(row)].gross.text());
+            set_text(row, value_column(), amounts.lines[size_t(row)].gross.text_pl());
         }
     }
     viewport()->update();

@@ -69,6 +69,12 @@ public:
     bool select_rate(int row, const QString &name);
 
     const ItemsTableSetup &setup() const { return setup_; }
+    // The products a line's name completes from as it is typed; a chosen
+    // completion fills the line as "Dodaj z katalogu" would.
+    void set_catalogue(std::vector<Product> products);
+    const std::vector<Product> &catalogue() const { return catalogue_; }
+    // Fills `row` from the catalogue product named `name`; false when there is none.
+    bool fill_from_catalogue(int row, const QString &name);
 
 signals:
     void totals_changed();
@@ -86,9 +92,12 @@ private:
     void set_text(int row, int column, const QString &text);
     void show_description(int row, const QString &key, const QString &value);
     void chain_row_focus(int row);
+    // A product's unit price in the table's price mode.
+    double price_of(const Product &product) const;
     void update_values();
 
     ItemsTableSetup setup_;
+    std::vector<Product> catalogue_;
     bool gross_mode_ = false;
     bool converting_ = false;
 };

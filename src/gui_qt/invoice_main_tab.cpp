@@ -44,7 +44,7 @@ InvoiceMainTab::InvoiceMainTab(const MainTabSetup &setup, QWidget *parent) : QWi
     columns->addWidget(build_right_column(), 1);
     layout->addLayout(columns);
 
-    auto *caption = new QLabel(QStringLiteral("Pozycje (Kliknij Prawy Przycisk Myszy aby wybrać produkt):"));
+    auto *caption = new QLabel(QStringLiteral("Pozycje:"));
     layout->addWidget(caption);
     items_ = new InvoiceItemsTable(setup.items);
     set_gross_mode(setup.items.exempt_mode);
@@ -52,11 +52,15 @@ InvoiceMainTab::InvoiceMainTab(const MainTabSetup &setup, QWidget *parent) : QWi
     layout->addWidget(items_, 1);
 
     auto *row_buttons = new QHBoxLayout;
+    catalogue_ = button(QStringLiteral("Dodaj z katalogu"), "addFromCatalogueButton");
+    catalogue_->setToolTip(QStringLiteral("Wybierz towar lub usługę z kartoteki"));
     add_row_ = button(QStringLiteral("Dodaj pusty wiersz"), "addRowButton");
+    add_row_->setToolTip(QStringLiteral("Dodaj pusty wiersz (Ins w tabeli pozycji)"));
     remove_row_ = button(QStringLiteral("Usuń wiersz"), "removeRowButton");
     save_products_ = new QCheckBox(QStringLiteral("Zapisuj nowe produkty w kartotece"));
     save_products_->setObjectName(QStringLiteral("saveProductsCheck"));
     save_products_->setToolTip(QStringLiteral("Jeśli zaznaczone, nowe pozycje z listy zostaną dodane do modułu Towary"));
+    row_buttons->addWidget(catalogue_);
     row_buttons->addWidget(add_row_);
     row_buttons->addWidget(remove_row_);
     row_buttons->addWidget(save_products_);
@@ -69,15 +73,16 @@ InvoiceMainTab::InvoiceMainTab(const MainTabSetup &setup, QWidget *parent) : QWi
     auto *totals = new QHBoxLayout(totals_bar_);
     totals->setContentsMargins(0, 0, 0, 0);
     totals->addStretch();
-    net_ = new QLabel(QStringLiteral("Netto: 0.00"));
+    net_ = new QLabel(QStringLiteral("Netto: 0,00 zł"));
     net_->setObjectName(QStringLiteral("netTotalLabel"));
-    gross_ = new QLabel(QStringLiteral("Brutto: 0.00"));
+    gross_ = new QLabel(QStringLiteral("Brutto: 0,00 zł"));
     gross_->setObjectName(QStringLiteral("grossTotalLabel"));
     gross_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
     totals->addWidget(net_);
     totals->addSpacing(20);
     totals->addWidget(gross_);
 
+    connect(catalogue_, &QPushButton::clicked, items_, &InvoiceItemsTable::pick_product);
     connect(add_row_, &QPushButton::clicked, items_, [this] { items_->add_row(); });
     connect(remove_row_, &QPushButton::clicked, items_, &InvoiceItemsTable::remove_current_row);
     connect(price_mode_, &QComboBox::currentIndexChanged, this,
@@ -321,8 +326,8 @@ void InvoiceMainTab::show_contractor(const Contractor *c) {
 
 void InvoiceMainTab::show_totals(double net, double gross) {
     const QString code = currency_->currentText();
-    net_->setText(QStringLiteral("Netto: %1 %2").arg(format_money(net), code));
-    gross_->setText(QStringLiteral("Brutto: %1 %2").arg(format_money(gross), code));
+    net_->setText(QStringLiteral("Netto: %1").arg(format_amount_pl(net, code)));
+    gross_->setText(QStringLiteral("Brutto: %1").arg(format_amount_pl(gross, code)));
 }
 
 QDate InvoiceMainTab::tax_point_date() const {

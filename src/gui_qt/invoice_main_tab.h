@@ -59,6 +59,7 @@ public:
     QTextEdit *notes_edit() const { return notes_; }
     InvoiceItemsTable *items() const { return items_; }
     QPushButton *add_row_button() const { return add_row_; }
+    QPushButton *catalogue_button() const { return catalogue_; }
     QPushButton *remove_row_button() const { return remove_row_; }
     QCheckBox *save_products_box() const { return save_products_; }
     // The row of totals; the dialog places it outside the scrolled tab.
@@ -125,6 +126,7 @@ private:
     QComboBox *price_mode_ = nullptr;
     QTextEdit *notes_ = nullptr;
     InvoiceItemsTable *items_ = nullptr;
+    QPushButton *catalogue_ = nullptr;
     QPushButton *add_row_ = nullptr;
     QPushButton *remove_row_ = nullptr;
     QCheckBox *save_products_ = nullptr;

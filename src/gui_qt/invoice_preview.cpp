@@ -4,7 +4,9 @@
 #include "gui_qt/ksef_upo_tab.h"
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
+#include "gui_qt/utils/tool_bar_keys.h"
 #include "ksef/xml_generator.h"
+#include "logic/clock.h"
 #include "logic/output_file.h"
 #include "presentation/invoice_document.h"
 #include "presentation/page_renderer.h"
@@ -35,11 +37,22 @@ InvoicePreviewDialog::InvoicePreviewDialog(qint64 invoice_id, QWidget *parent, i
 
     auto *layout = new QVBoxLayout(this);
     tool_bar_ = new QToolBar(this);
-    tool_bar_->addAction(QStringLiteral("Drukuj"), this, &InvoicePreviewDialog::print_invoice);
-    tool_bar_->addAction(QStringLiteral("Eksportuj PDF"), this, &InvoicePreviewDialog::export_pdf);
-    tool_bar_->addAction(QStringLiteral("Zapisz XML"), this, &InvoicePreviewDialog::save_xml);
+    tool_bar_->setObjectName(QStringLiteral("previewToolBar"));
+    tool_bar_->addAction(QStringLiteral("&Drukuj"), QKeySequence::Print, this, &InvoicePreviewDialog::print_invoice);
+    tool_bar_->addAction(QStringLiteral("Eksportuj &PDF"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
+                         &InvoicePreviewDialog::export_pdf);
+    tool_bar_->addAction(QStringLiteral("Zapisz &XML"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+                         &InvoicePreviewDialog::save_xml);
+    tool_bar_->addSeparator();
+    // The stored invoice again, marked as its duplicate and dated today (art. 106l): printed or
+    // exported as such while ticked; no new number, nothing stored.
+    duplicate_action_ = tool_bar_->addAction(QStringLiteral("Duplikat"));
+    duplicate_action_->setCheckable(true);
+    duplicate_action_->setToolTip(QStringLiteral("Pokaż, drukuj i eksportuj jako duplikat z dzisiejszą datą"));
+    connect(duplicate_action_, &QAction::toggled, this, &InvoicePreviewDialog::show_as_duplicate);
     tool_bar_->addSeparator();
     tool_bar_->addAction(QStringLiteral("Zamknij"), this, &QDialog::accept);
+    reach_tool_bar_by_keyboard(tool_bar_);
     layout->addWidget(tool_bar_);
 
     tabs_ = new QTabWidget(this);
@@ -72,6 +85,12 @@ InvoicePreviewDialog::InvoicePreviewDialog(qint64 invoice_id, QWidget *parent, i
         show_xml();
     }
     tabs_->setCurrentIndex(initial_tab);
+}
+
+void InvoicePreviewDialog::show_as_duplicate(bool on) {
+    if (!data_) return;
+    data_->duplicate_day = on ? clock::today() : QDate();
+    page_view_->setHtml(generate_html());
 }
 
 presentation::InvoicePage InvoicePreviewDialog::render_page() {
@@ -121,7 +140,7 @@ void InvoicePreviewDialog::export_pdf() {
     const QString path = prompts().save_file(
         this, QStringLiteral("Zapisz PDF"),
         presentation::default_file_name(QStringLiteral("Faktura_"), data_->invoice.number, QStringLiteral(".pdf")),
-        QStringLiteral("PDF Files (*.pdf)"));
+        QStringLiteral("Pliki PDF (*.pdf)"));
     if (path.isEmpty()) return;
     try {
         presentation::write_pdf(render_page(), path);
@@ -143,7 +162,7 @@ void InvoicePreviewDialog::save_xml() {
     const QString path = prompts().save_file(
         this, QStringLiteral("Zapisz XML"),
         presentation::default_file_name(QStringLiteral("Faktura_"), inv.number, QStringLiteral(".xml")),
-        QStringLiteral("XML Files (*.xml)"));
+        QStringLiteral("Pliki XML (*.xml)"));
     if (path.isEmpty()) return;
     try {
         const QString xml = !inv.ksef_xml.isEmpty()

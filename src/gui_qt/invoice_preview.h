@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <optional>
 
+class QAction;
 class QTabWidget;
 class QTextBrowser;
 class QToolBar;
@@ -31,12 +32,15 @@ public:
     QTextBrowser *xml_view() const { return xml_view_; }
     KsefUpoTab *ksef_tab() const { return ksef_tab_; }
     QToolBar *tool_bar() const { return tool_bar_; }
+    QAction *duplicate_action() const { return duplicate_action_; }
 
 public slots:
     void print_invoice();
     void export_pdf();
     void save_xml();
     void done(int result) override;
+    // Shows (and prints, and exports) the page as the invoice's duplicate dated today, or as itself.
+    void show_as_duplicate(bool on);
 
 private:
     presentation::InvoicePage render_page();
@@ -46,6 +50,7 @@ private:
     std::optional<Session> session_;
     std::optional<presentation::InvoicePageData> data_;
     QToolBar *tool_bar_ = nullptr;
+    QAction *duplicate_action_ = nullptr;
     QTabWidget *tabs_ = nullptr;
     QTextBrowser *page_view_ = nullptr;
     KsefUpoTab *ksef_tab_ = nullptr;

@@ -1,5 +1,7 @@
 #include "gui_qt/invoice_table_model.h"
 
+#include "logic/date_text.h"
+
 #include "database/database.h"
 #include "gui_qt/status_colors.h"
 #include "logic/money.h"
@@ -58,10 +60,10 @@ QString InvoiceTableModel::display_text(const ShownInvoice &row, int column) {
     case kType: return invoice_type_text(inv);
     case kNumber: return inv.number;
     case kKsefNumber: return inv.ksef_number.isEmpty() ? QStringLiteral("-") : inv.ksef_number;
-    case kDate: return inv.date_issue.isValid() ? inv.date_issue.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    case kDate: return format_date_pl(inv.date_issue);
     case kCounterparty: return row.counterparty;
-    case kNet: return format_money(row.amounts.net);
-    case kGross: return format_money(row.amounts.gross);
+    case kNet: return format_money_pl(row.amounts.net);
+    case kGross: return format_money_pl(row.amounts.gross);
     case kKsefStatus: return ksef_status_text(inv);
     default: return QString();
     }

@@ -54,7 +54,7 @@ void mark_unavailable(QAction *action, bool available) {
 }
 void mark_unavailable(QPushButton *button, bool available) {
     button->setEnabled(available);
-    button->setToolTip(available ? QString() : kNotAvailableYet);
+    button->setToolTip(available ? button->property("shortcutTip").toString() : kNotAvailableYet);
 }
 }  // namespace
 
@@ -69,6 +69,7 @@ InvoiceView::InvoiceView(InvoiceCategory category, QWidget *parent) : QWidget(pa
     setTabOrder(search_, table_);
     restore_filter();
     update_action_states();
+    install_list_keys(this, add_button_, search_);
     if (!DeferredLoads::active()) load_invoices();
 }
 
@@ -167,7 +168,8 @@ void InvoiceView::build_table() {
                                   run_on_row(row, [](InvoiceView &v, const Invoice &i) { v.show_ksef_info(i); });
                               },
                               [this](int row) { run_on_row(row, &InvoiceView::delete_invoice); },
-                              [this](const QPoint &pos) { show_context_menu(pos); }});
+                              [this](const QPoint &pos) { show_context_menu(pos); },
+                              [this](int row) { run_on_row(row, &InvoiceView::edit_invoice); }});
 }
 
 std::pair<QString, bool> InvoiceView::icon_tooltip(ActionsDelegate::Icon icon) const {
@@ -264,7 +266,7 @@ std::unique_ptr<QMenu> InvoiceView::build_context_menu(int row) {
 
     mark_unavailable(add(QStringLiteral("Koryguj"), [this, invoice] { correct_invoice(invoice); }),
                      bool(actions.open_editor));
-    mark_unavailable(add(QStringLiteral("Duplikuj (jako nowy)"), [this, invoice] { duplicate_invoice(invoice); }),
+    mark_unavailable(add(QStringLiteral("Kopiuj jako nową"), [this, invoice] { duplicate_invoice(invoice); }),
                      bool(actions.open_editor));
     menu->addSeparator();
     add(QStringLiteral("Eksport XML"), [this, invoice] { export_xml(invoice); });

@@ -94,7 +94,7 @@ void InvoiceView::export_xml(const Invoice &invoice) {
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QString proposal = QDir(QDir::homePath()).filePath(QStringLiteral("Downloads/Faktura_%1.xml").arg(name));
     const QString path =
-        prompts().save_file(this, QStringLiteral("Zapisz XML"), proposal, QStringLiteral("XML Files (*.xml)"));
+        prompts().save_file(this, QStringLiteral("Zapisz XML"), proposal, QStringLiteral("Pliki XML (*.xml)"));
     if (path.isEmpty()) return;
     try {
         Session s = get_db();

@@ -186,7 +186,7 @@ QWidget *KsefSettingsTab::build_token_page() {
     token_ = new QLineEdit;
     token_->setEchoMode(QLineEdit::Password);
     token_->setAccessibleName(QStringLiteral("Token"));
-    QPushButton *test = small_button(QStringLiteral("Test"), QStringLiteral("Test połączenia tokenem"), nullptr, 60);
+    QPushButton *test = small_button(QStringLiteral("Sprawdź"), QStringLiteral("Test połączenia tokenem"), nullptr, 60);
     connect(test, &QPushButton::clicked, this, &KsefSettingsTab::test_ksef_connection);
     form->addRow(QStringLiteral("Token:"), row(page, {token_, test}));
     return page;
@@ -199,7 +199,7 @@ QWidget *KsefSettingsTab::build_cert_page() {
     cert_status_ = new QLabel;
     QPushButton *cert = small_button(QStringLiteral("Wczytaj z pliku..."), QStringLiteral("Wczytaj certyfikat z pliku"), nullptr);
     connect(cert, &QPushButton::clicked, this, &KsefSettingsTab::load_cert_file);
-    form->addRow(QStringLiteral("Certyfikat (Public):"), row(page, {cert_status_, cert}));
+    form->addRow(QStringLiteral("Certyfikat publiczny:"), row(page, {cert_status_, cert}));
     key_status_ = new QLabel;
     QPushButton *key = small_button(QStringLiteral("Wczytaj z pliku..."), QStringLiteral("Wczytaj klucz prywatny z pliku"), nullptr);
     connect(key, &QPushButton::clicked, this, &KsefSettingsTab::load_key_file);
@@ -209,7 +209,7 @@ QWidget *KsefSettingsTab::build_cert_page() {
     key_pass_->setFixedWidth(150);
     key_pass_->setPlaceholderText(QStringLiteral("Pozostaw puste jeśli brak hasła"));
     key_pass_->setAccessibleName(QStringLiteral("Hasło klucza"));
-    QPushButton *test = small_button(QStringLiteral("Test"), QStringLiteral("Test połączenia certyfikatem"), nullptr, 60);
+    QPushButton *test = small_button(QStringLiteral("Sprawdź"), QStringLiteral("Test połączenia certyfikatem"), nullptr, 60);
     connect(test, &QPushButton::clicked, this, &KsefSettingsTab::test_ksef_connection);
     form->addRow(QStringLiteral("Hasło klucza:"), row(page, {key_pass_, test}));
     return page;
@@ -233,7 +233,7 @@ void KsefSettingsTab::build_signing_rows(QFormLayout *form) {
     signing_pass_->setFixedWidth(150);
     signing_pass_->setPlaceholderText(QStringLiteral("Hasło do klucza (Opcjonalne)"));
     signing_pass_->setAccessibleName(QStringLiteral("Hasło klucza (Podpis)"));
-    QPushButton *test = small_button(QStringLiteral("Test"), QStringLiteral("Sprawdź hasło klucza podpisu"), nullptr, 60);
+    QPushButton *test = small_button(QStringLiteral("Sprawdź"), QStringLiteral("Sprawdź hasło klucza podpisu"), nullptr, 60);
     test->setToolTip(QStringLiteral("Sprawdź poprawność hasła do klucza prywatnego"));
     connect(test, &QPushButton::clicked, this, &KsefSettingsTab::test_signing_cert_password);
     form->addRow(QStringLiteral("Hasło klucza (Podpis):"), row(this, {signing_pass_, test}));
@@ -286,8 +286,8 @@ void KsefSettingsTab::show_statuses() {
     auto auth = [&](QLabel *label, const std::optional<PendingFile> &p, QByteArray CompanyConfig::*stored) {
         if (p) set_status(label, QStringLiteral("Wczytano (Do zapisania)"), "blue");
         else if (current_config_ && !((*current_config_).*stored).isEmpty())
-            set_status(label, prod ? QStringLiteral("Zapisany w bazie") : QStringLiteral("Zapisany w bazie (Test)"), "green");
-        else set_status(label, prod ? QStringLiteral("[Brak]") : QStringLiteral("[Brak Test]"), "red");
+            set_status(label, prod ? QStringLiteral("Zapisany w bazie") : QStringLiteral("Zapisany w bazie (środowisko testowe)"), "green");
+        else set_status(label, prod ? QStringLiteral("[Brak]") : QStringLiteral("[Brak – środowisko testowe]"), "red");
     };
     auto signing = [&](QLabel *label, const std::optional<PendingFile> &p, QByteArray CompanyConfig::*stored) {
         if (p && p->cleared) set_status(label, QStringLiteral("[Wyczyszczono - Zapisz aby usunąć]"), "orange");
@@ -308,7 +308,7 @@ void KsefSettingsTab::on_env_change() {
     load_ksef_credentials_to_ui();
     show_statuses();
     if (isVisible() && last_env_ == QLatin1String("test")) {
-        prompts().information(this, QStringLiteral("KSeF Demo"), QStringLiteral("Wybrałeś środowisko testowe.\n\n") + hint_text());
+        prompts().information(this, QStringLiteral("Środowisko testowe KSeF"), QStringLiteral("Wybrałeś środowisko testowe.\n\n") + hint_text());
     }
 }
 

@@ -125,7 +125,7 @@ void KsefUpoTab::save_upo() {
     const QString path = prompts().save_file(this, QStringLiteral("Zapisz UPO XML"),
                                              presentation::default_file_name(QStringLiteral("UPO_"), invoice_.number,
                                                                              QStringLiteral(".xml")),
-                                             QStringLiteral("XML Files (*.xml)"));
+                                             QStringLiteral("Pliki XML (*.xml)"));
     if (path.isEmpty()) return;
     try {
         // As stored, byte for byte: its signature and hash must keep matching.

@@ -236,7 +236,7 @@ void LoginView::create_first_user() {
                            QStringLiteral("Błąd tworzenia użytkownika: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
-    prompts().information(this, QStringLiteral("Info"), QStringLiteral("Utworzono użytkownika %1.").arg(username));
+    prompts().information(this, QStringLiteral("Informacja"), QStringLiteral("Utworzono użytkownika %1.").arg(username));
     if (on_success_) on_success_(user);
 }
 

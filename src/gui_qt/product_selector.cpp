@@ -9,6 +9,8 @@
 #include "logic/record_data.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +66,7 @@ ProductSelector::ProductSelector(QWidget *parent) : QDialog(parent) {
     layout->addLayout(buttons);
 
     connect(search_, &QLineEdit::textChanged, this, &ProductSelector::show_matching);
+    search_->installEventFilter(this);
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { choose(); });
     connect(add, &QPushButton::clicked, this, &ProductSelector::add_new_product);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -86,9 +89,24 @@ void ProductSelector::show_matching(const QString &text) {
     std::vector<RecordRow> rows;
     for (const Product &p : products_) {
         if (!text.isEmpty() && !matches(p, text)) continue;
-        rows.push_back({p.id, {p.name, p.sku, p.pkwiu, format_money(p.net_price), p.unit}});
+        rows.push_back({p.id, {p.name, p.sku, p.pkwiu, format_money_pl(p.net_price), p.unit}});
     }
     fill_record_table(table_, rows);
+    // The first match is the one Enter takes.
+    if (table_->rowCount() > 0 && table_->currentRow() < 0) table_->setCurrentCell(0, 0);
+}
+
+bool ProductSelector::eventFilter(QObject *watched, QEvent *event) {
+    // Up and Down in the search field walk the matches; the typed text stays.
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && table_->rowCount() > 0) {
+            const int row = std::clamp(table_->currentRow() + (key == Qt::Key_Down ? 1 : -1), 0, table_->rowCount() - 1);
+            table_->setCurrentCell(row, 0);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ProductSelector::choose() {

@@ -29,6 +29,9 @@ public slots:
     void add_new_product();
     void done(int result) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void read_products();
     void show_matching(const QString &text);

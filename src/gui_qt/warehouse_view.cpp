@@ -60,6 +60,7 @@ WarehouseView::WarehouseView(QWidget *parent) : QWidget(parent) {
     connect(table_, &QWidget::customContextMenuRequested, this, &WarehouseView::show_context_menu);
     install_row_keys(table_, {[this](int row) { edit_product(product_id_at(row)); }, [this](int row) { delete_product(product_id_at(row)); },
                               [this](const QPoint &pos) { show_context_menu(pos); }});
+    install_list_keys(this, add, find);
     load_data();
 }
 
@@ -77,7 +78,7 @@ void WarehouseView::load_data() {
     std::vector<RecordRow> rows;
     rows.reserve(products.size());
     for (const Product &p : products) {
-        rows.push_back({p.id, {p.name, or_dash(p.sku), or_dash(p.pkwiu), format_money(p.net_price),
+        rows.push_back({p.id, {p.name, or_dash(p.sku), or_dash(p.pkwiu), format_money_pl(p.net_price),
                                rate_label(p.vat_rate), p.unit}});
     }
     fill_record_table(table_, rows);

@@ -32,6 +32,10 @@ struct DraftItem {
     std::optional<double> lump_sum_rate;  // lump-sum mode only
     QString description_key;              // additional line description: title
     QString description_value;            //   and text
+    // A correction's line: the stored line of the corrected invoice it states anew
+    // (kept through the editor, so lines match by identity, not position); 0 for a
+    // line the correction adds.
+    qint64 corrected_line_id = 0;
 };
 
 struct DraftPayment {

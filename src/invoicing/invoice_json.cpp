@@ -234,12 +234,25 @@ InvoiceDraft draft_from_json(Session &session, const QJsonObject &json) {
     const QJsonValue items = json.value(QLatin1String("items"));
     if (items.isArray()) {
         const std::vector<VatRate> rates = vat_rates_seeded(session);
+        const std::vector<DraftItem> loaded_items = std::move(d.items);
         d.items.clear();
         int row = 0;
         for (const QJsonValue &v : items.toArray()) {
             ++row;
             if (!v.isObject()) throw InvoiceJsonError(QStringLiteral("Pozycja %1 musi być obiektem.").arg(row));
             d.items.push_back(item_from_json(v.toObject(), rates, row));
+            // A correction's line states the corrected line named by "corrected_line" (its 1-based
+            // line, 0 or null for a new line), else the one at the same place.
+            if (mode != DraftMode::Correction) continue;
+            const QJsonValue named = v.toObject().value(QLatin1String("corrected_line"));
+            if (named.isUndefined()) {
+                if (size_t(row) <= loaded_items.size()) d.items.back().corrected_line_id = loaded_items[size_t(row) - 1].corrected_line_id;
+            } else if (!named.isNull() && named.toInteger() != 0) {
+                const qint64 line = named.toInteger();
+                if (line < 0 || size_t(line) > loaded_items.size())
+                    throw InvoiceJsonError(QStringLiteral("Pozycja %1: faktura korygowana nie ma pozycji %2.").arg(row).arg(line));
+                d.items.back().corrected_line_id = loaded_items[size_t(line) - 1].corrected_line_id;
+            }
         }
     }
     const QJsonValue payments = json.value(QLatin1String("payments"));

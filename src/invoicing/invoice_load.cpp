@@ -1,4 +1,6 @@
 #include "invoicing/invoice_load.h"
+
+#include "logic/date_text.h"
 #include "logic/clock.h"
 
 #include "database/models.h"
@@ -44,13 +46,6 @@ QString code_of(const QString &stored, const QList<QPair<QString, QString>> &ent
         if (stored == code || stored == text) return code;
     }
     return {};
-}
-
-QString stored_date_text(const QDateTime &dt) {
-    if (!dt.isValid()) return QStringLiteral("None");
-    QString s = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (dt.time().msec()) s += QStringLiteral(".%1").arg(dt.time().msec() * 1000, 6, 10, QLatin1Char('0'));
-    return s;
 }
 
 // Follows a chain of corrections to its last document (at most ten steps).
@@ -118,10 +113,13 @@ void load_payments(Session &s, InvoiceDraft &d, const Invoice &src, DraftMode mo
     d.payments.push_back({src.payment_method, format_money(src.total_gross.value_or(0.0)), false, date});
 }
 
-void load_items(Session &s, InvoiceDraft &d, const Invoice &src) {
+void load_items(Session &s, InvoiceDraft &d, const Invoice &src, DraftMode mode) {
     d.items.clear();
     for (const InvoiceItem &it : items_of(s, src.id)) {
         DraftItem row;
+        // A new correction's line starts as the corrected line; an edited correction keeps its own links.
+        if (mode == DraftMode::Correction) row.corrected_line_id = it.id;
+        else if (mode == DraftMode::Edit && src.type == InvoiceType::KOREKTA) row.corrected_line_id = it.corrected_item_id.value_or(0);
         row.name = it.product_name;
         row.sku = it.sku;
         row.pkwiu = it.pkwiu;
@@ -188,7 +186,7 @@ void load_source(Session &s, InvoiceDraft &d, const Invoice &src, const Invoice 
     d.currency_rate = format_money(src.currency_rate.value_or(1.0), 4);
     d.currency_date = src.currency_date.isValid() ? src.currency_date.date() : today;
     d.currency_table_number = src.currency_table_number;
-    load_items(s, d, src);
+    load_items(s, d, src, mode);
 
     d.exemption_basis_type = code_of(src.exemption_basis_type, exemption_bases());
     d.exemption_basis = src.exemption_basis;
@@ -223,7 +221,7 @@ QString shortest_decimal(double value, int min_decimals) {
 }
 
 QString invoice_reference_text(const Invoice &invoice) {
-    return QStringLiteral("Nr: %1 z dn. %2").arg(invoice.number, stored_date_text(invoice.date_issue));
+    return QStringLiteral("Nr: %1 z dn. %2").arg(invoice.number, format_date_pl(invoice.date_issue));
 }
 
 LoadedDraft load_invoice_draft(Session &session, DraftMode mode, InvoiceCategory category, qint64 id) {

@@ -388,6 +388,7 @@ ItemRecords item_records(const InvoiceDraft &d, const std::vector<VatRate> &rate
         item.description_key = sanitize_text(row.description_key);
         item.description_value = sanitize_text(row.description_value);
         item.gtu = gtu_code_of(row);
+        if (row.corrected_line_id > 0) item.corrected_item_id = row.corrected_line_id;
         out.rows.emplace_back(int(named[n] + 1), std::move(item));
     }
     return out;

@@ -10,6 +10,7 @@
 #include "logic/xml_stream.h"
 
 #include <QRegularExpression>
+#include <unordered_map>
 #include <algorithm>
 #include <unordered_map>
 
@@ -344,28 +345,54 @@ bool same_line(const InvoiceItem &a, const InvoiceItem &b) {
            a.vat_rate.value_or(0.0) == b.vat_rate.value_or(0.0) && a.vat_rate_name == b.vat_rate_name;
 }
 
-// The lines a correction changes, matched by position: the line before
-// (StanPrzed) and after, both under the line's number. A line the correction
-// adds has only its after row; one it removes is after it the same line with
-// quantity 0, kept in `removed`.
+// The lines a correction changes: the line before (StanPrzed) and after, both
+// under the corrected line's number. A correction's line names the corrected
+// line it states (corrected_item_id), so lines match by identity; a correction
+// stored without any such link (by older programs) is matched by position. A
+// line the correction adds has only its after row, numbered after the corrected
+// invoice's lines; one it removes is after it the same line with quantity 0, kept
+// in `removed`.
 std::vector<Row> correction_rows(const std::vector<const InvoiceItem *> &after,
                                  const std::vector<const InvoiceItem *> &before, std::vector<InvoiceItem> &removed) {
     std::vector<Row> rows;
     const size_t n = std::max(after.size(), before.size());
     removed.reserve(n);  // rows point into it
-    for (size_t i = 0; i < n; ++i) {
-        const InvoiceItem *a = i < after.size() ? after[i] : nullptr;
-        const InvoiceItem *b = i < before.size() ? before[i] : nullptr;
-        if (a && b && same_line(*a, *b)) continue;
-        const int nr = static_cast<int>(i) + 1;
-        if (b) rows.push_back({b, nr, true});
+    auto changed = [&](const InvoiceItem *b, const InvoiceItem *a, int nr) {
+        if (a && same_line(*a, *b)) return;
+        rows.push_back({b, nr, true});
         if (!a) {
             removed.push_back(*b);
             removed.back().quantity = 0.0;
             a = &removed.back();
         }
         rows.push_back({a, nr, false});
+    };
+    const bool linked = std::any_of(after.begin(), after.end(), [](const InvoiceItem *a) { return a->corrected_item_id.has_value(); });
+    if (!linked) {
+        for (size_t i = 0; i < n; ++i) {
+            const InvoiceItem *a = i < after.size() ? after[i] : nullptr;
+            const InvoiceItem *b = i < before.size() ? before[i] : nullptr;
+            if (b) changed(b, a, static_cast<int>(i) + 1);
+            else rows.push_back({a, static_cast<int>(i) + 1, false});
+        }
+        return rows;
     }
+    std::vector<const InvoiceItem *> added;
+    std::unordered_map<qint64, const InvoiceItem *> stated;
+    std::unordered_map<qint64, bool> corrected;
+    for (const InvoiceItem *b : before) corrected[b->id] = true;
+    for (const InvoiceItem *a : after) {
+        if (a->corrected_item_id && corrected.count(*a->corrected_item_id) && !stated.count(*a->corrected_item_id))
+            stated[*a->corrected_item_id] = a;
+        else
+            added.push_back(a);
+    }
+    int nr = 0;
+    for (const InvoiceItem *b : before) {
+        const auto it = stated.find(b->id);
+        changed(b, it == stated.end() ? nullptr : it->second, ++nr);
+    }
+    for (const InvoiceItem *a : added) rows.push_back({a, ++nr, false});
     return rows;
 }
 
@@ -377,17 +404,17 @@ void add_line_values(LineValues &out, const std::vector<const InvoiceItem *> &li
     for (size_t i = 0; i < lines.size(); ++i) out[lines[i]] = a.lines[i];
 }
 
-void write_lines(El fa, const Invoice &inv, const std::vector<const InvoiceItem *> &lines, const std::vector<Row> &rows,
-                 const LineValues &values, bool margin, bool vat_payer, const QString &currency_rate) {
+void write_lines(El fa, const Invoice &inv, const std::vector<Row> &rows, const LineValues &values, bool margin,
+                 bool vat_payer, const QString &currency_rate) {
     const bool gross_priced = pricing_of(inv) == Pricing::Gross;
-    int nr = 0;
-    for (const InvoiceItem *item : lines) {
-        ++nr;
-        const QString key = cleaned(item->description_key);
-        const QString value = cleaned(item->description_value);
+    // Each description under the number of the row it describes.
+    for (const Row &row : rows) {
+        if (row.before) continue;
+        const QString key = cleaned(row.item->description_key);
+        const QString value = cleaned(row.item->description_value);
         if (!key.isEmpty() && !value.isEmpty()) {
             El d = fa.add("DodatkowyOpis");
-            d.text("NrWiersza", QString::number(nr));
+            d.text("NrWiersza", QString::number(row.nr));
             d.text("Klucz", key);
             d.text("Wartosc", value);
         }
@@ -606,7 +633,7 @@ QByteArray KsefXmlGenerator::generate_invoice_bytes(const InvoiceSources &src,
     if (type == InvoiceType::KOREKTA) write_correction(fa, inv, src.parent_date_issue);
     if (inv.is_fp) fa.text("FP", QStringLiteral("1"));
     if (inv.is_tp) fa.text("TP", QStringLiteral("1"));
-    write_lines(fa, inv, lines, rows, values, margin, company.is_vat_payer, rate_text);
+    write_lines(fa, inv, rows, values, margin, company.is_vat_payer, rate_text);
     write_payment(fa, src, seller, company);
     write_transaction_terms(fa, inv);
     write_footer(root, inv, company);

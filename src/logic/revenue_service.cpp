@@ -155,7 +155,28 @@ double RevenueService::get_ytd_revenue(int year) {
                                                        .arg(pln_rate_sql(QStringLiteral("d"))),
                                        previous_binds(kSales, kKorekta, p.from, p.to))
                                .toDouble();
-    return stored - changed;
+    // Only sales whose place of supply is Poland count (art. 113 ust. 2): the
+    // lines taxed abroad ("np." and its kinds) are left out, a correction's as
+    // the change it makes.
+    const QString abroad = QStringLiteral("lower(COALESCE(it.vat_rate_name, '')) LIKE 'np%'");
+    const double stored_abroad =
+        session_
+            .scalar(QStringLiteral("SELECT TOTAL(COALESCE(it.net_value, it.net_price * it.quantity) * %2) FROM invoices i "
+                                   "JOIN invoice_items it ON it.invoice_id = i.id WHERE i.category = ? "
+                                   "AND i.type IN (%1) AND i.date_issue >= ? AND i.date_issue < ? AND %3")
+                        .arg(marks(types.size()), pln_rate_sql(QStringLiteral("i")), abroad),
+                    binds)
+            .toDouble();
+    const double changed_abroad =
+        session_
+            .scalar(kPrevious + QStringLiteral("SELECT TOTAL(COALESCE(it.net_value, it.net_price * it.quantity) * %1) "
+                                               "FROM prev JOIN invoices d ON d.id = prev.prev_id "
+                                               "JOIN invoice_items it ON it.invoice_id = d.id "
+                                               "WHERE prev.date_issue >= ? AND prev.date_issue < ? AND %2")
+                                    .arg(pln_rate_sql(QStringLiteral("d")), abroad),
+                    previous_binds(kSales, kKorekta, p.from, p.to))
+            .toDouble();
+    return (stored - changed) - (stored_abroad - changed_abroad);
 }
 
 VatLimitStatus RevenueService::check_vat_limit_status(std::optional<double> current_revenue, int year) {

@@ -18,8 +18,9 @@ class RevenueService {
 public:
     explicit RevenueService(Session &session) : session_(session) {}
 
-    // Net sales of the year (0: the current year); a correction counts as the change
-    // it makes to the document before it (its original, or the earlier correction).
+    // Net sales of the year as the exemption limit counts them (0: the current
+    // year): those whose place of supply is Poland; a correction counts as the
+    // change it makes to the document before it (its original, or the earlier correction).
     double get_ytd_revenue(int year = 0);
     // The exemption status of the year (0: the current one), its sales or `current_revenue`
     // against the limit, proportional when the activity began in that year.

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 #include <limits>
 
@@ -147,6 +149,15 @@ A11yResult check_accessibility(QWidget *window, bool geometric_order) {
 
     for (QWidget *w : result.controls) {
         if (accessible_name(w).isEmpty()) result.problems << QStringLiteral("no accessible name: %1").arg(describe(w));
+    }
+    // A tool bar's buttons are actions like any other: Tab must reach them too.
+    for (QToolBar *bar : window->findChildren<QToolBar *>()) {
+        if (bar->window() != window || !bar->isVisible()) continue;
+        for (QToolButton *b : bar->findChildren<QToolButton *>()) {
+            if (b->isVisible() && b->isEnabled() && b->defaultAction() && !result.controls.contains(b)) {
+                result.problems << QStringLiteral("tool bar button Tab never reaches: %1").arg(describe(b));
+            }
+        }
     }
     if (result.controls.size() < 2) return result;  // nothing for Tab to move between
 

@@ -2,7 +2,8 @@
 // Keyboard and assistive-technology check of one window: every control that
 // Tab can reach has an accessible name, Tab visits each of them exactly once
 // before it comes back to the first, and the visiting order reads
-// top-to-bottom, left-to-right.
+// top-to-bottom, left-to-right. A tool bar's buttons count as controls: Tab
+// must reach each of them.
 #include <QList>
 #include <QStringList>
 

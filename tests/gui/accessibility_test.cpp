@@ -30,11 +30,16 @@
 #include "gui_qt/user_dialog.h"
 #include "gui_qt/warehouse_view.h"
 #include "gui_qt/welcome_view.h"
+#include "logic/qt_translation.h"
 #include "main_window.h"
+#include "screen_texts.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -43,6 +48,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <functional>
 
@@ -328,7 +334,7 @@ const Screen kScreens[] = {
          const FixtureSet set = insert_fixture_set(s);
          return std::make_unique<gui::InvoicePreviewDialog>(set.invoices.at(InvoiceKind::Mixed).id);
      },
-     2},
+     6},
     {"InvoicePreviewDialogKsefTab",
      [] {
          Session s = get_db();
@@ -380,6 +386,31 @@ TEST_P(Accessibility, EveryControlIsNamedAndReachedOnceByTabInReadingOrder) {
     EXPECT_TRUE(prompts_.shown.isEmpty()) << prompts_.last()->text.toStdString();
 }
 
+// English words that once stood on the screens; every text a person sees is Polish.
+TEST_P(Accessibility, NoTextIsInEnglish) {
+    // Qt's own texts as the program shows them, translated.
+    struct Translation {
+        QTranslator *t = install_qt_translation(*qApp);
+        ~Translation() {
+            if (t) QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    } translation;
+    ASSERT_NE(translation.t, nullptr);
+    std::unique_ptr<QWidget> window = GetParam().make();
+    window->show();
+    QApplication::processEvents();
+    QStringList texts = all_texts(window.get());
+    for (const auto &shown : prompts_.shown) texts << shown.title << shown.text;
+    static const QRegularExpression english(
+        QStringLiteral(R"(\b(Info|Demo|Reset|Backup|Public|Net|Files|Error|Server|Cancel|Warning|Loading)\b|Brak Test)"));
+    QStringList found;
+    for (const QString &text : texts) {
+        if (english.match(text).hasMatch()) found << text;
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral(" || ")).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, Accessibility, ::testing::ValuesIn(kScreens),
                          [](const ::testing::TestParamInfo<Screen> &info) { return std::string(info.param.name); });
 
@@ -411,6 +442,9 @@ TEST(A11yChecker, ReportsEachKindOfFault) {
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c) table->setItem(r, c, new QTableWidgetItem(QStringLiteral("x")));
     form->addRow(table);
+    auto *bar = new QToolBar;
+    bar->addAction(QStringLiteral("Drukuj"));  // a tool bar button takes no focus by itself
+    form->addRow(bar);
     QWidget::setTabOrder(second, first);  // the second field before the first
 
     const A11yResult r = check_accessibility(&window);
@@ -421,6 +455,7 @@ TEST(A11yChecker, ReportsEachKindOfFault) {
     EXPECT_TRUE(all.contains(QStringLiteral("tab order goes up"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("(label 'Pierwsze:')"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Tab never leaves QTableWidget 'grid'"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("tool bar button Tab never reaches: QToolButton text 'Drukuj'"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("no accessible name: QLineEdit 'firstEdit'"))) << all.toStdString();
     EXPECT_EQ(accessible_name(first), QStringLiteral("Pierwsze:"));
 }

@@ -99,7 +99,7 @@ TEST_F(DeclarationsViewTest, LumpSumTaxGoesToTheSettlementsOnceNamingTheTaxOffic
         add = cell_button(view.ppe_table(), 0, 5);
         add->click();
         const QString number = QStringLiteral("Podatek PPE 01/%1").arg(year);
-        EXPECT_TRUE(prompts_.saw(Kind::Information, "Info", QStringLiteral("Rozrachunek o nazwie '%1' już istnieje.").arg(number)));
+        EXPECT_TRUE(prompts_.saw(Kind::Information, "Informacja", QStringLiteral("Rozrachunek o nazwie '%1' już istnieje.").arg(number)));
 
         Session s = get_db();
         const auto entries = s.select<Invoice>(QStringLiteral("number = ?"), {number});

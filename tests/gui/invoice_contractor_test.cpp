@@ -140,7 +140,7 @@ TEST_F(ContractorChoice, ANewPolishContractorIsPrefilledFromTheRegistersStoredAn
     answer_nip(QStringLiteral("PL"), QStringLiteral("526-025-02-74"), [](ContractorDialog *form) { form->accept(); });
     prompts.items << 0;
     again.main_tab()->contractor_button()->click();
-    EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("Info"),
+    EXPECT_TRUE(prompts.saw(Kind::Warning, QStringLiteral("Informacja"),
                             QStringLiteral("Kontrahent o NIP 5260250274 już istnieje. Zostanie wybrany.")));
     EXPECT_EQ(contractors().size(), 1u);
     ASSERT_TRUE(again.contractor());

@@ -193,9 +193,9 @@ TEST_F(InvoiceSaving, ACorrectionOfACorrectedInvoiceCorrectsTheLastOfTheChain) {
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Korekta Faktury"));
     EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Przekierowanie"),
                              QStringLiteral("Wybrany dokument posiada już korekty.\nSystem automatycznie przełączył się "
-                                            "na ostatnią korektę w łańcuchu:\nNr: K/2 z dn. 2026-10-09 12:00:00")));
+                                            "na ostatnią korektę w łańcuchu:\nNr: K/2 z dn. 09.10.2026")));
     EXPECT_EQ(d.main_tab()->corrected_label()->text(),
-              QStringLiteral("Nr: K/2 z dn. 2026-10-09 12:00:00 | Brak numeru KSeF (Faktura lokalna)"));
+              QStringLiteral("Nr: K/2 z dn. 09.10.2026 | Brak numeru KSeF (Faktura lokalna)"));
     EXPECT_EQ(items(d)->rowCount(), 1);
     EXPECT_EQ(cell(d, 0, InvoiceItemsTable::Price), QStringLiteral("80.00"));
     ASSERT_EQ(d.payments_tab()->rows().size(), 1);

@@ -62,7 +62,7 @@ TEST_F(InvoiceEditorFrame, FitsTheScreenWithTotalsAndButtonsInViewWhileTheLinesS
             EXPECT_TRUE(in_view(d.save_button())) << "tab " << tab;
             EXPECT_TRUE(in_view(d.main_tab()->gross_label())) << "tab " << tab;
         }
-        EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 307.50 PLN"));
+        EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 307,50 zł"));
     }
 }
 

@@ -26,11 +26,11 @@ TEST_F(InvoiceEditor, TotalsFollowThePriceModeAndSkipUnreadableRows) {
         const char *mode, *quantity, *price, *value, *net, *gross;
     } cases[] = {
         // A comma is the decimal point; net mode adds the rate, gross mode takes it out.
-        {"Netto", "2,5", "10", "30.75", "Netto: 25.00 PLN", "Brutto: 30.75 PLN"},
-        {"Brutto", "2,5", "10", "25.00", "Netto: 20.33 PLN", "Brutto: 25.00 PLN"},
+        {"Netto", "2,5", "10", "30,75", "Netto: 25,00 zł", "Brutto: 30,75 zł"},
+        {"Brutto", "2,5", "10", "25,00", "Netto: 20,33 zł", "Brutto: 25,00 zł"},
         // Letters leave the row out of both totals; an empty price reads as 0.
-        {"Netto", "dwa", "10", "0.00", "Netto: 0.00 PLN", "Brutto: 0.00 PLN"},
-        {"Brutto", "3", "", "0.00", "Netto: 0.00 PLN", "Brutto: 0.00 PLN"},
+        {"Netto", "dwa", "10", "0,00", "Netto: 0,00 zł", "Brutto: 0,00 zł"},
+        {"Brutto", "3", "", "0,00", "Netto: 0,00 zł", "Brutto: 0,00 zł"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.quantity + " x " + c.price);
@@ -47,12 +47,12 @@ TEST_F(InvoiceEditor, TotalsFollowThePriceModeAndSkipUnreadableRows) {
     InvoiceDialog d;
     for (int i = 0; i < 3; ++i) add_line(d, QStringLiteral("Drobne"), QStringLiteral("1"), QStringLiteral("0.333"));
     EXPECT_EQ(d.current_gross(), 1.22);
-    EXPECT_EQ(d.main_tab()->net_label()->text(), QStringLiteral("Netto: 0.99 PLN"));
-    EXPECT_EQ(cell(d, 0, items(d)->value_column()), QStringLiteral("0.41"));
-    EXPECT_EQ(cell(d, 1, items(d)->value_column()), QStringLiteral("0.40"));  // its share of the VAT: the lines add up to 1.22
+    EXPECT_EQ(d.main_tab()->net_label()->text(), QStringLiteral("Netto: 0,99 zł"));
+    EXPECT_EQ(cell(d, 0, items(d)->value_column()), QStringLiteral("0,41"));
+    EXPECT_EQ(cell(d, 1, items(d)->value_column()), QStringLiteral("0,40"));  // its share of the VAT: the lines add up to 1.22
     // The currency code follows the totals; its rate shows only for a foreign currency.
     d.main_tab()->currency_combo()->setCurrentText(QStringLiteral("EUR"));
-    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 1.22 EUR"));
+    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 1,22 EUR"));
     EXPECT_TRUE(d.main_tab()->currency_rate_edit()->isVisibleTo(&d));
     d.main_tab()->currency_rate_edit()->setText(QStringLiteral("4.3000"));
     d.main_tab()->currency_combo()->setCurrentText(QStringLiteral("PLN"));
@@ -68,7 +68,7 @@ TEST_F(InvoiceEditor, SwitchingThePriceModeConvertsEachPriceOnce) {
     choose_price_mode(d, QStringLiteral("Brutto"));
     EXPECT_EQ(cell(d, row, InvoiceItemsTable::Price), QStringLiteral("123.00"));
     EXPECT_EQ(cell(d, row + 1, InvoiceItemsTable::Price), QStringLiteral("abc"));  // left as typed
-    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 123.00 PLN"));
+    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 123,00 zł"));
     choose_price_mode(d, QStringLiteral("Netto"));
     EXPECT_EQ(cell(d, row, InvoiceItemsTable::Price), QStringLiteral("100.00"));
 }
@@ -113,7 +113,7 @@ TEST_F(InvoiceEditor, ACompanyOutsideVatSellsGrossAtTheExemptRate) {
     EXPECT_TRUE(items(d)->isColumnHidden(InvoiceItemsTable::Pkwiu));
     EXPECT_TRUE(items(d)->isColumnHidden(InvoiceItemsTable::Gtu));
     EXPECT_EQ(items(d)->horizontalHeaderItem(items(d)->lump_sum_column())->text(), QStringLiteral("Ryczałt %"));
-    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 100.00 PLN"));
+    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 100,00 zł"));
 
     AnnotationsTab *notes = d.annotations_tab();
     EXPECT_TRUE(notes->exemption_box()->isChecked());
@@ -173,12 +173,12 @@ TEST_F(InvoiceEditor, APurchaseSupplierPresetsOnlyTheRowsAddedAfterwards) {
         EXPECT_EQ(d.main_tab()->price_mode_combo()->currentText(), QStringLiteral("Brutto"));
         EXPECT_TRUE(d.annotations_tab()->exemption_box()->isChecked());
         EXPECT_EQ(d.mode_label()->text(), QStringLiteral("Tryb: Wykryto Zwolnienie z VAT (Zakup od nie-vatowca)"));
-        EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 200.00 PLN"));
+        EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 200,00 zł"));
     }
     const int added = add_line(d, QStringLiteral("Usługa"), QStringLiteral("1"), QStringLiteral("50"));
     EXPECT_EQ(items(d)->vat_combo(added)->currentText(), QStringLiteral("zw"));
     EXPECT_FALSE(items(d)->vat_combo(added)->isEnabled());
-    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 250.00 PLN"));
+    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 250,00 zł"));
 
     // The user's own switch of the price mode converts, once.
     choose_price_mode(d, QStringLiteral("Netto"));
@@ -273,7 +273,7 @@ TEST_F(InvoiceEditor, TheLineDescriptionShowsOnTheNameCell) {
     items(d)->setCurrentCell(0, InvoiceItemsTable::Name);
     menu->actions().at(3)->trigger();  // "Usuń"
     EXPECT_EQ(items(d)->rowCount(), 1);
-    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 0.00 PLN"));
+    EXPECT_EQ(d.main_tab()->gross_label()->text(), QStringLiteral("Brutto: 0,00 zł"));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // in each state, and the exports written byte for byte.
 #include "gui_qt/invoice_preview.h"
 #include "gui_qt/ksef_upo_tab.h"
+#include "logic/clock.h"
 #include "shell_fixture.h"
 #include "support/fixtures.h"
 #include "support/qt_print.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -69,6 +71,28 @@ TEST_F(InvoicePreview, ShowsThePageAndStoresTheCanonicalDocumentOnce) {
     gui::InvoicePreviewDialog again(id);
     EXPECT_EQ(stored(InvoiceKind::Transfer).ksef_xml, xml);  // kept, never regenerated
     EXPECT_EQ(again.tabs()->currentIndex(), 0);
+}
+
+TEST_F(InvoicePreview, TheDuplicateIsTheStoredInvoiceMarkedAndDatedToday) {
+    const qint64 id = set_.invoices.at(InvoiceKind::Transfer).id;
+    gui::InvoicePreviewDialog dialog(id);
+    const QString plain = dialog.page_view()->toPlainText();
+    const Invoice before = stored(InvoiceKind::Transfer);
+    ASSERT_NE(dialog.duplicate_action(), nullptr);
+    EXPECT_EQ(dialog.duplicate_action()->text(), QStringLiteral("Duplikat"));
+    EXPECT_FALSE(plain.contains(QStringLiteral("DUPLIKAT")));
+    dialog.duplicate_action()->trigger();
+    const QString marked = dialog.page_view()->toPlainText();
+    EXPECT_TRUE(marked.contains(QStringLiteral("DUPLIKAT")));
+    EXPECT_TRUE(marked.contains(QStringLiteral("Data wystawienia duplikatu:")));
+    EXPECT_TRUE(marked.contains(tarvalo::clock::today().toString(QStringLiteral("dd.MM.yyyy"))));
+    EXPECT_TRUE(marked.contains(QStringLiteral("FV/2/03/2026")));
+    EXPECT_TRUE(dialog.generate_html().contains(QStringLiteral("DUPLIKAT")));  // what is printed and exported
+    dialog.duplicate_action()->trigger();
+    EXPECT_EQ(dialog.page_view()->toPlainText(), plain);
+    const Invoice after = stored(InvoiceKind::Transfer);
+    EXPECT_EQ(after.number, before.number);
+    EXPECT_EQ(after.ksef_xml, before.ksef_xml);
 }
 
 TEST_F(InvoicePreview, KsefTabInEachState) {

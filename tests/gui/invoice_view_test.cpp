@@ -189,7 +189,7 @@ TEST_F(InvoiceViewTest, ColumnsShowTheDisplayRulesAndCorrectionsInOrange) {
     }();
     EXPECT_EQ(headers, (QStringList{"Typ", "Numer", "KSeF Numer", "Data", "Kontrahent", "Netto", "Brutto",
                                     "Status KSeF", "Akcje"}));
-    const QString day = test_today().toString("yyyy-MM-dd");
+    const QString day = test_today().toString("dd.MM.yyyy");
     auto row_texts = [&](int r) {
         QStringList out;
         for (int c = 0; c < InvoiceTableModel::kColumnCount; ++c) out << v.model()->index(r, c).data().toString();
@@ -197,8 +197,8 @@ TEST_F(InvoiceViewTest, ColumnsShowTheDisplayRulesAndCorrectionsInOrange) {
     };
     ASSERT_EQ(v.model()->rowCount(), 2);
     EXPECT_EQ(row_texts(0), (QStringList{"Korekta", "KOR/1", "5265877635-20260302-0100001AF629-AF", day, "Brak",
-                                         "0.00", "-24.60", "Wysłano (Czekam na UPO)", ""}));
-    EXPECT_EQ(row_texts(1), (QStringList{"Sprzedaż", "FV/1", "-", day, "Kowalski Sp. z o.o.", "1234.50", "1518.44",
+                                         "0,00", "-24,60", "Wysłano (Czekam na UPO)", ""}));
+    EXPECT_EQ(row_texts(1), (QStringList{"Sprzedaż", "FV/1", "-", day, "Kowalski Sp. z o.o.", "1 234,50", "1 518,44",
                                          "W kolejce", ""}));
     for (int c = 0; c < InvoiceTableModel::kColumnCount; ++c) {
         EXPECT_EQ(v.model()->index(0, c).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#E65100")) << c;
@@ -260,7 +260,7 @@ TEST_F(InvoiceViewTest, ContextMenuTextsAndStatesFollowTheInvoiceAndThePermissio
     });
     store("bought", when, {}, InvoiceCategory::PURCHASE);
     const QStringList head{"Edytuj", "Podgląd Faktury / KSeF", "Usuń", "-"};
-    const QStringList sales_middle{"Koryguj", "Duplikuj (jako nowy)", "-", "Eksport XML"};
+    const QStringList sales_middle{"Koryguj", "Kopiuj jako nową", "-", "Eksport XML"};
     struct Case {
         InvoiceCategory category;
         const char *number;
@@ -304,7 +304,7 @@ TEST_F(InvoiceViewTest, MenuEntriesOpenTheEditorPreviewAndWorkflowsForTheirInvoi
             if (a->text() == text) return a->trigger();
         ADD_FAILURE() << "no entry " << text.toStdString();
     };
-    for (const char *text : {"Edytuj", "Podgląd Faktury / KSeF", "Koryguj", "Duplikuj (jako nowy)",
+    for (const char *text : {"Edytuj", "Podgląd Faktury / KSeF", "Koryguj", "Kopiuj jako nową",
                              "Wyślij ponownie do KSeF", "Pobierz UPO"})
         trigger(text);
     v.add_button()->click();
@@ -382,7 +382,7 @@ TEST_F(InvoiceViewTest, FeaturesNotBuiltYetAreDisabledAndSaySo) {
     const std::unique_ptr<QMenu> menu = sales.build_context_menu(0);
     EXPECT_EQ(menu_texts(menu.get()),
               (QStringList{"Edytuj (off)", "Podgląd Faktury / KSeF (off)", "Usuń", "-", "Koryguj (off)",
-                           "Duplikuj (jako nowy) (off)", "-", "Eksport XML", "Wyślij do KSeF (off)",
+                           "Kopiuj jako nową (off)", "-", "Eksport XML", "Wyślij do KSeF (off)",
                            "Pobierz UPO (off)"}));
     for (QAction *a : menu->actions()) {
         if (!a->isSeparator() && !a->isEnabled()) {
@@ -482,9 +482,9 @@ TEST_F(InvoiceViewTest, HeaderClicksSortAmountsDatesAndTextsAsSuch) {
     };
     EXPECT_EQ(column(v, InvoiceTableModel::kNumber), (QStringList{"FV/100/2026", "FV/9/2026", "FV/10/2026"}));
     click_header(InvoiceTableModel::kGross);
-    EXPECT_EQ(column(v, InvoiceTableModel::kGross), (QStringList{"9.00", "10.00", "100.00"}));
+    EXPECT_EQ(column(v, InvoiceTableModel::kGross), (QStringList{"9,00", "10,00", "100,00"}));
     click_header(InvoiceTableModel::kGross);
-    EXPECT_EQ(column(v, InvoiceTableModel::kGross), (QStringList{"100.00", "10.00", "9.00"}));
+    EXPECT_EQ(column(v, InvoiceTableModel::kGross), (QStringList{"100,00", "10,00", "9,00"}));
     v.table()->sortByColumn(InvoiceTableModel::kNumber, Qt::AscendingOrder);
     EXPECT_EQ(column(v, InvoiceTableModel::kNumber), (QStringList{"FV/9/2026", "FV/10/2026", "FV/100/2026"}));
     v.table()->sortByColumn(InvoiceTableModel::kCounterparty, Qt::AscendingOrder);

@@ -72,7 +72,7 @@ TEST_F(KsefSettingsTabTest, TypedCredentialsOfEachEnvironmentSurviveSwitching) {
     EXPECT_EQ(tab.token_edit()->text(), QStringLiteral("token-test"));
     ASSERT_NE(prompts_.last(), nullptr);
     EXPECT_EQ(prompts_.last()->kind, Kind::Information);
-    EXPECT_EQ(prompts_.last()->title, QStringLiteral("KSeF Demo"));
+    EXPECT_EQ(prompts_.last()->title, QStringLiteral("Środowisko testowe KSeF"));
     EXPECT_TRUE(prompts_.last()->text.startsWith(QStringLiteral("Wybrałeś środowisko testowe.\n\nTokeny oraz certyfikaty")));
     tab.token_edit()->setText(QStringLiteral("nowy-test"));
     tab.key_password_edit()->setText(QStringLiteral("haslo-test"));
@@ -100,7 +100,7 @@ TEST_F(KsefSettingsTabTest, LoadedFileIsSavedIntoTheEnvironmentItWasLoadedFor) {
     EXPECT_EQ(tab.key_status()->text(), QStringLiteral("[Brak]"));
 
     select(tab, "test");
-    EXPECT_EQ(tab.cert_status()->text(), QStringLiteral("[Brak Test]"));
+    EXPECT_EQ(tab.cert_status()->text(), QStringLiteral("[Brak – środowisko testowe]"));
     file_with("CERT-TEST");
     tab.load_cert_file();
     file_with("KEY-TEST");
@@ -126,7 +126,7 @@ TEST_F(KsefSettingsTabTest, LoadedFileIsSavedIntoTheEnvironmentItWasLoadedFor) {
     tab.save_into(again);
     EXPECT_EQ(again.ksef_cert_content_test, row.ksef_cert_content_test);
     select(tab, "test");
-    EXPECT_EQ(tab.cert_status()->text(), QStringLiteral("Zapisany w bazie (Test)"));
+    EXPECT_EQ(tab.cert_status()->text(), QStringLiteral("Zapisany w bazie (środowisko testowe)"));
 }
 
 TEST_F(KsefSettingsTabTest, ClearingTheSigningCertificateTakesEffectOnlyWhenSaved) {

@@ -44,7 +44,7 @@ TEST_F(LoginViewTest, FirstRunCreatesTheFirstUserWithEveryPermission) {
     view->username_input()->setText(QStringLiteral("  anna  "));
     view->password_input()->setText(QStringLiteral(" Sekret 1"));
     view->attempt_login();
-    EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Info"), QStringLiteral("Utworzono użytkownika anna.")));
+    EXPECT_TRUE(prompts_.saw(Kind::Information, QStringLiteral("Informacja"), QStringLiteral("Utworzono użytkownika anna.")));
     ASSERT_EQ(logged_in_.size(), 1u);
     const auto stored = stored_user(logged_in_[0].id);
     ASSERT_TRUE(stored);

@@ -84,8 +84,8 @@ TEST_F(ProductScreens, AddedProductIsStoredAndListed) {
         row0 << view.table()->item(0, c)->text();
         row1 << view.table()->item(1, c)->text();
     }
-    EXPECT_EQ(row0, (QStringList{"Śruba", "-", "-", "10.00", "23%", "szt."}));
-    EXPECT_EQ(row1, (QStringList{"Bez stawki", "AB-1", "-", "5.56", "0%", "szt."}));
+    EXPECT_EQ(row0, (QStringList{"Śruba", "-", "-", "10,00", "23%", "szt."}));
+    EXPECT_EQ(row1, (QStringList{"Bez stawki", "AB-1", "-", "5,56", "0%", "szt."}));
 }
 
 TEST_F(ProductScreens, NumberThatIsNotANumberIsRefusedInTheOpenFormAndStoresNothing) {
@@ -146,7 +146,7 @@ TEST_F(ProductScreens, PickerSearchesNameSkuAndPkwiuIgnoringCase) {
     picker.search_field()->setText(QStringLiteral("rz-00"));
     ASSERT_EQ(picker.table()->rowCount(), 1);
     EXPECT_EQ(picker.table()->item(0, 0)->text(), QStringLiteral("Młotek"));
-    EXPECT_EQ(picker.table()->item(0, 3)->text(), QStringLiteral("30.00"));
+    EXPECT_EQ(picker.table()->item(0, 3)->text(), QStringLiteral("30,00"));
     picker.search_field()->setText(QStringLiteral("GWOŹ"));
     ASSERT_EQ(picker.table()->rowCount(), 1);
     EXPECT_EQ(picker.table()->item(0, 0)->text(), QStringLiteral("Gwoździe"));
@@ -163,6 +163,8 @@ TEST_F(ProductScreens, PickerSearchesNameSkuAndPkwiuIgnoringCase) {
 TEST_F(ProductScreens, PickerWithoutARowClosesWithoutAProduct) {
     stored(QStringLiteral("Młotek"), QStringLiteral("M"), 30.0, 0.23);
     ProductSelector picker;
+    picker.search_field()->setText(QStringLiteral("brak takiego"));  // no match: nothing is highlighted
+    ASSERT_EQ(picker.table()->rowCount(), 0);
     picker.choose();
     EXPECT_EQ(picker.result(), QDialog::Rejected);
     EXPECT_FALSE(picker.selected_product());

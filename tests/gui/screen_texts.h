@@ -53,3 +53,47 @@ inline std::string header_texts(const QTableWidget *table) {
 }
 
 }  // namespace tarvalo::test
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabBar>
+
+namespace tarvalo::test {
+
+// Every text a window can show a person, whether on its current page or on
+// another tab: titles, labels, buttons and their menus, group titles, tab
+// names, combo entries, placeholders, tool tips and table headers.
+inline QStringList all_texts(QWidget *window) {
+    QStringList out{window->windowTitle()};
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *w : widgets) {
+        if (w->window() != window) continue;
+        out << w->toolTip() << w->accessibleName();
+        if (auto *label = qobject_cast<QLabel *>(w)) out << label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(w)) out << button->text();
+        if (auto *group = qobject_cast<QGroupBox *>(w)) out << group->title();
+        if (auto *tabs = qobject_cast<QTabBar *>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) out << tabs->tabText(i) << tabs->tabToolTip(i);
+        }
+        if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+        }
+        if (auto *line = qobject_cast<QLineEdit *>(w)) out << line->placeholderText();
+        for (QAction *a : w->actions()) out << a->text() << a->toolTip();
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model()) {
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                out << view->model()->headerData(c, Qt::Horizontal).toString()
+                    << view->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
+            }
+        }
+    }
+    out.removeAll(QString());
+    return out;
+}
+
+}  // namespace tarvalo::test

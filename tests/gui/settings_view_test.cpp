@@ -931,7 +931,7 @@ TEST_F(DatabaseActionsTest, ResetAsksTwiceEitherQuestionCancelsThenEverythingGoe
     view.database()->reset();
     ASSERT_NE(prompts_.last(), nullptr);
     EXPECT_EQ(prompts_.last()->kind, Kind::Information);
-    EXPECT_EQ(prompts_.last()->title, QStringLiteral("Info"));
+    EXPECT_EQ(prompts_.last()->title, QStringLiteral("Informacja"));
     EXPECT_TRUE(prompts_.last()->text.startsWith(QStringLiteral("Baza została zresetowana.\n\nPoprzednia baza została "
                                                                 "zachowana w pliku: ")))
         << prompts_.last()->text.toStdString();

@@ -40,7 +40,7 @@ TEST_F(SettlementDialogs, RefusedPaymentKeepsTheTextAndTheFocusAndNothingIsBooke
     GroupPaymentDialog dialog(root.id, 100.0);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    EXPECT_EQ(dialog.amount_edit()->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(dialog.amount_edit()->text(), QStringLiteral("100,00"));
     dialog.date_edit()->setFocus();
 
     struct Case { const char *typed; const char *refusal; };
@@ -76,8 +76,8 @@ TEST_F(SettlementDialogs, HeadingListsTheCorrectionsAndOverpaymentIsARefund) {
     EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("headingLabel"))->text(),
               QStringLiteral("Rozliczasz fakturę FV/7 wraz z korektami:"));
     EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("correctionLabel"))->text(),
-              QStringLiteral("• KOR/7 (z dn. %1)").arg(tarvalo::clock::today().toString(Qt::ISODate)));
-    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("remainingLabel"))->text(), QStringLiteral("-50.00 PLN"));
+              QStringLiteral("• KOR/7 (z dn. %1)").arg(tarvalo::clock::today().toString(QStringLiteral("dd.MM.yyyy"))));
+    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("remainingLabel"))->text(), QStringLiteral("-50,00 zł"));
     dialog.amount_edit()->setText(QStringLiteral("-60"));
     dialog.save();
     EXPECT_TRUE(prompts_.saw(Kind::Warning, QStringLiteral("Błąd"),

@@ -72,8 +72,8 @@ TEST_F(SettlementsScreen, ThreadIsOneRowWithItsStatusColours) {
     ASSERT_EQ(rows(view), 3);
 
     const int r = row_of(view, QStringLiteral("FV/1"));
-    EXPECT_EQ(row_texts(view, r), (QStringList{"Sprzedaż", "FV/1 (+1 kor.)", buyer_.name, "", "PLN", "800.00",
-                                               "800.00", "0.00", "Rozliczona"}));
+    EXPECT_EQ(row_texts(view, r), (QStringList{"Sprzedaż", "FV/1 (+1 kor.)", buyer_.name, "", "PLN", "800,00",
+                                               "800,00", "0,00", "Rozliczona"}));
     EXPECT_EQ(colour(view, r, 8, Qt::BackgroundRole), QColor(QStringLiteral("green")));
     EXPECT_EQ(view.root_id_at(r), root.id);
 
@@ -108,7 +108,7 @@ TEST_F(SettlementsScreen, SettleButtonPaysTheRowsThreadAndTheListFollows) {
     });
     actions(view, r)->findChild<QPushButton *>(QStringLiteral("settleButton"))->click();
     EXPECT_EQ(heading, QStringLiteral("Rozliczasz fakturę FV/2"));
-    EXPECT_EQ(typed, QStringLiteral("60.00"));
+    EXPECT_EQ(typed, QStringLiteral("60,00"));
     EXPECT_DOUBLE_EQ(get_db().get<Invoice>(second.id)->paid_amount.value_or(0.0), 100.0);
     EXPECT_EQ(text(view, row_of(view, QStringLiteral("FV/2")), 8), QStringLiteral("Rozliczona"));
 }

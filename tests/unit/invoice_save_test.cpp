@@ -6,6 +6,9 @@
 #include "invoicing/invoice_load.h"
 #include "invoicing/invoice_numbering.h"
 #include "invoicing/invoice_save.h"
+#include "ksef/xml_generator.h"
+#include "support/fa3_check.h"
+#include "support/xml_query.h"
 #include "logic/money.h"
 #include "support/db_dump.h"
 #include "support/fixtures.h"
@@ -411,8 +414,8 @@ TEST_F(InvoiceSaveTest, CorrectionsFollowTheChainAndKeepWhatMakesThemCorrections
     EXPECT_EQ(third.draft.source_id, second.id);
     EXPECT_EQ(third.redirect_message,
               QStringLiteral("Wybrany dokument posiada już korekty.\nSystem automatycznie przełączył się na ostatnią korektę "
-                             "w łańcuchu:\nNr: KOR/2/2026 z dn. 2026-03-05 00:00:00"));
-    EXPECT_EQ(third.corrected_label, QStringLiteral("Nr: KOR/2/2026 z dn. 2026-03-05 00:00:00 | Brak numeru KSeF (Faktura lokalna)"));
+                             "w łańcuchu:\nNr: KOR/2/2026 z dn. 05.03.2026"));
+    EXPECT_EQ(third.corrected_label, QStringLiteral("Nr: KOR/2/2026 z dn. 05.03.2026 | Brak numeru KSeF (Faktura lokalna)"));
     const Invoice c2 = stored(second.id);
     EXPECT_EQ(c2.parent_id, first.id);
     EXPECT_EQ(c2.related_invoice_number, QStringLiteral("KOR/1/2026"));
@@ -621,4 +624,64 @@ TEST_F(InvoiceSaveTest, TypedSalesNumbersFitTheSequenceOrAreConfirmedExceptionsT
     EXPECT_EQ(save_invoice(db(), dated(QDate(2026, 2, 3))).number, QStringLiteral("4/2026"));
     EXPECT_EQ(refusal(dated(QDate(2026, 2, 3), QStringLiteral("99/2026"), true)).text(),
               QStringLiteral("Numer 99/2026 ma już inna faktura sprzedaży. Wybierz inny numer."));
+}
+
+// A correction's lines match the corrected lines by identity, kept from loading to
+// saving and into the FA(3) document: removing, adding and reordering lines says
+// what changed, never "Alfa became Beta".
+TEST_F(InvoiceSaveTest, CorrectionLinesMatchTheCorrectedLinesByIdentity) {
+    Draft original = sale({pay(QStringLiteral("Przelew"), QStringLiteral("246.00"))});
+    original.items = {line(QStringLiteral("Alfa"), QStringLiteral("1"), QStringLiteral("100")),
+                      line(QStringLiteral("Beta"), QStringLiteral("2"), QStringLiteral("50"))};
+    const SavedInvoice root = save_invoice(db(), original);
+    const std::vector<InvoiceItem> corrected = items_of(db(), root.id);
+    ASSERT_EQ(corrected.size(), 2u);
+
+    // FaWiersz rows as "number name quantity [przed]".
+    auto document_rows = [&](qint64 id) {
+        const QString xml = ksef::KsefXmlGenerator::generate_invoice_xml(db(), stored(id), company_);
+        EXPECT_EQ(test::fa3_schema_problems(xml).toStdString(), "");
+        test::XmlQuery q(xml.toUtf8(), {{"f", QString::fromLatin1(ksef::kFa3Namespace)}});
+        QStringList rows;
+        for (int i = 1; i <= q.count(QStringLiteral("//f:FaWiersz")); ++i) {
+            const QString at = QStringLiteral("(//f:FaWiersz)[%1]/f:").arg(i);
+            rows << (q.text(at + "NrWierszaFa") + ' ' + q.text(at + "P_7") + ' ' + q.text(at + "P_8B") +
+                     (q.text(at + "StanPrzed").isNull() ? QString() : QStringLiteral(" przed")));
+        }
+        return rows;
+    };
+    auto correction = [&](qint64 source) {
+        Draft d = load_invoice_draft(db(), DraftMode::Correction, InvoiceCategory::SALES, source).draft;
+        d.correction_reason = QStringLiteral("Zmiana pozycji");
+        return d;
+    };
+
+    // Alfa removed, Gamma added: Beta stays as it was.
+    Draft removed = correction(root.id);
+    ASSERT_EQ(removed.items.size(), 2u);
+    EXPECT_EQ(removed.items[0].corrected_line_id, corrected[0].id);
+    removed.items.erase(removed.items.begin());
+    removed.items.push_back(line(QStringLiteral("Gamma"), QStringLiteral("1"), QStringLiteral("10")));
+    removed.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("135.30"))};
+    const SavedInvoice first = save_invoice(db(), removed);
+    const std::vector<InvoiceItem> stated = items_of(db(), first.id);
+    ASSERT_EQ(stated.size(), 2u);
+    EXPECT_EQ(stated[0].corrected_item_id, corrected[1].id);
+    EXPECT_FALSE(stated[1].corrected_item_id.has_value());
+    EXPECT_EQ(document_rows(first.id), (QStringList{"1 Alfa 1.00 przed", "1 Alfa 0.00", "3 Gamma 1.00"}));
+
+    // Editing the stored correction keeps its links.
+    Draft edit = load_invoice_draft(db(), DraftMode::Edit, InvoiceCategory::SALES, first.id).draft;
+    edit.notes = QStringLiteral("poprawka");
+    save_invoice(db(), edit);
+    EXPECT_EQ(items_of(db(), first.id)[0].corrected_item_id, corrected[1].id);
+
+    // Of a second invoice the lines are swapped and the second one's quantity changes: only it is told.
+    const SavedInvoice other = save_invoice(db(), original);
+    Draft swapped = correction(other.id);
+    std::swap(swapped.items[0], swapped.items[1]);
+    swapped.items[1].quantity = QStringLiteral("3");
+    swapped.payments = {pay(QStringLiteral("Przelew"), QStringLiteral("492.00"))};
+    const SavedInvoice second = save_invoice(db(), swapped);
+    EXPECT_EQ(document_rows(second.id), (QStringList{"1 Alfa 1.00 przed", "1 Alfa 3.00"}));
 }

@@ -14,13 +14,13 @@
 namespace tarvalo::gui {
 
 namespace {
-const QString kFilters = QStringLiteral("SQLite DB (*.db);;All Files (*.*)");
+const QString kFilters = QStringLiteral("Baza SQLite (*.db);;Wszystkie pliki (*)");
 }
 
 DatabaseTab::DatabaseTab(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Działania na bazie danych (tarvalo.db)")));
-    auto *backup_button = new QPushButton(QStringLiteral("Wykonaj Kopię Zapasową (Backup)"));
+    auto *backup_button = new QPushButton(QStringLiteral("Wykonaj Kopię Zapasową"));
     auto *restore_button = new QPushButton(QStringLiteral("Przywróć Bazę z Kopii"));
     auto *reset_button = new QPushButton(QStringLiteral("Resetuj Bazę Danych (Usuń dane)"));
     reset_button->setStyleSheet(QStringLiteral("background-color: #ffcccc; color: red;"));
@@ -90,7 +90,7 @@ void DatabaseTab::reset() {
     }
     QString text = QStringLiteral("Baza została zresetowana.");
     if (!kept.isEmpty()) text += QStringLiteral("\n\nPoprzednia baza została zachowana w pliku: %1").arg(kept);
-    prompts().information(this, QStringLiteral("Info"), text);
+    prompts().information(this, QStringLiteral("Informacja"), text);
     emit database_reset();
 }
 

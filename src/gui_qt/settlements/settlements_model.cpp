@@ -1,5 +1,7 @@
 #include "gui_qt/settlements/settlements_model.h"
 
+#include "logic/date_text.h"
+
 #include "gui_qt/status_colors.h"
 #include "logic/money.h"
 
@@ -74,11 +76,11 @@ QString SettlementsModel::display_text(const SettlementRow &r, int column) {
     case kNumber:
         return r.corrections > 0 ? r.number + QStringLiteral(" (+%1 kor.)").arg(r.corrections) : r.number;
     case kCounterparty: return r.contractor ? *r.contractor : QStringLiteral("Brak");
-    case kDeadline: return r.deadline.isValid() ? r.deadline.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    case kDeadline: return format_date_pl(r.deadline);
     case kCurrency: return r.currency;
-    case kDue: return format_money(r.due);
-    case kPaid: return format_money(r.paid);
-    case kRemaining: return format_money(r.status.remaining);
+    case kDue: return format_money_pl(r.due);
+    case kPaid: return format_money_pl(r.paid);
+    case kRemaining: return format_money_pl(r.status.remaining);
     case kStatus: return r.status.text();
     default: return QString();
     }

@@ -89,7 +89,7 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
     status_ = make_filter({QStringLiteral("Wszystkie"), QStringLiteral("Opłacone"), QStringLiteral("Nieopłacone"),
                            QStringLiteral("Częściowo")},
                           QStringLiteral("statusFilter"), kStatusName);
-    auto *reset = make_button(QStringLiteral("Reset"), QStringLiteral("resetButton"), 60);
+    auto *reset = make_button(QStringLiteral("Wyczyść filtry"), QStringLiteral("resetButton"));
     auto *refresh = make_button(QStringLiteral("Odśwież"), QStringLiteral("refreshButton"), 80);
     auto *add = make_button(QStringLiteral("Dodaj Ręcznie"), QStringLiteral("addManualButton"));
     auto *statement = make_button(QStringLiteral("Wyciąg bankowy"), QStringLiteral("bankStatementButton"));
@@ -145,6 +145,7 @@ SettlementsView::SettlementsView(QWidget *parent) : QWidget(parent) {
     connect(table_, &QWidget::customContextMenuRequested, this, &SettlementsView::show_context_menu);
     install_row_keys(table_, {[this](int row) { open_payment(row); }, [this](int row) { delete_entry(row); },
                               [this](const QPoint &pos) { show_context_menu(pos); }});
+    if (auto *add = findChild<QPushButton *>(QStringLiteral("addManualButton"))) install_list_keys(this, add, nullptr);
 
     if (!DeferredLoads::active()) load_data();
 }
@@ -268,7 +269,7 @@ double SettlementsView::remaining_at(int row) const {
 void SettlementsView::open_payment(int row) {
     if (!model_->row_at(row)) return;
     GroupPaymentDialog dialog(root_id_at(row), remaining_at(row), this);
-    if (dialog.exec() == QDialog::Accepted) load_data();
+    if (dialog.exec() == QDialog::Accepted || dialog.changed()) load_data();
 }
 
 void SettlementsView::open_transfer(int row) {

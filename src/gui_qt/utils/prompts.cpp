@@ -107,12 +107,12 @@ std::optional<int> ScriptedPrompts::get_item(QWidget *, const QString &title, co
 void ScriptedPrompts::formatted_information(QWidget *, const QString &title, const QString &html) {
     shown.append({Kind::Information, title, html});
 }
-QString ScriptedPrompts::open_file(QWidget *, const QString &title, const QString &, const QString &) {
-    shown.append({Kind::OpenFile, title, {}});
+QString ScriptedPrompts::open_file(QWidget *, const QString &title, const QString &, const QString &filter) {
+    shown.append({Kind::OpenFile, title, {}, filter});
     return files.isEmpty() ? QString() : files.takeFirst();
 }
-QString ScriptedPrompts::save_file(QWidget *, const QString &title, const QString &path, const QString &) {
-    shown.append({Kind::SaveFile, title, path});
+QString ScriptedPrompts::save_file(QWidget *, const QString &title, const QString &path, const QString &filter) {
+    shown.append({Kind::SaveFile, title, path, filter});
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 QString ScriptedPrompts::existing_directory(QWidget *, const QString &title, const QString &) {

@@ -70,6 +70,7 @@ public:
         Kind kind;
         QString title;
         QString text;
+        QString filter = {};  // a file dialog's file types
     };
 
     ScriptedPrompts() { Prompts::set_instance(this); }

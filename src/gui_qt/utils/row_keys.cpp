@@ -1,6 +1,9 @@
 #include "gui_qt/utils/row_keys.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QEvent>
 #include <QKeyEvent>
 
@@ -19,6 +22,8 @@ public:
         case Qt::Key_Return:
         case Qt::Key_Enter:
             return run(actions_.open, row);
+        case Qt::Key_F2:
+            return run(actions_.edit ? actions_.edit : actions_.open, row);
         case Qt::Key_Delete:
             return run(actions_.remove, row);
         case Qt::Key_Menu:
@@ -44,6 +49,27 @@ private:
 
 void install_row_keys(QAbstractItemView *view, RowKeyActions actions) {
     view->installEventFilter(new RowKeyFilter(view, std::move(actions)));
+}
+
+void install_list_keys(QWidget *screen, QAbstractButton *add, QLineEdit *search) {
+    // Window-wide, yet only the screen in view answers: a hidden widget's shortcut does not fire.
+    if (add) {
+        auto *insert = new QShortcut(QKeySequence(Qt::Key_Insert), screen);
+        QObject::connect(insert, &QShortcut::activated, add, [add] {
+            if (add->isEnabled()) add->click();
+        });
+        const QString tip = add->toolTip().isEmpty() ? QString(add->text()).remove(QLatin1Char('&')) : add->toolTip();
+        add->setToolTip(tip + QStringLiteral(" (Ins)"));
+        add->setProperty("shortcutTip", add->toolTip());  // kept where a screen resets the tool tip
+    }
+    if (search) {
+        auto *find = new QShortcut(QKeySequence::Find, screen);
+        QObject::connect(find, &QShortcut::activated, search, [search] {
+            search->setFocus(Qt::ShortcutFocusReason);
+            search->selectAll();
+        });
+        search->setToolTip(QStringLiteral("Szukaj (Ctrl+F)"));
+    }
 }
 
 }  // namespace tarvalo::gui

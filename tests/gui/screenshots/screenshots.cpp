@@ -1,5 +1,5 @@
-// Pictures of every screen and dialog on a small demo database, at 800×600 and
-// 1280×900, in the light and the dark theme, for looking at layouts:
+// Pictures of every screen and dialog on a small demo database, at 800×600,
+// 1366×768 and 1280×900, in the light and the dark theme, for looking at layouts:
 //   build/tests/screenshots [DIR]     (default: ./screenshots)
 // Files are named SIZE-THEME-SCREEN.png, e.g. 800x600-light-sales.png. Each
 // size is shot by a child run on an offscreen screen of that size; main window
@@ -217,7 +217,7 @@ void use_theme(QApplication &app, bool dark) {
 int run_each_size(const QString &out_dir) {
     QTemporaryDir tmp;
     int failed = 0;
-    for (const QSize &size : {QSize(800, 600), QSize(1280, 900)}) {
+    for (const QSize &size : {QSize(800, 600), QSize(1366, 768), QSize(1280, 900)}) {
         const QString config = tmp.filePath(QStringLiteral("screen-%1x%2.json").arg(size.width()).arg(size.height()));
         QFile f(config);
         if (!f.open(QIODevice::WriteOnly)) return 1;
