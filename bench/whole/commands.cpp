@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTextStream>
 #include <cstdio>
 #include <fcntl.h>
@@ -18,30 +19,39 @@ namespace {
 ProcessRun run_or_die(const QString &program, const QStringList &args) {
     ProcessRun r = run_process(program, args, {}, Output::Discard);
     if (r.exit_code != 0) {
-        std::fprintf(stderr, "%s %s failed (exit %d)\n", qPrintable(program), qPrintable(args.join(' ')), r.exit_code);
+        std::fprintf(stderr, "%s %s failed (exit %d); again, with its messages:\n", qPrintable(program),
+                     qPrintable(args.join(' ')), r.exit_code);
+        run_process(program, args, {}, Output::Inherit);
         std::exit(1);
     }
     return r;
 }
 
 ProcessRun sqlite3(const QString &db, const QString &sql) {
-    return run_or_die(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db, sql});
+    return run_or_die(QStringLiteral("/usr/bin/sqlite3"), {QStringLiteral("-batch"), db, sql});
 }
 
 struct Timed {
-    std::vector<double> ms, mb;
-    void add(const ProcessRun &r) {
-        ms.push_back(r.wall_ms);
-        mb.push_back(r.max_rss_kib / 1024.0);
-    }
+    std::vector<double> ms;
+    void add(const ProcessRun &r) { ms.push_back(r.wall_ms); }
 };
+
+// The peak memory of a run, from /usr/bin/time: a child of this large process
+// would report the parent's size it was forked with.
+double peak_mb(const QString &dir, const QString &program, const QStringList &args) {
+    const QString report = dir + QStringLiteral("/peak.txt");
+    run_or_die(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), report, program} + args);
+    QFile f(report);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().trimmed().toDouble() / 1024.0;
+}
 
 // The floor of a save: one invoice row and its item inserted in one transaction.
 QString insert_sql(const QString &day) {
     return QStringLiteral("BEGIN IMMEDIATE; INSERT INTO invoices (number, category, type, date_issue, total_net, total_gross) "
                           "VALUES ('floor-' || hex(randomblob(8)), 'PURCHASE', 'VAT', '%1 10:00:00.000000', 100, 123); "
-                          "INSERT INTO invoice_items (invoice_id, product_name, quantity, net_price, vat_rate) "
-                          "VALUES (last_insert_rowid(), 'x', 1, 100, 0.23); COMMIT;")
+                          "INSERT INTO invoice_items (invoice_id, product_name, quantity, net_price, vat_rate, gross_value) "
+                          "VALUES (last_insert_rowid(), 'x', 1, 100, 0.23, 123); COMMIT;")
         .arg(day);
 }
 
@@ -78,9 +88,10 @@ void command_figures(const Workload &w, const QString &cli, const QString &db, c
     // Numbering: the proposal for the newest day, and a new sales invoice saved (numbered) on it.
     const QString json = dir + QStringLiteral("/new_invoice.json");
     {
-        const ProcessRun first = run_process(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT MIN(id) FROM contractors")}, {},
-                                             Output::Capture);
-        const QByteArray contractor = first.output;
+        QProcess query;
+        query.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), db, QStringLiteral("SELECT MIN(id) FROM contractors")});
+        query.waitForFinished(-1);
+        const QByteArray contractor = query.readAllStandardOutput();
         QFile f(json);
         f.open(QIODevice::WriteOnly);
         f.write(QStringLiteral(R"({"mode": "new", "category": "sales", "date_issue": "%1", "contractor_id": %2,
@@ -107,16 +118,17 @@ void command_figures(const Workload &w, const QString &cli, const QString &db, c
         QStringList args;
         QString floor_sql;
     };
-    const QString year_from = QDate(newest.year(), 1, 1).toString(Qt::ISODate);
-    const QString year_to = QDate(newest.year(), 12, 31).toString(Qt::ISODate);
+    // The year with the most invoices, as the declarations figure takes it.
+    const QString year_from = QDate(w.year, 1, 1).toString(Qt::ISODate);
+    const QString year_to = QDate(w.year, 12, 31).toString(Qt::ISODate);
     const QString list_from = QDate(newest.year(), newest.month(), 1).addMonths(-12).toString(Qt::ISODate);
     const List lists[] = {
-        {QStringLiteral("settlements, a year (%1)").arg(newest.year()),
+        {QStringLiteral("settlements, a year (%1)").arg(w.year),
          {"settlements", "--from", year_from, "--to", year_to},
          QStringLiteral("SELECT id, number, category, type, parent_id, contractor_id, currency, total_gross, paid_amount, "
                         "payment_deadline FROM invoices WHERE date_issue >= '%1' AND date_issue < '%2' "
                         "ORDER BY date_issue DESC, id DESC")
-             .arg(year_from, QDate(newest.year() + 1, 1, 1).toString(Qt::ISODate))},
+             .arg(year_from, QDate(w.year + 1, 1, 1).toString(Qt::ISODate))},
         {QStringLiteral("invoice list, 13 months of sales"),
          {"invoice", "list", "--from", list_from, "--to", day},
          QStringLiteral("SELECT id, number, category, type, contractor_id, date_issue, total_net, total_gross, ksef_number, "
@@ -132,8 +144,9 @@ void command_figures(const Workload &w, const QString &cli, const QString &db, c
         }
         print({l.name, QStringLiteral("ms"), median(command.ms), median(floor.ms), QStringLiteral("sqlite3 reading its rows"),
                false, {kNone, kNone, 2.0}, runs});
-        print({QStringLiteral("  its peak memory (ru_maxrss)"), QStringLiteral("MB"), median(command.mb), median(floor.mb),
-               QStringLiteral("sqlite3 reading its rows, peak"), false, {}, runs});
+        print({QStringLiteral("  its peak memory (max RSS)"), QStringLiteral("MB"), peak_mb(dir, cli, base + l.args),
+               peak_mb(dir, QStringLiteral("/usr/bin/sqlite3"), {QStringLiteral("-batch"), db, l.floor_sql}),
+               QStringLiteral("sqlite3 reading its rows, peak"), false, {}, 1});
     }
 
     // FA(3) files of the busiest month into a new folder.

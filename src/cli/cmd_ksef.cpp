@@ -72,6 +72,7 @@ int run_send_file(Context &ctx, const Args &args) {
         KsefClient client(config);
         client.authenticate(config.nip);
         result = client.send_invoice(document);
+        client.close_session();
     } catch (const std::exception &e) {
         result.success = false;
         result.error = ksef_text(e);
@@ -137,7 +138,8 @@ int run_send(Context &ctx, const Args &args) {
     ksef::SendStored stored;
     try {
         ksef::send_target(id);
-        stored = ksef::finish_send(id, ksef::run_send(ksef::send_document(id)));
+        const QByteArray document = ksef::send_document(id);
+        stored = ksef::finish_send(id, ksef::run_send(document, {}, ksef::send_offline(id)));
     } catch (const ksef::FlowRefusal &e) {
         throw CommandError(e.notice().text);
     }

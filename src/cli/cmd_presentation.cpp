@@ -11,6 +11,7 @@
 #include "presentation/invoice_codes.h"
 #include "presentation/invoice_document.h"
 #include "presentation/invoice_page.h"
+#include "ksef/offline_invoices.h"
 #include "presentation/page_renderer.h"
 
 namespace tarvalo::cli {
@@ -31,6 +32,9 @@ void write_one_pdf(Context &ctx, Session &s, qint64 id, const QString &path, con
     const presentation::InvoicePage page = presentation::render_invoice_page(s, data);
     try {
         const int pages = presentation::write_pdf(page, path);
+        // Out of the program before KSeF: it is sent later as an offline invoice.
+        ksef::note_handed_out(s, data.invoice);
+        if (s.in_transaction()) s.commit();
         ctx.out << "Zapisano plik PDF (" << pages << " str.) w:\n" << path << "\n";
     } catch (const presentation::RenderError &e) {
         throw CommandError(e.message());
@@ -51,6 +55,8 @@ int write_pdf_batch(Context &ctx, Session &s, const InvoiceBatch &batch, const Q
             const presentation::InvoicePage page = presentation::render_invoice_page(s, *data);
             const QString path = out.file_for(data->invoice, QStringLiteral(".pdf"));
             presentation::write_pdf(page, path);
+            ksef::note_handed_out(s, data->invoice);
+            if (s.in_transaction()) s.commit();
             out.written(path);
         } catch (const presentation::RenderError &e) {
             out.failed(id, data->invoice.number, e.message());

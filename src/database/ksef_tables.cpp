@@ -10,7 +10,7 @@ namespace tarvalo {
 bool ksef_tables_complete(Session &s) {
     const QStringList present = s.connection().tables();
     return present.contains(QStringLiteral("ksef_sync_lock")) && present.contains(QStringLiteral("ksef_set_aside")) &&
-           present.contains(QStringLiteral("ksef_sync_marks")) &&
+           present.contains(QStringLiteral("ksef_sync_marks")) && present.contains(QStringLiteral("ksef_offline_invoices")) &&
            s.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
                     {QString::fromLatin1(kUniqueKsefNumberIndex)})
                    .toLongLong() > 0;
@@ -30,6 +30,9 @@ const char *const kSetAsideIndex =
 const char *const kMarksTable =
     "CREATE TABLE IF NOT EXISTS ksef_sync_marks (id INTEGER PRIMARY KEY, environment TEXT NOT NULL, "
     "nip TEXT NOT NULL, subject_type TEXT NOT NULL, complete_until TEXT NOT NULL, UNIQUE (environment, nip, subject_type))";
+// Sales invoices handed out (printed, saved as PDF) before they had a KSeF number.
+const char *const kOfflineTable =
+    "CREATE TABLE IF NOT EXISTS ksef_offline_invoices (invoice_id INTEGER PRIMARY KEY, handed_at TEXT NOT NULL)";
 const char *const kUniqueNumberIndex =
     "CREATE UNIQUE INDEX IF NOT EXISTS ix_invoices_ksef_number_once ON invoices (ksef_number) WHERE ksef_number <> ''";
 
@@ -46,6 +49,7 @@ void describe_ksef_tables(ProgramSchema &schema) {
         QStringLiteral("attempts")};
     schema.tables[QStringLiteral("ksef_sync_marks")] = {QStringLiteral("id"), QStringLiteral("environment"), QStringLiteral("nip"),
                                                         QStringLiteral("subject_type"), QStringLiteral("complete_until")};
+    schema.tables[QStringLiteral("ksef_offline_invoices")] = {QStringLiteral("invoice_id"), QStringLiteral("handed_at")};
     schema.indexes[QStringLiteral("ix_ksef_set_aside_number")] = as_stored(kSetAsideIndex);
     schema.indexes[QString::fromLatin1(kUniqueKsefNumberIndex)] = as_stored(kUniqueNumberIndex);
 }
@@ -56,6 +60,7 @@ void create_ksef_tables(Session &s) {
     s.exec(QString::fromLatin1(kSetAsideTable));
     s.exec(QString::fromLatin1(kSetAsideIndex));
     s.exec(QString::fromLatin1(kMarksTable));
+    s.exec(QString::fromLatin1(kOfflineTable));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <sqlite3.h>
 #include <utility>
 #include <vector>
@@ -310,6 +311,14 @@ QString reset_database() {
                                   Table<User>::name}) {
             s.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quote_ident(QString::fromLatin1(table))));
         }
+        // Then whatever else the file holds (the synchronisation's tables, say): a reset leaves nothing behind
+        // that could attach to the new records.
+        QStringList others;
+        for (QSqlQuery q = s.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                                  "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+             q.next();)
+            others << q.value(0).toString();
+        for (const QString &table : others) s.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quote_ident(table)));
         s.commit();
     }
     init_db();

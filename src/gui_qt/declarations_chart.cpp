@@ -88,6 +88,9 @@ void YearChart::show_year(const YearFigures &f, std::optional<std::pair<double, 
         top = std::max({top, s.net, s.vat});
     }
     y_->setRange(0, top > 0 ? top * 1.1 : 1.0);
+    // Round steps on the axis (0, 500, 1000…), whole złoty in the labels.
+    y_->applyNiceNumbers();
+    y_->setLabelFormat(QStringLiteral("%.0f"));
     chart_->setTitle(QStringLiteral("Sprzedaż i VAT w roku %1").arg(f.year));
 
     limit_label_->setVisible(warning_and_limit.has_value());

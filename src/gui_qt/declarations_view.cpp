@@ -33,6 +33,7 @@ namespace {
 const QString kPpeTab = QStringLiteral("Rozliczenie Ryczałtu (PPE)");
 const QString kVatTab = QStringLiteral("Ewidencja VAT (Sprzedaż i Zakup)");
 const QString kJpkTab = QStringLiteral("Deklaracje JPK");
+const QString kSalesTab = QStringLiteral("Podsumowanie Sprzedaży");
 
 QTableWidget *read_only_table(const QString &name, QWidget *parent) {
     auto *t = new QTableWidget(parent);
@@ -178,13 +179,21 @@ void DeclarationsView::load_annual_data() {
             render_sales_summary_table(ppe_table_, figures_, today, [this](int m) { show_sales_details(m); });
         }
         show_vat_tabs(!config || config->is_vat_payer);
+        // Outside the lump sum the first tab sums up the sales; a VAT payer starts on the VAT register.
+        tabs_->setTabText(tabs_->indexOf(ppe_table_), lump_sum ? kPpeTab : kSalesTab);
+        if (!lump_sum && config && config->is_vat_payer && !opened_once_) tabs_->setCurrentWidget(vat_tab_);
+        opened_once_ = true;
         quarterly_ = config && config->vat_settlement_method == QLatin1String("QUARTERLY");
         chart_->show_year(figures_, limit);
         render_shown_tab();
     } catch (const std::exception &e) {
-        // A load that fails stops where it is; the failure is reported on the console.
+        // A load that fails stops where it is and says so, on the console and to the user.
         const QByteArray line = QStringLiteral("Błąd wczytywania deklaracji: %1\n").arg(QString::fromUtf8(e.what())).toUtf8();
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        prompts().critical(this, QStringLiteral("Błąd wczytywania deklaracji"),
+                           QStringLiteral("Nie udało się wczytać danych do deklaracji: %1\n\nZestawienia mogą być niepełne. "
+                                          "Sprawdź, czy plik bazy danych jest dostępny, i wybierz rok ponownie.")
+                               .arg(QString::fromUtf8(e.what())));
     }
 }
 

@@ -71,6 +71,7 @@ private:
     bool vat_rendered_ = false;
     bool jpk_rendered_ = false;
     bool quarterly_ = false;
+    bool opened_once_ = false;  // the first load picks the tab a company starts on
 };
 
 }  // namespace tarvalo::gui

@@ -5,6 +5,7 @@
 #include "gui_qt/utils/geometry.h"
 #include "gui_qt/utils/prompts.h"
 #include "gui_qt/utils/tool_bar_keys.h"
+#include "ksef/offline_invoices.h"
 #include "ksef/xml_generator.h"
 #include "logic/clock.h"
 #include "logic/output_file.h"
@@ -132,6 +133,20 @@ void InvoicePreviewDialog::print_invoice() {
         presentation::render_pages(render_page(), printer);
     } catch (const presentation::RenderError &e) {
         prompts().critical(this, QStringLiteral("Błąd"), e.message());
+        return;
+    }
+    note_handed_out();
+}
+
+void InvoicePreviewDialog::note_handed_out() {
+    try {
+        Session s = get_db();
+        ksef::note_handed_out(s, data_->invoice);
+        if (s.in_transaction()) s.commit();
+    } catch (const DatabaseError &e) {
+        // The page is out already; the send then goes without the offline mark.
+        prompts().warning(this, QStringLiteral("Błąd"),
+                          QStringLiteral("Nie zapisano, że faktura została wydana przed wysłaniem do KSeF: ") + e.message());
     }
 }
 
@@ -148,6 +163,7 @@ void InvoicePreviewDialog::export_pdf() {
         prompts().critical(this, QStringLiteral("Błąd"), e.message());
         return;
     }
+    note_handed_out();
     prompts().information(this, QStringLiteral("PDF"), QStringLiteral("Zapisano pomyślnie."));
 }
 

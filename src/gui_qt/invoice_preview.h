@@ -36,6 +36,8 @@ public:
 
 public slots:
     void print_invoice();
+    // A sales invoice without a KSeF number left the program: it is sent later as an offline one.
+    void note_handed_out();
     void export_pdf();
     void save_xml();
     void done(int result) override;

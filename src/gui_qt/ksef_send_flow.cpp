@@ -36,10 +36,12 @@ KsefSendFlow::KsefSendFlow(InvoiceView &view, qint64 invoice_id) : QObject(&view
 
 KsefSendFlow *KsefSendFlow::start(InvoiceView &view, const Invoice &invoice) {
     QByteArray document;
+    bool offline = false;
     try {
         const ksef::SendTarget target = ksef::send_target(invoice.id);
         if (!prompts().question(&view, QStringLiteral("Wysyłka KSeF"), ksef::send_question(target))) return nullptr;
         document = ksef::send_document(invoice.id);
+        offline = ksef::send_offline(invoice.id);
     } catch (const ksef::FlowRefusal &e) {
         show_notice(&view, e.notice());
         return nullptr;
@@ -52,7 +54,7 @@ KsefSendFlow *KsefSendFlow::start(InvoiceView &view, const Invoice &invoice) {
     connect(flow->dialog_, &KsefBusyDialog::cancel_requested, flow, &KsefSendFlow::cancel);
     flow->dialog_->show();
 
-    auto *worker = new KsefSendWorker(document, gui_ksef_options());
+    auto *worker = new KsefSendWorker(document, gui_ksef_options(), nullptr, offline);
     flow->worker_ = worker;
     connect(worker, &KsefSendWorker::finished_signal, flow, &KsefSendFlow::on_ksef_send_finished, Qt::QueuedConnection);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

@@ -4,13 +4,13 @@
 
 namespace tarvalo::gui {
 
-KsefSendWorker::KsefSendWorker(QByteArray document, ksef::KsefClientOptions options, QObject *parent)
-    : QThread(parent), document_(std::move(document)), options_(options) {
+KsefSendWorker::KsefSendWorker(QByteArray document, ksef::KsefClientOptions options, QObject *parent, bool offline)
+    : QThread(parent), document_(std::move(document)), options_(options), offline_(offline) {
     qRegisterMetaType<tarvalo::ksef::SendResult>();
 }
 
 void KsefSendWorker::run() {
-    const ksef::SendResult result = ksef::run_send(document_, options_);
+    const ksef::SendResult result = ksef::run_send(document_, options_, offline_);
     if (running_) emit finished_signal(result);
 }
 

@@ -17,7 +17,9 @@ namespace tarvalo::gui {
 class KsefSendWorker : public QThread {
     Q_OBJECT
 public:
-    explicit KsefSendWorker(QByteArray document, ksef::KsefClientOptions options = {}, QObject *parent = nullptr);
+    // `offline`: the invoice was handed out before it reached KSeF.
+    explicit KsefSendWorker(QByteArray document, ksef::KsefClientOptions options = {}, QObject *parent = nullptr,
+                            bool offline = false);
     // Marks the worker abandoned: it emits nothing after its send returns.
     void stop() { running_ = false; }
     bool is_stopped() const { return !running_; }
@@ -32,6 +34,7 @@ protected:
 private:
     QByteArray document_;
     ksef::KsefClientOptions options_;
+    bool offline_ = false;
     std::atomic_bool running_{true};
 };
 

@@ -586,6 +586,8 @@ std::vector<PaymentRowValue> read_payment_rows(const InvoiceDraft &draft, double
         double amount = parse_amount(text, &ok);
         if (!ok) continue;
         if (p.percent && gross > 0) amount = gross * amount / 100.0;
+        // Stored as whole grosze, like every amount (a "%" share of 100.01 is 50.01, not 50.005).
+        amount = Money::from_double(amount).to_double();
         out.push_back({p.method, amount, p.date.isValid() ? p.date : draft.date_issue});
     }
     return out;

@@ -21,7 +21,6 @@ namespace tarvalo::ksef {
 
 namespace {
 
-QString response_text(const net::HttpResponse &r) { return QString::fromUtf8(r.body); }
 
 void remove_header(HeaderList &headers, const QByteArray &name) {
     headers.removeIf([&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
@@ -45,6 +44,19 @@ QString decrypt_text(const QString &stored) {
 }
 
 }  // namespace
+
+QString ksef_answer_text(const net::HttpResponse &r) {
+    if (r.status < 500) return QString::fromUtf8(r.body);
+    QString detail;
+    const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+    // Problem details ("detail"), or the status of an exception answer.
+    detail = o.value(QStringLiteral("detail")).toString();
+    if (detail.isEmpty()) detail = o.value(QStringLiteral("status")).toObject().value(QStringLiteral("description")).toString();
+    QString text = r.status == 503 ? QStringLiteral("(usługa KSeF jest chwilowo niedostępna; spróbuj ponownie za kilka minut)")
+                                   : QStringLiteral("(błąd po stronie KSeF; spróbuj ponownie za kilka minut)");
+    if (!detail.isEmpty()) text += QStringLiteral(" KSeF podaje: ") + detail;
+    return text;
+}
 
 KsefRateLimitError rate_limit_error(const net::HttpResponse &r, const QString &what) {
     const int wait = retry_after_seconds(r.header("Retry-After")).value_or(60);
@@ -148,8 +160,9 @@ bool ksef_call_is_repeatable(const QByteArray &method, const QUrl &url) {
     if (method.toUpper() != "POST") return false;
     static const QRegularExpression send(QStringLiteral("/sessions/online/[^/]+/invoices$"));
     const QString path = url.path();
+    // Opening a session twice leaves one unused, which KSeF closes itself.
     return path.endsWith(QLatin1String("/auth/challenge")) || path.endsWith(QLatin1String("/invoices/query/metadata")) ||
-           send.match(path).hasMatch();
+           path.endsWith(QLatin1String("/sessions/online")) || send.match(path).hasMatch();
 }
 
 namespace {
@@ -249,7 +262,7 @@ QByteArray KsefClient::fetch_public_key() {
         const net::HttpResponse resp =
             request("GET", url(QStringLiteral("/security/public-key-certificates")), {{"Accept", "application/json"}});
         if (resp.status != 200) {
-            throw KsefError(QStringLiteral("Błąd pobierania klucza publicznego: %1 %2").arg(resp.status).arg(response_text(resp)));
+            throw KsefError(QStringLiteral("Błąd pobierania klucza publicznego: %1 %2").arg(resp.status).arg(ksef_answer_text(resp)));
         }
         const QByteArray pem = public_key_bundle_from_answer(resp.body);
         store_public_key(pem);

@@ -53,7 +53,7 @@ struct KsefClientOptions {
 void apply_wait_override(KsefClientOptions &options);
 
 // Whether a call may be sent again after it failed without a usable answer:
-// reads, the challenge, the invoice query and sending an invoice (KSeF answers
+// reads, the challenge, the invoice query, opening a session and sending an invoice (KSeF answers
 // a repeated document as a duplicate with its original number).
 bool ksef_call_is_repeatable(const QByteArray &method, const QUrl &url);
 
@@ -96,6 +96,11 @@ struct SendResult {
     // {"success", "ksef_number", "timestamp", "upo_url", "is_duplicate", "error"}
     QJsonObject to_json() const;
 };
+
+// KSeF's answer for an error text: its body as KSeF wrote it, but for a
+// failure of the service itself (5xx) a Polish sentence with KSeF's own
+// detail, if it gave one, instead of the JSON.
+QString ksef_answer_text(const net::HttpResponse &r);
 
 // One export package, unpacked: the metadata of every document in it (in
 // KSeF's order) and the documents by KSeF number.
@@ -145,7 +150,8 @@ public:
 
     // --- online session and invoices ------------------------------------
     QString open_session();
-    SendResult send_invoice(const QByteArray &document);
+    // `offline`: the invoice was handed out before it reached KSeF (offlineMode).
+    SendResult send_invoice(const QByteArray &document, bool offline = false);
     std::optional<QJsonObject> get_session_invoice_status(const QString &session_reference,
                                                          const QString &invoice_reference);
     // The entry of a session's invoice list with this KSeF number, or nullopt;

@@ -17,7 +17,6 @@ namespace tarvalo::ksef {
 
 namespace {
 
-QString response_text(const net::HttpResponse &r) { return QString::fromUtf8(r.body); }
 
 QJsonObject json_object(const net::HttpResponse &r) { return QJsonDocument::fromJson(r.body).object(); }
 
@@ -63,7 +62,8 @@ bool KsefClient::authenticate(const QString &nip) {
 AuthChallenge KsefClient::get_challenge() {
     // The API defines no body for this call; the context is named later.
     const net::HttpResponse r = request("POST", url(QStringLiteral("/auth/challenge")), common_headers());
-    if (r.status != 200) throw KsefError(QStringLiteral("Błąd challenge: %1 %2").arg(r.status).arg(response_text(r)));
+    if (r.status != 200)
+        throw KsefHttpError(QStringLiteral("Błąd challenge: %1 %2").arg(r.status).arg(ksef_answer_text(r)), r.status, QString::fromUtf8(r.body));
     const QJsonObject o = json_object(r);
     AuthChallenge c;
     c.challenge = o.value(QStringLiteral("challenge")).toString();
@@ -90,16 +90,39 @@ AuthInit KsefClient::init_token_auth(const QString &nip, const QString &challeng
                            {QStringLiteral("contextIdentifier"), context_identifier(nip)},
                            {QStringLiteral("encryptedToken"), encrypted_token}};
     const net::HttpResponse r = request("POST", url(QStringLiteral("/auth/ksef-token")), common_headers(), body);
-    if (r.status != 202) throw KsefError(QStringLiteral("Błąd init token: %1 %2").arg(r.status).arg(response_text(r)));
+    if (r.status != 202)
+        throw KsefHttpError(QStringLiteral("Błąd init token: %1 %2").arg(r.status).arg(ksef_answer_text(r)), r.status, QString::fromUtf8(r.body));
     return read_auth_init(r);
 }
 
 QString KsefClient::token_login(const QString &nip) {
-    const AuthChallenge c = get_challenge();
-    const qint64 ts = challenge_timestamp_ms(c);
-    const QString encrypted = encrypt_token(token_, ts);
-    const AuthInit init = init_token_auth(nip, c.challenge, encrypted);
-    return wait_for_session_active(init.reference_number, init.authentication_token);
+    // The challenge and the status reads are repeated by request() itself. A
+    // challenge serves one login and a redeem is done once, so a transient
+    // failure (5xx, a dropped connection) of the token step or the redeem
+    // starts the login again with a new challenge, after the same back-off.
+    for (int attempt = 0;; ++attempt) {
+        const AuthChallenge c = get_challenge();
+        const qint64 ts = challenge_timestamp_ms(c);
+        const QString encrypted = encrypt_token(token_, ts);
+        QString why;
+        try {
+            const AuthInit init = init_token_auth(nip, c.challenge, encrypted);
+            return wait_for_session_active(init.reference_number, init.authentication_token);
+        } catch (const KsefTransportError &e) {
+            if (e.too_large() || attempt >= options_.transient_retries) throw;
+            why = e.detail();
+        } catch (const KsefHttpError &e) {
+            if (e.status() < 500 || e.status() > 504 || attempt >= options_.transient_retries) throw;
+            why = QStringLiteral("HTTP %1").arg(e.status());
+        }
+        const int wait = options_.transient_retry_base_ms * (1 << attempt);
+        log_warning(QStringLiteral("KSeF: chwilowy błąd logowania (%1). Ponowne logowanie za %2 ms (próba %3 z %4).")
+                        .arg(why)
+                        .arg(wait)
+                        .arg(attempt + 1)
+                        .arg(options_.transient_retries));
+        wait_ms(wait);
+    }
 }
 
 bool KsefClient::authenticate_token(const QString &nip) {
@@ -164,7 +187,7 @@ AuthInit KsefClient::init_session_signed(const QByteArray &signed_xml) {
     }
     const net::HttpResponse r = request("POST", target, headers, std::nullopt, signed_xml);
     if (r.status != 202) {
-        throw KsefError(QStringLiteral("Błąd AuthXadesSignature: %1 %2").arg(r.status).arg(response_text(r)));
+        throw KsefError(QStringLiteral("Błąd AuthXadesSignature: %1 %2").arg(r.status).arg(ksef_answer_text(r)));
     }
     return read_auth_init(r);
 }
@@ -217,7 +240,8 @@ QString KsefClient::redeem_token(const QString &authentication_token) {
     headers.append({"Authorization", "Bearer " + authentication_token.toUtf8()});
     // The API defines no body for the redeem call.
     const net::HttpResponse r = request("POST", url(QStringLiteral("/auth/token/redeem")), headers);
-    if (r.status != 200) throw KsefError(QStringLiteral("Błąd redeem token: %1 %2").arg(r.status).arg(response_text(r)));
+    if (r.status != 200)
+        throw KsefHttpError(QStringLiteral("Błąd redeem token: %1 %2").arg(r.status).arg(ksef_answer_text(r)), r.status, QString::fromUtf8(r.body));
     const QString token =
         json_object(r).value(QStringLiteral("accessToken")).toObject().value(QStringLiteral("token")).toString();
     refresh_token_ =
@@ -229,7 +253,7 @@ QString KsefClient::redeem_token(const QString &authentication_token) {
         const QString shown = answer.isObject()
                                   ? QString::fromUtf8(QJsonDocument(mask_tokens(answer.object()).toObject())
                                                           .toJson(QJsonDocument::Compact))
-                                  : response_text(r);
+                                  : ksef_answer_text(r);
         throw KsefError(QStringLiteral("Brak pola accessToken.token w odpowiedzi redeem: ") + shown);
     }
     return token;

@@ -16,7 +16,6 @@ namespace tarvalo::ksef {
 
 namespace {
 
-QString response_text(const net::HttpResponse &r) { return QString::fromUtf8(r.body); }
 
 // The address of a part without its query: the query is the signature that
 // opens the file to anyone holding it.
@@ -35,7 +34,7 @@ ExportPackage KsefClient::export_invoices(const QJsonObject &filters) {
     const net::HttpResponse started = request("POST", url(QStringLiteral("/invoices/exports")), common_headers(), body);
     if (started.status == 429) throw rate_limit_error(started, QStringLiteral("paczek faktur"));
     if (started.status != 201) {
-        throw KsefError(QStringLiteral("Błąd zlecenia eksportu paczki faktur: %1 %2").arg(started.status).arg(response_text(started)));
+        throw KsefError(QStringLiteral("Błąd zlecenia eksportu paczki faktur: %1 %2").arg(started.status).arg(ksef_answer_text(started)));
     }
     const QString reference = QJsonDocument::fromJson(started.body).object().value(QStringLiteral("referenceNumber")).toString();
     if (reference.isEmpty()) throw KsefError(QStringLiteral("KSeF nie podał numeru eksportu paczki faktur."));
@@ -47,7 +46,7 @@ ExportPackage KsefClient::export_invoices(const QJsonObject &filters) {
         const net::HttpResponse r = request("GET", url(QStringLiteral("/invoices/exports/") + reference), common_headers());
         if (r.status == 429) throw rate_limit_error(r, QStringLiteral("statusu paczki faktur"));
         if (r.status != 200) {
-            throw KsefError(QStringLiteral("Błąd pobierania statusu eksportu %1: %2 %3").arg(reference).arg(r.status).arg(response_text(r)));
+            throw KsefError(QStringLiteral("Błąd pobierania statusu eksportu %1: %2 %3").arg(reference).arg(r.status).arg(ksef_answer_text(r)));
         }
         status = QJsonDocument::fromJson(r.body).object();
         const QJsonObject s = status.value(QStringLiteral("status")).toObject();

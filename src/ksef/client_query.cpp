@@ -12,7 +12,6 @@ namespace tarvalo::ksef {
 
 namespace {
 
-QString response_text(const net::HttpResponse &r) { return QString::fromUtf8(r.body); }
 
 constexpr int kPageSize = 100;
 constexpr int kMaxPageOffset = 1000;  // at most 1001 pages per range
@@ -68,7 +67,7 @@ QJsonArray KsefClient::query_metadata_window(const QJsonObject &filters_base, co
             throw KsefError(QStringLiteral("Błąd pobierania listy faktur (strona %1): %2 %3")
                                 .arg(offset)
                                 .arg(r.status)
-                                .arg(response_text(r)));
+                                .arg(ksef_answer_text(r)));
         }
         const QJsonObject answer = QJsonDocument::fromJson(r.body).object();
         const QJsonArray invoices = answer.value(QStringLiteral("invoices")).toArray();
@@ -146,7 +145,7 @@ QByteArray KsefClient::get_invoice_xml(const QString &ksef_number, bool wait_rat
     const net::HttpResponse r = request("GET", url(QStringLiteral("/invoices/ksef/") + ksef_number), headers);
     if (r.status == 429) throw rate_limit_error(r, QStringLiteral("faktur"));
     if (r.status != 200) {
-        throw KsefError(QStringLiteral("Błąd pobierania XML faktury: %1 %2").arg(r.status).arg(response_text(r)));
+        throw KsefError(QStringLiteral("Błąd pobierania XML faktury: %1 %2").arg(r.status).arg(ksef_answer_text(r)));
     }
     return r.body;
 }

@@ -14,7 +14,6 @@ namespace tarvalo::ksef {
 
 namespace {
 
-QString response_text(const net::HttpResponse &r) { return QString::fromUtf8(r.body); }
 
 QJsonObject json_object(const net::HttpResponse &r) { return QJsonDocument::fromJson(r.body).object(); }
 
@@ -60,7 +59,7 @@ QString KsefClient::open_session() {
                      {QStringLiteral("initializationVector"), keys.iv_base64}}}};
     const net::HttpResponse r = request("POST", url(QStringLiteral("/sessions/online")), common_headers(), body);
     if (r.status != 201) {
-        throw KsefError(QStringLiteral("Błąd otwarcia sesji: %1 %2").arg(r.status).arg(response_text(r)));
+        throw KsefError(QStringLiteral("Błąd otwarcia sesji: %1 %2").arg(r.status).arg(ksef_answer_text(r)));
     }
     session_reference_number_ = text_of(json_object(r), "referenceNumber");
     log_info(QStringLiteral("Sesja otwarta: %1").arg(session_reference_number_));
@@ -76,14 +75,14 @@ void KsefClient::close_session() {
         const net::HttpResponse r =
             request("POST", url(QStringLiteral("/sessions/online/%1/close").arg(reference)), common_headers());
         if (r.status != 204 && r.status != 200)
-            log_warning(QStringLiteral("KSeF: zamknięcie sesji %1: %2 %3").arg(reference).arg(r.status).arg(response_text(r)));
+            log_warning(QStringLiteral("KSeF: zamknięcie sesji %1: %2 %3").arg(reference).arg(r.status).arg(ksef_answer_text(r)));
     } catch (const std::exception &e) {
         // KSeF closes an idle session itself; the work is done either way.
         log_warning(QStringLiteral("KSeF: nie zamknięto sesji %1: %2").arg(reference, QString::fromUtf8(e.what())));
     }
 }
 
-SendResult KsefClient::send_invoice(const QByteArray &document) {
+SendResult KsefClient::send_invoice(const QByteArray &document, bool offline) {
     SendResult result;
     try {
         if (session_reference_number_.isEmpty()) open_session();
@@ -93,17 +92,18 @@ SendResult KsefClient::send_invoice(const QByteArray &document) {
 
         const QByteArray encrypted = encryption_->encrypt_data(document);
         const QString document_hash = sha256_base64(document);
-        const QJsonObject body{{QStringLiteral("invoiceHash"), document_hash},
+        QJsonObject body{{QStringLiteral("invoiceHash"), document_hash},
                                {QStringLiteral("invoiceSize"), static_cast<qint64>(document.size())},
                                {QStringLiteral("encryptedInvoiceHash"), sha256_base64(encrypted)},
                                {QStringLiteral("encryptedInvoiceSize"), static_cast<qint64>(encrypted.size())},
                                {QStringLiteral("encryptedInvoiceContent"), QString::fromLatin1(encrypted.toBase64())}};
+        if (offline) body.insert(QStringLiteral("offlineMode"), true);
         const net::HttpResponse r =
             request("POST", url(QStringLiteral("/sessions/online/%1/invoices").arg(session_reference_number_)),
                     common_headers(), body);
         if (r.status != 202) {
-            log_error(QStringLiteral("KSeF Error: %1 %2").arg(r.status).arg(response_text(r)));
-            result.error = QStringLiteral("Błąd KSeF: %1 %2").arg(r.status).arg(response_text(r));
+            log_error(QStringLiteral("KSeF Error: %1 %2").arg(r.status).arg(ksef_answer_text(r)));
+            result.error = QStringLiteral("Błąd KSeF: %1 %2").arg(r.status).arg(ksef_answer_text(r));
             return result;
         }
         const QJsonObject answer = json_object(r);
@@ -232,7 +232,7 @@ std::optional<QJsonObject> KsefClient::get_session_invoice_status(const QString 
         const net::HttpResponse r = request(
             "GET", url(QStringLiteral("/sessions/%1/invoices/%2").arg(session_reference, invoice_reference)), common_headers());
         if (r.status != 200) {
-            log_warning(QStringLiteral("Failed to get invoice status: %1 %2").arg(r.status).arg(response_text(r)));
+            log_warning(QStringLiteral("Failed to get invoice status: %1 %2").arg(r.status).arg(ksef_answer_text(r)));
             return std::nullopt;
         }
         return json_object(r);
@@ -253,8 +253,8 @@ std::optional<QJsonObject> KsefClient::find_session_invoice(const QString &sessi
         if (!continuation.isEmpty()) headers.append({"x-continuation-token", continuation.toUtf8()});
         const net::HttpResponse r = request("GET", target, headers);
         if (r.status != 200) {
-            throw KsefHttpError(QStringLiteral("Błąd Status (%1): %2").arg(r.status).arg(response_text(r)), r.status,
-                                response_text(r));
+            throw KsefHttpError(QStringLiteral("Błąd Status (%1): %2").arg(r.status).arg(ksef_answer_text(r)), r.status,
+                                ksef_answer_text(r));
         }
         const QJsonObject answer = json_object(r);
         for (const QJsonValue &v : answer.value(QStringLiteral("invoices")).toArray()) {
@@ -276,7 +276,7 @@ QByteArray KsefClient::get_upo_xml(const QString &session_reference, const QStri
         if (h.first == "Accept") h.second = "application/xml";
     }
     const net::HttpResponse r = request("GET", url(path), headers);
-    if (r.status != 200) throw KsefError(QStringLiteral("Błąd pobierania UPO: %1 %2").arg(r.status).arg(response_text(r)));
+    if (r.status != 200) throw KsefError(QStringLiteral("Błąd pobierania UPO: %1 %2").arg(r.status).arg(ksef_answer_text(r)));
     return r.body;
 }
 
@@ -312,8 +312,8 @@ QJsonObject KsefClient::get_upo(const QString &ksef_number, const QString &upo_u
                 "GET", url(QStringLiteral("/sessions/%1/invoices/%2").arg(session_reference, invoice_reference)),
                 common_headers());
             if (r.status != 200) {
-                log_error(QStringLiteral("Błąd pobierania statusu UPO: ") + response_text(r));
-                return record(r.status, QStringLiteral("Błąd serwera: ") + response_text(r));
+                log_error(QStringLiteral("Błąd pobierania statusu UPO: ") + ksef_answer_text(r));
+                return record(r.status, QStringLiteral("Błąd serwera: ") + ksef_answer_text(r));
             }
             answer = json_object(r);
         } else {

@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "ksef/fa3_validator.h"
 #include "ksef/iso_time.h"
+#include "ksef/offline_invoices.h"
 #include "ksef/xml_generator.h"
 
 namespace tarvalo::ksef {
@@ -28,6 +29,10 @@ void check_schema(const QByteArray &document) {
     }
 }
 
+bool accepted_in_production(const Invoice &invoice) {
+    return invoice.is_sent_to_ksef && invoice.environment == QLatin1String("prod") && !invoice.ksef_number.trimmed().isEmpty();
+}
+
 }  // namespace
 
 SendTarget send_target(qint64 invoice_id) {
@@ -36,6 +41,14 @@ SendTarget send_target(qint64 invoice_id) {
     if (!config) refuse(Box::Warning, QStringLiteral("Błąd"), QStringLiteral("Brak konfiguracji firmy. Uzupełnij NIP/Token/Certyfikat."));
     const auto invoice = s.get<Invoice>(invoice_id);
     if (!invoice) refuse(Box::Warning, QStringLiteral("Błąd"), QStringLiteral("Nie znaleziono faktury w bazie."));
+    // A number, UPO and status belong to their environment: an invoice
+    // production accepted is in KSeF for good and goes nowhere else.
+    if (accepted_in_production(*invoice) && ksef_environment_of(config) != QLatin1String("prod")) {
+        refuse(Box::Warning, QStringLiteral("Wysyłka KSeF"),
+               QStringLiteral("Faktura %1 została już przyjęta w produkcyjnym KSeF (nr %2). Nie wysyła się jej ponownie "
+                              "do środowiska %3.")
+                   .arg(invoice->number, invoice->ksef_number, ksef_environment_of(config)));
+    }
     return {invoice_id, invoice->number, config->ksef_environment};
 }
 
@@ -70,7 +83,12 @@ QByteArray send_document(qint64 invoice_id) {
     return document;
 }
 
-SendResult run_send(const QByteArray &document, const KsefClientOptions &options) {
+bool send_offline(qint64 invoice_id) {
+    Session s = get_db();
+    return handed_out_before_ksef(s, invoice_id).has_value();
+}
+
+SendResult run_send(const QByteArray &document, const KsefClientOptions &options, bool offline) {
     SendResult failed;
     try {
         std::optional<CompanyConfig> config;
@@ -91,7 +109,9 @@ SendResult run_send(const QByteArray &document, const KsefClientOptions &options
             auth_error = error_text(e);
             log_error(QStringLiteral("Auth error in thread: ") + auth_error);
         }
-        SendResult result = client.send_invoice(document);
+        SendResult result = client.send_invoice(document, offline);
+        // The invoice has its number (or its refusal): the session is done.
+        client.close_session();
         // The user sees why there was no login, not only that there was none.
         if (!result.success && !auth_error.isEmpty()) result.error += QStringLiteral("\n") + auth_error;
         return result;
@@ -116,12 +136,27 @@ SendStored finish_send(qint64 invoice_id, const SendResult &result) {
         // The KSeF outcome by its own statement: a payment or an edit stored
         // while the invoice was on its way keeps its columns, and this number stays.
         const auto kept_or = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
+        const QString environment = result.environment.isEmpty() ? QStringLiteral("test") : result.environment;
+        const auto before = s.get<Invoice>(invoice_id);
+        if (!before) throw KsefError(QStringLiteral("Nie znaleziono faktury w bazie."));
+        // Never over a production number: that invoice is in KSeF for good.
+        if (accepted_in_production(*before) && environment != QLatin1String("prod")) {
+            throw KsefError(QStringLiteral("Faktura ma już numer produkcyjnego KSeF %1; numeru ze środowiska %2 nie zapisano.")
+                                .arg(before->ksef_number, environment));
+        }
+        // From another environment, the UPO and session of the earlier number
+        // are not this number's.
+        if (before->is_sent_to_ksef && !before->ksef_number.isEmpty() && before->environment != environment) {
+            s.exec(QStringLiteral("UPDATE invoices SET upo_xml = NULL, upo_datum = NULL, upo_url = NULL, "
+                                  "ksef_session_reference = NULL, ksef_invoice_reference = NULL WHERE id = ?"),
+                   {invoice_id});
+        }
         const QSqlQuery q = s.exec(
             QStringLiteral("UPDATE invoices SET ksef_number = ?, is_sent_to_ksef = 1, environment = ?, "
                            "upo_url = COALESCE(?, upo_url), ksef_session_reference = COALESCE(?, ksef_session_reference), "
                            "ksef_invoice_reference = COALESCE(?, ksef_invoice_reference), upo_datum = COALESCE(?, upo_datum) "
                            "WHERE id = ?"),
-            {result.ksef_number, result.environment.isEmpty() ? QStringLiteral("test") : result.environment,
+            {result.ksef_number, environment,
              kept_or(result.upo_url), kept_or(result.session_reference), kept_or(result.invoice_reference),
              when.isValid() ? to_db(when.toLocalTime()) : QVariant(), invoice_id});
         if (q.numRowsAffected() != 1) throw KsefError(QStringLiteral("Nie znaleziono faktury w bazie."));

@@ -28,7 +28,11 @@ QByteArray send_document(qint64 invoice_id);
 
 // The worker's part, in its own database session and client: reads the
 // configuration, logs in and sends. Never throws.
-SendResult run_send(const QByteArray &document, const KsefClientOptions &options = {});
+// `offline`: see send_offline.
+SendResult run_send(const QByteArray &document, const KsefClientOptions &options = {}, bool offline = false);
+// Whether the invoice goes as an offline one: it was handed out (printed,
+// saved as PDF) before it had a KSeF number.
+bool send_offline(qint64 invoice_id);
 
 struct SendStored {
     FlowNotice notice;

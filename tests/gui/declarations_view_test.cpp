@@ -201,3 +201,19 @@ TEST_F(DeclarationsViewTest, TheVatRegisterShowsTheChosenYearWhenItsTabIsShown) 
 
 }  // namespace
 }  // namespace tarvalo::test
+
+namespace tarvalo::test {
+namespace {
+// A VAT payer on the scale starts on the VAT register; the first tab names what it shows.
+TEST_F(DeclarationsViewTest, AScaleVatPayerStartsOnTheVatRegister) {
+    company([](CompanyConfig &c) {
+        c.is_vat_payer = true;
+        c.taxation_form = TaxationForm::SCALE;
+    });
+    gui::DeclarationsView view;
+    view.load_annual_data();
+    EXPECT_EQ(tab_texts(view), (QStringList{"Podsumowanie Sprzedaży", "Ewidencja VAT (Sprzedaż i Zakup)", "Deklaracje JPK"}));
+    EXPECT_EQ(view.tabs()->currentIndex(), 1);
+}
+}  // namespace
+}  // namespace tarvalo::test

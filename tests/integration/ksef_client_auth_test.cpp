@@ -82,7 +82,8 @@ TEST_F(KsefClientAuthTest, DroppedConnectionIsATransportFailure) {
 TEST_F(KsefClientAuthTest, OneTransientFaultOfARepeatableCallIsWaitedOut) {
     // The challenge is dropped (twice, as Qt resends once), then answered 503,
     // then stalls: three retries, and the login goes through. The second
-    // login's token request fails with 503 and is not repeated.
+    // login's token request fails with 503 once: that login starts again with
+    // a new challenge (a challenge serves one login) and goes through.
     start_sim({QStringLiteral("--fault"), QStringLiteral("drop,path=/auth/challenge,count=2"), QStringLiteral("--fault"),
                QStringLiteral("5xx,path=/auth/challenge,status=503"), QStringLiteral("--fault"),
                QStringLiteral("stall,path=/auth/challenge,count=1"), QStringLiteral("--fault"),
@@ -97,12 +98,14 @@ TEST_F(KsefClientAuthTest, OneTransientFaultOfARepeatableCallIsWaitedOut) {
     EXPECT_TRUE(log.contains(QStringLiteral("(próba 3 z 3)")));
 
     KsefClient second(config_, {}, o);
-    EXPECT_THROW(second.authenticate(kSimNip), KsefError);
-    EXPECT_EQ(log_of_this_test().count(QStringLiteral("KSeF: chwilowy błąd")), 3);
+    EXPECT_TRUE(second.authenticate(kSimNip));
+    EXPECT_EQ(log_of_this_test().count(QStringLiteral("KSeF: chwilowy błąd logowania (HTTP 503)")), 1);
+    // Answered challenges: the first login's 503 and its own, then one per login of the second.
+    EXPECT_EQ(log_of_this_test().count(QStringLiteral("REQUEST: POST ") + sim_url() + QStringLiteral("/auth/challenge")), 2 + 2);
 
     EXPECT_TRUE(ksef_call_is_repeatable("POST", QUrl(QStringLiteral("http://h/v2/sessions/online/REF-1/invoices"))));
     EXPECT_TRUE(ksef_call_is_repeatable("GET", QUrl(QStringLiteral("http://h/v2/auth/REF-1"))));
-    EXPECT_FALSE(ksef_call_is_repeatable("POST", QUrl(QStringLiteral("http://h/v2/sessions/online"))));
+    EXPECT_TRUE(ksef_call_is_repeatable("POST", QUrl(QStringLiteral("http://h/v2/sessions/online"))));
     EXPECT_FALSE(ksef_call_is_repeatable("POST", QUrl(QStringLiteral("http://h/v2/auth/ksef-token"))));
 }
 

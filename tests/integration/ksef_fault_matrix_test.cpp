@@ -50,7 +50,10 @@ struct FaultCase {
 
 const FaultCase kFaults[] = {
     {"none", "", true, true},
-    {"SessionOpen503", "5xx,path=/sessions/online,status=503", false, false},
+    {"SessionOpen503", "5xx,path=/sessions/online,status=503", true, true},
+    {"SessionOpen503Lasting", "5xx,path=/sessions/online,method=POST,status=503,count=0", false, false},
+    {"TokenLogin503", "5xx,path=/auth/ksef-token,status=503", true, true},
+    {"RedeemDropped", "drop,path=/auth/token/redeem", true, true},
     {"Invoices500Twice", "5xx,path=/invoices,status=500,count=2", true, true},
     {"RateLimited", "429,retry-after=1", true, true},
     {"ChallengeDroppedTwice", "drop,path=/auth/challenge,count=2", true, true},

@@ -67,6 +67,14 @@ TEST_F(KsefSendFlowTest, SendStoresTheOutcomeAndAResendIsTheDuplicateWithTheSame
     EXPECT_EQ(first.notice.title, QStringLiteral("Sukces"));
     EXPECT_EQ(first.notice.text, QStringLiteral("Faktura wysłana pomyślnie!\nNr KSeF: ") + sent.ksef_number);
     EXPECT_TRUE(first.offer_upo);
+    // The work done, its session is closed (KSeF then makes the session's UPO),
+    // and the UPO link's signature stays out of the log.
+    const QString log = log_of_this_test();
+    const qsizetype close = log.indexOf(QStringLiteral("REQUEST: POST ") + sim_url() + QStringLiteral("/sessions/online/") +
+                                        sent.ksef_session_reference + QStringLiteral("/close"));
+    ASSERT_GE(close, 0);
+    EXPECT_TRUE(log.mid(close, 600).contains(QStringLiteral("RESPONSE: Status 204")));
+    EXPECT_FALSE(log.contains(sent.upo_url.section(QLatin1Char('?'), 1))) << sent.upo_url.toStdString();
 
     const SendStored again = send(invoice_id_);
     ASSERT_TRUE(again.stored) << again.notice.text.toStdString();
@@ -74,6 +82,84 @@ TEST_F(KsefSendFlowTest, SendStoresTheOutcomeAndAResendIsTheDuplicateWithTheSame
     EXPECT_EQ(again.notice.text,
               QStringLiteral("Faktura przyjęta jako DUPLIKAT (była już wysłana).\nNr KSeF: ") + sent.ksef_number);
     EXPECT_EQ(stored(invoice_id_).ksef_number, sent.ksef_number);
+}
+
+// A KSeF number, its UPO and status belong to their environment. The company
+// is on the test environment here.
+TEST_F(KsefSendFlowTest, AnInvoiceAcceptedInProductionIsNeverSentElsewhereAndATestNumberGivesWay) {
+    const QString production = QStringLiteral("5265877635-20261218-0100001AF629-AF");
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE invoices SET ksef_number = ?, environment = 'prod', is_sent_to_ksef = 1, "
+                              "upo_xml = '<UPO produkcyjne/>' WHERE id = ?"),
+               {production, invoice_id_});
+        s.commit();
+    }
+    try {
+        send_target(invoice_id_);
+        FAIL() << "an invoice accepted in production was offered to the test environment";
+    } catch (const FlowRefusal &e) {
+        EXPECT_EQ(e.notice().text, QStringLiteral("Faktura FV/7/2026 została już przyjęta w produkcyjnym KSeF (nr %1). "
+                                                  "Nie wysyła się jej ponownie do środowiska test.")
+                                       .arg(production));
+    }
+    // Nor does a test outcome arriving by any other path replace the number.
+    SendResult from_test;
+    from_test.success = true;
+    from_test.ksef_number = QStringLiteral("5265877635-20261218-0100002BB111-11");
+    from_test.environment = QStringLiteral("test");
+    EXPECT_FALSE(finish_send(invoice_id_, from_test).stored);
+    EXPECT_EQ(stored(invoice_id_).ksef_number, production);
+    EXPECT_EQ(stored(invoice_id_).environment, QStringLiteral("prod"));
+    EXPECT_EQ(stored(invoice_id_).upo_xml, QStringLiteral("<UPO produkcyjne/>"));
+
+    // The other way round: production's number takes the place of a test one, without the test UPO.
+    {
+        Session s = get_db();
+        s.exec(QStringLiteral("UPDATE invoices SET ksef_number = ?, environment = 'test', is_sent_to_ksef = 1, upo_xml = '<UPO testowe/>' WHERE id = ?"),
+               {from_test.ksef_number, other_id_});
+        s.commit();
+    }
+    SendResult from_production = from_test;
+    from_production.ksef_number = QStringLiteral("5265877635-20261218-0100003CC222-22");
+    from_production.environment = QStringLiteral("prod");
+    ASSERT_TRUE(finish_send(other_id_, from_production).stored);
+    const Invoice moved = stored(other_id_);
+    EXPECT_EQ(moved.ksef_number, from_production.ksef_number);
+    EXPECT_EQ(moved.environment, QStringLiteral("prod"));
+    EXPECT_TRUE(moved.upo_xml.isEmpty());
+}
+
+// Handed to the buyer before it reached KSeF (a PDF of the command line here):
+// sent later with offlineMode and the very bytes the buyer's code I was made of.
+TEST_F(KsefSendFlowTest, InvoicePrintedBeforeSendingGoesOfflineWithTheSameBytes) {
+    start_sim();
+    QTemporaryDir dir;
+    const test::ProcessResult pdf = test::run_cli(
+        data_->db_path(), {QStringLiteral("pdf"), QStringLiteral("--invoice"), QString::number(invoice_id_), QStringLiteral("-o"),
+                           dir.filePath(QStringLiteral("f.pdf"))});
+    ASSERT_EQ(pdf.exit_code, 0) << pdf.err_text().toStdString();
+    const QByteArray printed = stored(invoice_id_).ksef_xml.toUtf8();
+    ASSERT_FALSE(printed.isEmpty());
+    EXPECT_TRUE(send_offline(invoice_id_));
+    EXPECT_FALSE(send_offline(other_id_));  // never printed
+
+    const SendStored sent = finish_send(invoice_id_, run_send(send_document(invoice_id_), fast(), send_offline(invoice_id_)));
+    ASSERT_TRUE(sent.stored) << sent.notice.text.toStdString();
+    EXPECT_TRUE(log_of_this_test().contains(QStringLiteral("\"offlineMode\": true")));
+    const QString number = stored(invoice_id_).ksef_number;
+    KsefClient client(config_, {}, fast());
+    client.authenticate(kSimNip);
+    EXPECT_EQ(client.get_invoice_xml(number), printed);
+    const std::optional<QJsonObject> meta = client.find_issued_invoice(number);
+    ASSERT_TRUE(meta.has_value());
+    EXPECT_EQ(meta->value(QStringLiteral("invoicingMode")).toString(), QStringLiteral("Offline"));
+
+    // One never handed out goes online.
+    ASSERT_TRUE(finish_send(other_id_, run_send(send_document(other_id_), fast(), send_offline(other_id_))).stored);
+    const std::optional<QJsonObject> online = client.find_issued_invoice(stored(other_id_).ksef_number);
+    ASSERT_TRUE(online.has_value());
+    EXPECT_EQ(online->value(QStringLiteral("invoicingMode")).toString(), QStringLiteral("Online"));
 }
 
 TEST_F(KsefSendFlowTest, SameNumberWithOtherContentIsNotTakenForTheOriginal) {

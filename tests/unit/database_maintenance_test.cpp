@@ -239,9 +239,13 @@ TEST_F(Maintenance, ResetEmptiesEveryTableAndStartsLikeANewFile) {
         c.nip = QStringLiteral("5260250274");
         s.insert(c);
         s.exec(QStringLiteral("DELETE FROM vat_rates"));
+        // A table outside the data model's list goes too.
+        s.exec(QStringLiteral("CREATE TABLE leftover_notes (id INTEGER PRIMARY KEY, text TEXT)"));
+        s.exec(QStringLiteral("INSERT INTO leftover_notes (text) VALUES ('stare')"));
         s.commit();
     }
     const QString kept = reset_database();
+    EXPECT_FALSE(Session(db()).scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'leftover_notes'")).isValid());
     for (const char *table : {"contractors", "users", "company_config", "invoices", "numbering_settings"}) {
         EXPECT_EQ(count_in(db(), QString::fromLatin1(table)), 0) << table;
     }

@@ -335,3 +335,24 @@ TEST_F(AmountsEverywhere, ACorrectionStatesTheSameDifferenceInFa3AndJpk) {
             << el;
     EXPECT_TRUE(st.page.contains(QStringLiteral("RAZEM 27,60 zł 6,35 zł 33,95 zł"))) << st.page.toStdString();
 }
+
+TEST_F(AmountsEverywhere, ShareOfTheTotalPaymentsAreStoredInWholeGrosze) {
+    // 81.31 net at 23 %: 100.01 gross, whose halves are 50.005 each before rounding.
+    tarvalo::InvoiceDraft d = draft({item(QStringLiteral("1"), QStringLiteral("81.31"))});
+    ASSERT_EQ(draft_gross_total(d), 100.01);
+    DraftPayment cash, transfer;
+    cash.method = QStringLiteral("Gotówka");
+    transfer.method = QStringLiteral("Przelew");
+    cash.amount = transfer.amount = QStringLiteral("50%");
+    cash.percent = transfer.percent = true;
+    cash.date = transfer.date = kDay;
+    d.payments = {cash, transfer};
+    Session s = get_db();
+    const qint64 id = save_invoice(s, d).id;
+    s.close();
+    const ProcessResult r = run_program(
+        QStringLiteral("sqlite3"),
+        {dir_->db_path(), QStringLiteral("SELECT group_concat(amount = 50.01) FROM invoice_payment_breakdowns WHERE invoice_id = %1")
+                              .arg(id)});
+    EXPECT_EQ(r.out_text().trimmed(), QStringLiteral("1,1"));
+}

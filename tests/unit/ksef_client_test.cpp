@@ -6,6 +6,7 @@
 #include "ksef/client.h"
 #include "ksef/crypto_util.h"
 #include "ksef/iso_time.h"
+#include "ksef/offline_invoices.h"
 #include "ksef/public_keys.h"
 #include "ksef/self_signed.h"
 #include "ksef/transaction_log.h"
@@ -166,6 +167,40 @@ protected:
     std::unique_ptr<test::ScriptedHttpServer> server_;
     CompanyConfig config_;
 };
+
+TEST(OfflineSendDeadline, TheNextWorkingDayAfterIssuePastWeekendsAndPublicHolidays) {
+    const std::vector<std::pair<QDate, QDate>> cases = {
+        {QDate(2026, 11, 10), QDate(2026, 11, 12)},  // 11 November
+        {QDate(2026, 12, 23), QDate(2026, 12, 28)},  // 24-26 December and a Sunday
+        {QDate(2026, 4, 3), QDate(2026, 4, 7)},      // Easter Monday 2026
+        {QDate(2026, 6, 3), QDate(2026, 6, 5)},      // Corpus Christi 2026
+        {QDate(2027, 1, 5), QDate(2027, 1, 7)},      // Epiphany
+        {QDate(2026, 12, 18), QDate(2026, 12, 21)},  // a Friday
+    };
+    for (const auto &[issued, deadline] : cases) EXPECT_EQ(offline_send_deadline(issued), deadline) << issued.toString().toStdString();
+}
+
+TEST(KsefAnswerText, FailuresOfTheServiceBecomeAPolishSentenceOthersStayAsKsefWroteThem) {
+    struct Case {
+        int status;
+        QByteArray body;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {503, R"({"title":"Service Unavailable","status":503,"detail":"Trwa przerwa techniczna."})",
+         QStringLiteral("(usługa KSeF jest chwilowo niedostępna; spróbuj ponownie za kilka minut) KSeF podaje: Trwa przerwa techniczna.")},
+        {503, "<html>busy</html>", QStringLiteral("(usługa KSeF jest chwilowo niedostępna; spróbuj ponownie za kilka minut)")},
+        {500, R"({"status":{"code":500,"description":"Nieznany błąd"}})",
+         QStringLiteral("(błąd po stronie KSeF; spróbuj ponownie za kilka minut) KSeF podaje: Nieznany błąd")},
+        {400, R"({"exception":"21405"})", QStringLiteral(R"({"exception":"21405"})")},
+    };
+    for (const Case &c : cases) {
+        net::HttpResponse r;
+        r.status = c.status;
+        r.body = c.body;
+        EXPECT_EQ(ksef_answer_text(r), c.expected) << c.status;
+    }
+}
 
 TEST(KsefChallengeTime, FractionTruncatedAndTimestampMsPreferred) {
     AuthChallenge c;

@@ -54,6 +54,7 @@ struct StoredInvoice {
     InvoiceFacts facts;
     QDateTime invoicing, acquisition, storage;
     QString session_reference;
+    bool offline = false;  // issued offline: its metadata says invoicingMode Offline
 };
 
 struct SessionInvoice {
@@ -64,6 +65,7 @@ struct SessionInvoice {
     AsyncStatus status;
     QString ksef_number;  // on success
     QString upo_signature;  // the secret of the pre-signed UPO link
+    bool offline = false;   // sent with offlineMode
 };
 
 struct OnlineSession {

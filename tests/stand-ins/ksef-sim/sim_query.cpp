@@ -65,7 +65,7 @@ QJsonObject metadata(const StoredInvoice &s) {
                        {"grossAmount", money(f.gross).toDouble()},
                        {"vatAmount", money(f.vat).toDouble()},
                        {"currency", f.currency},
-                       {"invoicingMode", "Online"},
+                       {"invoicingMode", s.offline ? "Offline" : "Online"},
                        {"invoiceType", f.invoice_type()},
                        {"formCode", QJsonObject{{"systemCode", "FA (3)"}, {"schemaVersion", "1-0E"}, {"value", "FA"}}},
                        {"isSelfInvoicing", false},

@@ -141,6 +141,7 @@ SimResponse KsefSim::send_invoice(const SimRequest &r, const QString &reference)
     inv.reference = new_reference("EE");
     inv.invoice_hash = body->value("invoiceHash").toString();
     inv.invoicing = tarvalo::clock::now();
+    inv.offline = body->value("offlineMode").toBool(false);
     process_invoice(*session, inv, encrypted, QByteArray::fromBase64(inv.invoice_hash.toLatin1()), plain_size);
     session->invoices.append(inv);
     session->updated = inv.invoicing;
@@ -196,6 +197,7 @@ void KsefSim::process_invoice(OnlineSession &session, SessionInvoice &inv, const
     stored.acquisition = inv.invoicing.addMSecs(200);
     stored.storage = inv.invoicing.addMSecs(400);
     stored.session_reference = session.reference;
+    stored.offline = inv.offline;
     stored.ksef_number = make_ksef_number(f.seller_nip, inv.invoicing.date(),
                                           QString::fromLatin1(secure_random_bytes(6).toHex()).toUpper());
     store(stored);
