@@ -10,7 +10,7 @@ Q_LOGGING_CATEGORY(lcCliAudit, "cli")
 namespace tarvalo::cli {
 
 namespace {
-// The first word that is no option: the sub-command of "invoice" and "ksef".
+// The first word that is no option: the sub-command of "invoice", "ksef" and "mail".
 QString sub_command(const QStringList &args) {
     for (const QString &a : args)
         if (!a.startsWith(QLatin1Char('-'))) return a;
@@ -18,7 +18,7 @@ QString sub_command(const QStringList &args) {
 }
 
 QString named(const QString &command, const QStringList &args) {
-    if (command == QLatin1String("invoice") || command == QLatin1String("ksef"))
+    if (command == QLatin1String("invoice") || command == QLatin1String("ksef") || command == QLatin1String("mail"))
         return command + QLatin1Char(' ') + sub_command(args);
     return command;
 }
@@ -28,6 +28,7 @@ bool changes_data(const QString &command, const QStringList &args) {
     static const QStringList writing{QStringLiteral("init"),    QStringLiteral("demo-data"), QStringLiteral("restore"),
                                      QStringLiteral("pay"),     QStringLiteral("invoice save"),
                                      QStringLiteral("ksef send"), QStringLiteral("ksef upo"), QStringLiteral("ksef sync"),
+                                     QStringLiteral("mail send"), QStringLiteral("mail settings"),
                                      QStringLiteral("fa3"),     QStringLiteral("pdf"),       QStringLiteral("qr")};
     return writing.contains(named(command, args));
 }

@@ -8,6 +8,10 @@ const QList<FullProgramCommand> &full_program_commands() {
          QStringLiteral("ksef test | send-file PLIK | list --from RRRR-MM-DD --to RRRR-MM-DD "
                         "[--subject subject1|subject2] | get NUMER_KSEF [-o PLIK] | send --invoice ID | "
                         "upo --invoice ID | sync [--from RRRR-MM-DD] [--to RRRR-MM-DD] [--sales]  — KSeF")},
+        {QStringLiteral("mail"),
+         QStringLiteral("mail send --invoice ID [--to ADRES] | log --invoice ID | settings [--host SERWER] "
+                        "[--port N] [--security STARTTLS|SSL|NONE] [--user LOGIN] [--password-stdin] [--from ADRES] "
+                        "[--subject TEKST] [--text TEKST]  — faktura e-mailem (PDF, dla KSeF także XML i link) przez SMTP firmy")},
         {QStringLiteral("nbp-rate"),
          QStringLiteral("nbp-rate --currency KOD --date RRRR-MM-DD  — kurs średni NBP (tabela A) z ostatniego "
                         "dnia roboczego przed datą, jako JSON")},

@@ -5,6 +5,8 @@
 
 namespace tarvalo::cli {
 
-inline bool needs_gui_application(const QString &command) { return command == QLatin1String("pdf"); }
+inline bool needs_gui_application(const QString &command) {
+    return command == QLatin1String("pdf") || command == QLatin1String("mail");
+}
 
 }  // namespace tarvalo::cli

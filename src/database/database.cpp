@@ -33,7 +33,7 @@ template <class... R> struct RecordList {
     template <class F> static void each(F &&f) { (f.template operator()<R>(), ...); }
 };
 using AllRecords = RecordList<NumberingSetting, CompanyConfig, VatRate, LumpSumRate, Contractor, Product, Invoice,
-                              InvoiceItem, InvoicePaymentBreakdown, Payment, BankEntry, RecurringInvoice, User>;
+                              InvoiceItem, InvoicePaymentBreakdown, Payment, BankEntry, RecurringInvoice, EmailLog, User>;
 
 // Runs `f` so that a failure undoes only its own changes, keeping the rest of
 // the transaction.

@@ -305,7 +305,7 @@ QString reset_database() {
         kept = keep_database_copy(database, QStringLiteral("przed_resetem"));
     {
         Session s = get_db();
-        for (const char *table : {Table<RecurringInvoice>::name, Table<BankEntry>::name, Table<Payment>::name, Table<InvoicePaymentBreakdown>::name, Table<InvoiceItem>::name, Table<Invoice>::name,
+        for (const char *table : {Table<EmailLog>::name, Table<RecurringInvoice>::name, Table<BankEntry>::name, Table<Payment>::name, Table<InvoicePaymentBreakdown>::name, Table<InvoiceItem>::name, Table<Invoice>::name,
                                   Table<Contractor>::name, Table<Product>::name, Table<CompanyConfig>::name,
                                   Table<VatRate>::name, Table<LumpSumRate>::name, Table<NumberingSetting>::name,
                                   Table<User>::name}) {

@@ -89,7 +89,15 @@ using OptJson = std::optional<JsonObject>;
     X(QDateTime, activity_start_date, DateTime, 0, Null, ) \
     X(QString, voivodeship, Text, 36, Null, ) \
     X(QString, county, Text, 36, Null, ) \
-    X(QString, jpk_declared_surplus, Text, 0, Null, )
+    X(QString, jpk_declared_surplus, Text, 0, Null, ) \
+    X(QString, smtp_host, Text, 255, Null, ) \
+    X(OptInt, smtp_port, Integer, 0, Null, ) \
+    X(QString, smtp_security, Text, 10, Null, "STARTTLS") \
+    X(QString, smtp_user, Text, 255, Null, ) \
+    X(QString, smtp_password, Text, 1000, Null, ) \
+    X(QString, mail_from, Text, 255, Null, ) \
+    X(QString, mail_subject, Text, 255, Null, ) \
+    X(QString, mail_text, Text, 4000, Null, )
 
 // `kind`: the RateKind code (logic/rate_kind.h); the name is only a label.
 #define TARVALO_VAT_RATE_COLUMNS(X) \
@@ -288,6 +296,14 @@ using OptJson = std::optional<JsonObject>;
     X(bool, issue_at_once, Boolean, 0, Null, false) \
     X(OptInt, last_invoice_id, Integer, 0, Null, )
 
+// One e-mail sent with an invoice: when, to whom and under which subject.
+#define TARVALO_EMAIL_LOG_COLUMNS(X) \
+    X(qint64, id, Key, 0, NotNull, 0) \
+    X(OptInt, invoice_id, ForeignKey, 0, NotNull, ) \
+    X(QDateTime, sent_at, DateTime, 0, Null, ) \
+    X(QString, recipient, Text, 255, Null, ) \
+    X(QString, subject, Text, 255, Null, )
+
 #define TARVALO_USER_COLUMNS(X) \
     X(qint64, id, Key, 0, NotNull, 0) \
     X(QString, username, Text, 50, NotNull, ) \
@@ -321,6 +337,7 @@ struct InvoicePaymentBreakdown { TARVALO_PAYMENT_BREAKDOWN_COLUMNS(TARVALO_FIELD
 struct Payment { TARVALO_PAYMENT_COLUMNS(TARVALO_FIELD) };
 struct BankEntry { TARVALO_BANK_ENTRY_COLUMNS(TARVALO_FIELD) };
 struct RecurringInvoice { TARVALO_RECURRING_INVOICE_COLUMNS(TARVALO_FIELD) };
+struct EmailLog { TARVALO_EMAIL_LOG_COLUMNS(TARVALO_FIELD) };
 struct User { TARVALO_USER_COLUMNS(TARVALO_FIELD) };
 
 #define TARVALO_DECLARE_TABLE(R, table_name)                    \
@@ -341,6 +358,7 @@ TARVALO_DECLARE_TABLE(InvoicePaymentBreakdown, "invoice_payment_breakdowns")
 TARVALO_DECLARE_TABLE(Payment, "payments")
 TARVALO_DECLARE_TABLE(BankEntry, "bank_entries")
 TARVALO_DECLARE_TABLE(RecurringInvoice, "recurring_invoices")
+TARVALO_DECLARE_TABLE(EmailLog, "email_log")
 TARVALO_DECLARE_TABLE(User, "users")
 
 // When a correction takes effect, by the codes of FA(3) TypKorekty (stored in
