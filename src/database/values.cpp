@@ -108,7 +108,7 @@ const QTimeZone &stored_time_zone() {
         const QTimeZone system = QTimeZone::systemTimeZone();
         // A TZ text Qt reads otherwise than the C library (or not at all) gets
         // no fast path: both must agree on winter and summer of this year.
-        const int year = QDate::currentDate().year();
+        const int year = clock::today().year();
         for (const QDate &d : {QDate(year, 1, 15), QDate(year, 7, 15)}) {
             const QTime noon(12, 0);
             if (!system.isValid() ||

@@ -33,7 +33,9 @@ QByteArray session_key_pem(const QByteArray &bundle);
 QByteArray token_key_pem(const QByteArray &bundle);
 
 // Whether a kept key text can still be used at `now`: it holds at least one
-// certificate, and every one of them reads and lies within its validity.
+// certificate, and every one of them reads and lies within its validity. `now` is
+// the real moment (the system clock), not the program's clock: KSeF dated the
+// certificates by its own real clock.
 bool bundle_usable_at(const QByteArray &bundle, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 }  // namespace tarvalo::ksef

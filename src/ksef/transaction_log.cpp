@@ -1,4 +1,5 @@
 #include "ksef/transaction_log.h"
+#include "logic/clock.h"
 
 #include "logic/private_files.h"
 
@@ -34,7 +35,7 @@ void write_line(const char *level, const QString &message) {
     LogFile &f = log_file();
     QMutexLocker lock(&f.mutex);
     if (!f.opened || !f.file.isOpen()) return;
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
+    const QString time = clock::now_warsaw().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
     const QByteArray line = (time + QStringLiteral(" - ") + QLatin1String(level) + QStringLiteral(" - ") + message +
                              QLatin1Char('\n'))
                                 .toUtf8();

@@ -1,4 +1,5 @@
 #include "ksef/xades.h"
+#include "logic/clock.h"
 
 #include "ksef/xml_c14n.h"
 
@@ -173,7 +174,7 @@ xmlNodePtr sign_xades_bes(xmlNodePtr root, EVP_PKEY *private_key, const QByteArr
     set_attr(signed_props, "Id", properties_id);
     xmlNodePtr sig_props = add(signed_props, xades, "SignedSignatureProperties");
     add(sig_props, xades, "SigningTime",
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1());
+        clock::now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1());
     xmlNodePtr cert_node = add(add(sig_props, xades, "SigningCertificate"), xades, "Cert");
     xmlNodePtr cert_digest = add(cert_node, xades, "CertDigest");
     add_algorithm(cert_digest, ds_on_object, "DigestMethod", kSha256Alg);

@@ -6,8 +6,8 @@
 // time, whatever zone the computer is set to.
 //
 // Durations measured against a server's own clock (a token's validity, a
-// Retry-After, a challenge's age) and the moments written into log lines are not
-// business dates: they stay on the system clock.
+// Retry-After) and the validity of KSeF's key certificates, which their issuer
+// dated by its real clock, are not business dates: they stay on the system clock.
 #include <QDate>
 #include <QDateTime>
 

@@ -1,4 +1,5 @@
 #include "logic/logging.h"
+#include "logic/clock.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -22,7 +23,7 @@ const char *level_name(QtMsgType type) {
 }
 
 void handler(QtMsgType type, const QMessageLogContext &ctx, const QString &msg) {
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
+    const QString time = clock::now_warsaw().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
     const char *name = (ctx.category && *ctx.category && qstrcmp(ctx.category, "default") != 0) ? ctx.category : "root";
     const QByteArray line = QStringLiteral("%1 - %2 - %3 - %4\n")
                                 .arg(time, QString::fromUtf8(name), QString::fromLatin1(level_name(type)), msg)
