@@ -21,6 +21,16 @@ namespace {
 
 const QDate kToday(2027, 1, 5);
 
+// A refusal (exit 1) whose Polish text holds `phrase`, or success for an empty phrase.
+void expect_outcome(const test::ProcessResult &r, const char *phrase) {
+    if (*phrase) {
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.err_text().contains(QString::fromUtf8(phrase))) << r.err_text().toStdString();
+    } else {
+        EXPECT_EQ(r.exit_code, 0) << r.err_text().toStdString();
+    }
+}
+
 DraftItem service_line() {
     DraftItem it;
     it.name = QStringLiteral("Usługa");
@@ -149,12 +159,7 @@ TEST_F(CalendarRules, CommandLineRefusesTheSameDatesOnTheDayItIsGiven) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const test::ProcessResult r = save_json(c.json);
-        if (*c.phrase) {
-            EXPECT_EQ(r.exit_code, 1);
-            EXPECT_TRUE(r.err_text().contains(QString::fromUtf8(c.phrase))) << r.err_text().toStdString();
-        } else {
-            EXPECT_EQ(r.exit_code, 0) << r.err_text().toStdString();
-        }
+        expect_outcome(r, c.phrase);
     }
     Session s = get_db();
     EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM invoices")).toInt(), 1);
@@ -180,12 +185,7 @@ TEST_F(CalendarRules, APaymentIsBookedOnlyOnADayThatCanBeTrue) {
         const test::ProcessResult r = cli({QStringLiteral("pay"), QStringLiteral("--invoice"), id,
                                            QStringLiteral("--amount"), QStringLiteral("10"), QStringLiteral("--date"),
                                            QString::fromLatin1(c.date)});
-        if (*c.phrase) {
-            EXPECT_EQ(r.exit_code, 1);
-            EXPECT_TRUE(r.err_text().contains(QString::fromUtf8(c.phrase))) << r.err_text().toStdString();
-        } else {
-            EXPECT_EQ(r.exit_code, 0) << r.err_text().toStdString();
-        }
+        expect_outcome(r, c.phrase);
     }
     Session s = get_db();
     EXPECT_DOUBLE_EQ(s.scalar(QStringLiteral("SELECT paid_amount FROM invoices WHERE id = ?"), {id}).toDouble(), 20.0);
